@@ -1,0 +1,125 @@
+// The shared vocabulary of the program: the two explorer trees with their
+// section tables and remote sessions, the listing of each tree's current
+// folder, the listing control state and the process-wide flags.
+//
+// All of it is process-wide state of the one user-interface thread (App()).
+// Tests reset it with ResetAppState().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/fixed_text.h"
+#include "app/prompts.h"
+#include "session/ftp_engine.h"
+
+namespace trelvo {
+
+constexpr int MAX_TREE_SECTIONS = 26;
+constexpr std::size_t kDisplayNameWidth = 40;
+constexpr std::size_t kPathWidth = 512;
+constexpr std::size_t kFolderNameWidth = 128;
+constexpr std::size_t kPwdReplyBuffer = 512;
+constexpr std::size_t kSystReplyBuffer = 4096;
+constexpr std::size_t kWildcardListWidth = 128;
+
+// One entry of a tree's section table. For a remote host (index NDRIVES to
+// count-2) the session fields make up its RemoteSession.
+struct TreeSection {
+  FixedText<kDisplayNameWidth> displayName;
+  FixedText<kPathWidth> currentFolder;
+  std::int32_t connected = 0;
+  FtpHandle sessionHandle = 0;
+  std::int32_t hostType = 0;
+  char separator = '/';
+  std::int32_t captureOn = 0;
+};
+
+// One entry as a parser hands it to the store.
+struct DirEntry {
+  std::string name;  // at most 511 characters
+  bool isFolder = false;
+  bool isLink = false;
+  std::uint32_t size = 0;
+  std::string date;
+  std::string attributes;
+};
+
+// The listing of a tree's current folder: six parallel arrays.
+struct TreeListing {
+  std::vector<std::string> folderNames;  // ascending byte order
+  std::vector<std::string> folderLinks;  // "Y" / "N", parallel to folderNames
+  std::vector<std::string> fileNames;    // server order
+  std::vector<std::string> fileSizes;    // decimal text
+  std::vector<std::string> fileDates;
+  std::vector<std::string> fileAttributes;
+
+  void clear();
+};
+
+struct Tree {
+  std::array<TreeSection, MAX_TREE_SECTIONS> sections{};
+  // One more than the sections: while connecting, the depth of the
+  // "Remote Connections" entry is held after the last section.
+  std::array<std::int32_t, MAX_TREE_SECTIONS + 1> depth{};
+  int count = 0;           // NDRIVES + 1 + remote hosts
+  int current = 0;         // selected section
+  int previous = 0;        // restored when a new connection fails
+  FixedText<kPathWidth> path;              // the tree's current path
+  FixedText<kFolderNameWidth> folderName;  // last component of path
+  TreeListing listing;
+  // View options of this half (the value 8: partial display by wildcards).
+  int optionBits = 0;
+  FixedText<kWildcardListWidth> wildcards;
+};
+
+struct CapturedEntry {
+  std::string name;
+  std::string date;
+  std::string attributes;
+  std::uint32_t size = 0;
+};
+
+// A user-defined listing template (format text and up to three skip prefixes).
+struct ListingTemplate {
+  std::string format;
+  std::array<std::string, 3> skip;
+};
+
+struct ListingControl {
+  std::int32_t listingActive = 0;
+  int currentHostType = 1;
+  int captureMode = 0;  // 0 store, 1 capture every entry, 2 wait for sought, 3 found
+  std::string soughtName;
+  CapturedEntry captured;
+  std::int32_t vmsInRequestedFolder = 0;
+  std::int32_t wrappedLine = 0;
+  std::string heldLine;
+  ListingTemplate currentTemplate;
+  int tree = 0;  // the tree whose listing the store fills
+};
+
+struct AppState {
+  std::array<Tree, 2> trees{};
+  int ndrives = 0;
+  int activeTree = 0;
+
+  std::int32_t busy = 0;
+  std::int32_t abortRequested = 0;
+  std::int32_t transferType = kTypeAscii;
+
+  ListingControl listing;
+
+  // Seams, set by the program or by a test.
+  FtpEngine* engine = nullptr;
+  Prompts* prompts = nullptr;
+  WindowHandle mainWindow = 0;
+};
+
+AppState& App();
+// Fresh state with `ndrives` local drives in both trees (count ndrives + 1).
+void ResetAppState(int ndrives = 0);
+
+}  // namespace trelvo

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Installs every Debian package the build, the tests and the benchmarks need,
+# skipping what is installed already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libedit-dev
+  python3 python3-pyftpdlib vsftpd microsocks
+  curl lftp iperf3 procps iproute2
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The vsftpd package starts a system-wide server on port 21; the tests start
+# their own on loopback ports, so the system one is not needed.
+if command -v systemctl >/dev/null 2>&1; then systemctl stop vsftpd >/dev/null 2>&1 || true; fi

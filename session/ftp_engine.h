@@ -1,0 +1,85 @@
+// The operations of the FTP engine, as the program calls them.
+//
+// Every call runs to completion on the calling thread. Results: 0 success;
+// 3 or -3 the control connection is gone; any other value is the server's
+// reply code of the failure. Opening returns a session handle; 0, 3 and -3
+// mean failure. Callbacks are invoked during the call that takes them, on the
+// caller's thread; the event callback is invoked on the caller's thread too,
+// from the engine's idle processing, also between calls.
+//
+// The real engine lives in engine/ (VossikEngine); tests may script one.
+#pragma once
+
+#include <cstdint>
+
+struct FirewallRequest;
+
+namespace trelvo {
+
+using FtpHandle = std::int32_t;
+using WindowHandle = std::uintptr_t;  // 0: no window (the command line)
+
+constexpr int kTypeAscii = 100;
+constexpr int kTypeBinary = 101;
+
+// Engine results that mean the control connection is gone.
+constexpr bool IsConnectionLost(int result) { return result == 3 || result == -3; }
+constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && h != 3 && h != -3; }
+
+// Listing line: NUL-terminated at `length`, no line end; a blank line has
+// length 0. The callee may write into the line (in place tokenising).
+// Every line of a listing is delivered whatever earlier calls returned.
+using FtpLineCallback = int (*)(void* context, char* line, int length);
+// Data sink: received bytes; returns the count taken, 0 stops the transfer.
+// A last call with length 0 ends the data.
+using FtpSinkCallback = int (*)(void* context, char* buffer, int length);
+// Data source: fills up to `length` bytes, returns the count; 0 ends the data.
+using FtpSourceCallback = int (*)(void* context, char* buffer, int length);
+// Control-connection text (commands sent and replies received, line ends kept).
+using FtpTraceCallback = int (*)(void* context, const char* text, int length);
+// reason 1: closed by the server; 2: time-out.
+using FtpEventCallback = int (*)(void* context, FtpHandle h, int reason);
+
+class FtpEngine {
+ public:
+  virtual ~FtpEngine() = default;
+
+  virtual FtpHandle ftp_open(WindowHandle window, const char* host, int port) = 0;
+  // flags: the program passes 0x8000; reserved: 0.
+  virtual FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
+                                      FirewallRequest* request) = 0;
+  virtual int ftp_login(FtpHandle h, const char* user, const char* password) = 0;
+  virtual int ftp_account(FtpHandle h, const char* account) = 0;
+  // The program passes mode 3 and on 1.
+  virtual int ftp_set_passive(FtpHandle h, int mode, int on) = 0;
+  // Sends `command` as is; the reply line (code first, no line end) is
+  // stored NUL-terminated in `reply`, cut to fit `size`.
+  virtual int ftp_quote(FtpHandle h, const char* command, char* reply, int size) = 0;
+  virtual int ftp_pwd(FtpHandle h, char* reply, int size) = 0;
+  virtual int ftp_chdir(FtpHandle h, const char* path) = 0;
+  virtual int ftp_cdup(FtpHandle h) = 0;
+  // path may be null (no argument); namesOnly 1 sends NLST, 0 LIST.
+  virtual int ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLineCallback cb,
+                       void* context) = 0;
+  virtual int ftp_set_type(FtpHandle h, int type) = 0;
+  virtual int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) = 0;
+  // mode: the program passes 0 (STOR).
+  virtual int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
+                      void* context) = 0;
+  // reserved: 0. A direct copy from one server to the other; when a server
+  // refuses, its reply code is returned so the caller can copy indirectly.
+  virtual int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
+                                   const char* sourceName, const char* targetName) = 0;
+  virtual int ftp_rename(FtpHandle h, const char* oldName, const char* newName) = 0;
+  virtual int ftp_delete(FtpHandle h, const char* name) = 0;
+  virtual int ftp_rmdir(FtpHandle h, const char* name) = 0;
+  virtual int ftp_mkdir(FtpHandle h, const char* name) = 0;
+  // fileName null stops capturing; mode and reserved: 0.
+  virtual int ftp_capture(FtpHandle h, int mode, const char* fileName, int reserved) = 0;
+  virtual int ftp_set_trace(FtpHandle h, FtpTraceCallback cb, void* context) = 0;
+  virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
+  virtual int ftp_abort(FtpHandle h) = 0;
+  virtual int ftp_close(FtpHandle h) = 0;
+};
+
+}  // namespace trelvo
