@@ -35,6 +35,7 @@ typedef intptr_t (*mw_proc)(mw_window window, unsigned message, uintptr_t wparam
 #define MW_SELECTEVENT(lparam) ((unsigned)((uintptr_t)(lparam) & 0xFFFF))
 #define MW_SELECTERROR(lparam) ((unsigned)(((uintptr_t)(lparam) >> 16) & 0xFFFF))
 
+#define MW_TIMER 0x0113 /* wparam: the timer's id */
 #define MW_USER 0x0400
 
 /* A new window with this procedure; `user` is kept for the procedure. 0 on failure. */
@@ -58,15 +59,24 @@ intptr_t mw_def_window_proc(mw_window window, unsigned message, uintptr_t wparam
  * close is reported once. 0, or -1 (bad window or descriptor). */
 int mw_async_select(int fd, mw_window window, unsigned message, long events);
 
-/* One pass: polls the registered sockets (waiting up to timeout_ms when
- * nothing is queued; 0 does not wait), then delivers every queued message
+/* A repeating timer: MW_TIMER with wparam = id is posted to the window every
+ * `ms` milliseconds (at most one pending at a time). Setting an existing id
+ * restarts it. 0, or -1 for an unknown window. */
+int mw_set_timer(mw_window window, unsigned id, unsigned ms);
+int mw_kill_timer(mw_window window, unsigned id);
+
+/* One pass: polls the registered sockets and timers (waiting up to timeout_ms
+ * when nothing is queued; 0 does not wait), then delivers every queued message
  * of this thread. Returns the number of messages delivered. */
 int mw_pump(int timeout_ms);
 
 /* Descriptors an outside event loop can watch for this thread: the
  * registered sockets and a wake-up descriptor that becomes readable when a
- * message is posted. Fills up to `max` and returns how many there are. */
+ * message is posted; the caller should also call mw_pump(0) at least every
+ * mw_next_timer_ms() milliseconds. Fills up to `max` and returns how many there are. */
 int mw_watch_fds(int* fds, int max);
+/* Milliseconds until the next timer of this thread is due, or -1 for none. */
+int mw_next_timer_ms(void);
 
 #ifdef __cplusplus
 }
