@@ -1,0 +1,120 @@
+// Long listings in the `ls -l` style (UNIX, ULTRIX, AIX and every type
+// without a parser of its own). Only the space character separates fields:
+// a tab belongs to the field it is in.
+//
+//   drwxr-xr-x   2 smith  users      512 Feb 10 09:00 docs
+//   lrwxrwxrwx   1 root   root         7 Mar  3  1996 bin -> usr/bin
+//   -rw-r--r--   1 smith  users    12345 Jan  5 10:30 my notes.txt
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "listing/listing_store.h"
+#include "listing/parsers.h"
+
+namespace trelvo {
+namespace {
+
+constexpr int kFieldsBeforeName = 8;
+constexpr int kDateFields = 3;
+constexpr std::size_t kNameMax = 511;
+
+std::string_view Text(const char* line, int from, int to) {
+  return std::string_view(line + from, static_cast<std::size_t>(to - from));
+}
+
+std::string_view CapName(std::string_view name) { return name.substr(0, kNameMax); }
+
+bool IsTotalLine(const char* line, int length) {
+  return length >= 5 && std::memcmp(line, "total", 5) == 0;
+}
+
+// Start of the name: after eight fields, each a run of non-spaces and then a
+// run of spaces. `length` when the line has fewer fields.
+int SkipFieldsBeforeName(const char* line, int length) {
+  int p = 0;
+  for (int field = 0; field < kFieldsBeforeName; ++field) {
+    while (p < length && line[p] != ' ') ++p;
+    while (p < length && line[p] == ' ') ++p;
+  }
+  return p;
+}
+
+// The name of a link without its target; the last arrow wins so that a
+// target holding an arrow of its own is kept out of the name.
+//   lrwxrwxrwx 1 root root 7 Mar  3  1996 bin -> usr/bin
+std::string_view LinkName(const char* line, int length, int p) {
+  for (int i = length - 1; i > p + 1; --i) {
+    if (line[i] != '>' || line[i - 1] != '-') continue;
+    int end = i - 1;
+    while (end > p && line[end - 1] == ' ') --end;
+    return Text(line, p, end);
+  }
+  return Text(line, p, length);
+}
+
+// Leading decimal digits; 0 when there are none. A size beyond the 32-bit
+// range is held at its largest value rather than wrapped to a small one.
+std::uint32_t LeadingNumber(const char* line, int from, int to) {
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t value = 0;
+  for (int i = from; i < to && line[i] >= '0' && line[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint32_t>(line[i] - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return value;
+}
+
+int StoreUnixFile(const char* line, int length, int p) {
+  std::string_view name = CapName(Text(line, p, length));
+  if (FileHiddenByFilter(name)) return 0;
+
+  // The date is fields 6 to 8 with the server's spacing kept; the scans stop
+  // at the start of the line when fields are missing.
+  int dateEnd = p;
+  while (dateEnd > 0 && line[dateEnd - 1] == ' ') --dateEnd;
+  int sizeEnd = dateEnd;
+  for (int field = 0; field < kDateFields; ++field) {
+    while (sizeEnd > 0 && line[sizeEnd - 1] != ' ') --sizeEnd;
+    while (sizeEnd > 0 && line[sizeEnd - 1] == ' ') --sizeEnd;
+  }
+  int dateStart = sizeEnd;
+  while (dateStart < dateEnd && line[dateStart] == ' ') ++dateStart;
+  int sizeStart = sizeEnd;
+  while (sizeStart > 0 && line[sizeStart - 1] != ' ') --sizeStart;
+
+  int attributesEnd = 0;
+  while (attributesEnd < length && line[attributesEnd] != ' ') ++attributesEnd;
+
+  DirEntry entry;
+  entry.name = name;
+  entry.size = LeadingNumber(line, sizeStart, sizeEnd);
+  entry.date = Text(line, dateStart, dateEnd);
+  entry.attributes = Text(line, 0, attributesEnd);
+  StoreFile(entry);
+  return 1;
+}
+
+}  // namespace
+
+int ParseUnixLine(char* line, int length) {
+  if (line == nullptr || length <= 0) return 0;
+  if (IsTotalLine(line, length)) return 0;
+  const char type = line[0];
+  if (type != '-' && type != 'd' && type != 'l') return 0;
+
+  const int p = SkipFieldsBeforeName(line, length);
+  if (type == 'd') {
+    StoreFolder(CapName(Text(line, p, length)), false);
+    return 1;
+  }
+  if (type == 'l') {
+    // Whatever a link points to, it is offered as a folder.
+    StoreFolder(CapName(LinkName(line, length, p)), true);
+    return 1;
+  }
+  return StoreUnixFile(line, length, p);
+}
+
+}  // namespace trelvo
