@@ -56,6 +56,17 @@ struct TreeListing {
   std::vector<std::string> fileDates;
   std::vector<std::string> fileAttributes;
 
+  // Folders received while a bulk listing runs (see FolderBatch in
+  // listing/listing_store.h); merged into folderNames / folderLinks in their
+  // sorted places when the batch ends. Empty outside a batch.
+  struct PendingFolder {
+    std::string name;
+    bool isLink = false;
+  };
+  std::vector<PendingFolder> pendingFolders;
+  int batchDepth = 0;
+
+  // Empties the six arrays and any pending folders (an open batch stays open).
   void clear();
 };
 
