@@ -1,0 +1,263 @@
+// IBM VM, MVS and AS/400 listing lines through their parsers and the store.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/session_model.h"
+#include "listing/listing_store.h"
+#include "listing/parsers.h"
+
+namespace trelvo {
+namespace {
+
+using namespace std::string_view_literals;
+using Parser = int (*)(char*, int);
+
+// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
+// past the terminating NUL is caught by the address sanitizer.
+int Feed(Parser parser, std::string_view line) {
+  auto buffer = std::make_unique<char[]>(line.size() + 1);
+  line.copy(buffer.get(), line.size());
+  buffer[line.size()] = '\0';
+  return parser(buffer.get(), static_cast<int>(line.size()));
+}
+
+const TreeListing& Listing() { return App().trees[0].listing; }
+
+class IbmParsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAppState(2);
+    App().listing.tree = 0;
+  }
+};
+
+struct FileRow {
+  std::string_view line;
+  std::string_view name;
+  std::uint32_t size;
+  std::string_view date;
+};
+
+void ExpectOneFile(Parser parser, const FileRow& row) {
+  SCOPED_TRACE(std::string(row.line));
+  ResetAppState(2);
+  App().trees[0].path = "USER.WORK";
+  EXPECT_EQ(Feed(parser, row.line), 1);
+  EXPECT_TRUE(Listing().folderNames.empty());
+  ASSERT_EQ(Listing().fileNames.size(), 1u);
+  EXPECT_EQ(Listing().fileNames[0], row.name);
+  EXPECT_EQ(Listing().fileSizes[0], std::to_string(row.size));
+  EXPECT_EQ(Listing().fileDates[0], row.date);
+  EXPECT_EQ(Listing().fileAttributes[0], "");
+}
+
+void ExpectSkipped(Parser parser, std::string_view line) {
+  SCOPED_TRACE(std::string(line));
+  ResetAppState(2);
+  App().trees[0].path = "USER.WORK";
+  EXPECT_EQ(Feed(parser, line), 0);
+  EXPECT_TRUE(Listing().fileNames.empty());
+  EXPECT_TRUE(Listing().folderNames.empty());
+}
+
+TEST_F(IbmParsers, VmLines) {
+  const FileRow rows[] = {
+      {"PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00", "PROFILE.EXEC",
+       360, "2/21/95 12:30:00"},
+      // Owner column after the time; the date keeps the server's spacing.
+      {"AUTOEXEC EXEC     F         80        120          3 10/04/96  9:05:17 USR191",
+       "AUTOEXEC.EXEC", 9600, "10/04/96  9:05:17"},
+      {"NOTES    SCRIPT   V          -          -          - 1/01/96 8:00:00", "NOTES.SCRIPT", 0,
+       "1/01/96 8:00:00"},
+      {"DATA\tFILE\tF\t80X\t10Y\t1\t1/01/96\t8:00:00", "DATA.FILE", 800, "1/01/96\t8:00:00"},
+      // record length x record count beyond 32 bits is held at the maximum
+      {"BIG      FILE     F      65535   99999999   1 1/01/96 8:00:00", "BIG.FILE", 4294967295u,
+       "1/01/96 8:00:00"},
+      {"PROFILE", "PROFILE.", 0, ""},
+      {"PROFILE  EXEC     V         72          5          1 2/21/95   ", "PROFILE.EXEC", 360,
+       "2/21/95"},
+      // The file name is taken from the first byte, without skipping blanks.
+      {" FILENAME FILETYPE FM FORMAT LRECL", ".FILENAME", 0, ""},
+  };
+  for (const auto& row : rows) ExpectOneFile(ParseIbmVmLine, row);
+  ExpectSkipped(ParseIbmVmLine, "");
+}
+
+TEST_F(IbmParsers, Mvs2LinesFollowTheTreePath) {
+  const FileRow rows[] = {
+      {"USER.WORK.DATA.SET1", "DATA.SET1", 0, ""},
+      {"USER.WORK.LOAD(MEMBER)  ignored", "LOAD(MEMBER)", 0, ""},
+      // Not under the path: still the text after its length plus one.
+      {"SOMEONE.ELSE.DATA", "SE.DATA", 0, ""},
+  };
+  for (const auto& row : rows) ExpectOneFile(ParseMvs2Line, row);
+  for (auto line : {""sv, "USER.WORK"sv, "USER.WORK."sv, "USER.WORK.  DATA"sv, "SHORT"sv})
+    ExpectSkipped(ParseMvs2Line, line);
+}
+
+TEST_F(IbmParsers, Mvs2UsesThePathOfTheStoresTree) {
+  App().trees[0].path = "A";
+  App().trees[1].path = "USER.WORK";
+  App().listing.tree = 1;
+  EXPECT_EQ(Feed(ParseMvs2Line, "USER.WORK.DATA"), 1);
+  ASSERT_EQ(App().trees[1].listing.fileNames.size(), 1u);
+  EXPECT_EQ(App().trees[1].listing.fileNames[0], "DATA");
+}
+
+TEST_F(IbmParsers, Mvs3Lines) {
+  const FileRow rows[] = {
+      {"WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET", "DATA.SET", 0,
+       "1996/03/12"},
+      {"WRK002\t3390\t1997/01/05\t1\t2\tVB\t255\t27998\tPO\tSRC.PDS", "SRC.PDS", 0, "1997/01/05"},
+      {"  WRK001 3380 1996/03/12 1 15 FB 80 6160 PS  LEAD.BLANKS", "LEAD.BLANKS", 0, "1996/03/12"},
+      // Fewer than three tokens: no date.
+      {"Migrated                                                OLD.DATA", "OLD.DATA", 0, ""},
+      {"Volum", "Volum", 0, ""},
+      {"WRK001 3380 1996/03/12 DATA\0SET"sv, "DATA\0SET"sv, 0, "1996/03/12"},
+  };
+  for (const auto& row : rows) ExpectOneFile(ParseMvs3Line, row);
+  for (auto line : {""sv, "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname"sv,
+                    "VOLUME"sv, "volume serial"sv, "WRK001 3380 1996/03/12 DATA.SET "sv, " \t "sv})
+    ExpectSkipped(ParseMvs3Line, line);
+}
+
+TEST_F(IbmParsers, As400Lines) {
+  const FileRow rows[] = {
+      {"QSYS  4096  03/12/96 10:00:00 MYFILE.MBR1 *MEM", "MYFILE.MBR1", 4096, ""},
+      {"QSYS  8192  03/12/96 10:00:00 BACKUP *SAVF \t ", "BACKUP", 8192, ""},
+      {"  QPGMR 12K 03/12/96 10:00:00 SRC.MBR *MEM", "SRC.MBR", 12, ""},
+      {"QSYS  x  03/12/96 10:00:00 NOSIZE *MEM", "NOSIZE", 0, ""},
+  };
+  for (const auto& row : rows) ExpectOneFile(ParseAs400Line, row);
+  for (auto line : {""sv, "QSYS 8192 03/12/96 10:00:00 MYLIB *LIB"sv,
+                    "QSYS 8192 03/12/96 10:00:00 MYFILE *FILE"sv,
+                    "QSYS 8192 03/12/96 10:00:00 MYPGM *PGM"sv, "QSYS 1 03/12/96 MYFILE *mem"sv,
+                    "QSYS 1 03/12/96 MYFILE*MEM"sv, "*MEM"sv, "*SAVF   "sv, "   *MEM"sv})
+    ExpectSkipped(ParseAs400Line, line);
+}
+
+TEST_F(IbmParsers, As400Version3Lines) {
+  const FileRow rows[] = {
+      {"QSYS  4096  03/12/96 10:00:00 *MEM MYFILE.MBR1", "MYFILE.MBR1", 0, ""},
+      {"QSYS 4096 03/12/96 10:00:00 *SAVF\tBACKUP  \t", "BACKUP", 0, ""},
+      {"  *MEM X", "X", 0, ""},
+  };
+  for (const auto& row : rows) ExpectOneFile(ParseAs400v3Line, row);
+  for (auto line : {""sv, "*MEM MYFILE"sv, "QSYS 1 03/12/96 *FILE MYFILE"sv,
+                    "QSYS 1 03/12/96 MYFILE *MEM"sv, "MYFILE"sv, "  \t "sv})
+    ExpectSkipped(ParseAs400v3Line, line);
+}
+
+TEST_F(IbmParsers, WildcardFilterHidesFiles) {
+  struct Case {
+    Parser parser;
+    std::string_view shown, hidden;
+  };
+  const Case cases[] = {
+      {ParseIbmVmLine, "PROFILE EXEC V 72 5 1 2/21/95 12:30:00", "NOTES SCRIPT V 72 5 1 2/21/95 1:0"},
+      {ParseMvs2Line, "USER.WORK.RUN.EXEC", "USER.WORK.DATA"},
+      {ParseMvs3Line, "W 3380 1996/03/12 RUN.EXEC", "W 3380 1996/03/12 DATA"},
+      {ParseAs400Line, "Q 1 RUN.EXEC *MEM", "Q 1 DATA *MEM"},
+      {ParseAs400v3Line, "Q 1 *MEM RUN.EXEC", "Q 1 *MEM DATA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shown));
+    ResetAppState(2);
+    App().trees[0].path = "USER.WORK";
+    App().trees[0].optionBits = 8;
+    App().trees[0].wildcards = "*.EXEC";
+    EXPECT_EQ(Feed(c.parser, c.hidden), 0);
+    EXPECT_EQ(Feed(c.parser, c.shown), 1);
+    ASSERT_EQ(Listing().fileNames.size(), 1u);
+    EXPECT_EQ(Listing().fileNames[0].substr(Listing().fileNames[0].size() - 5), ".EXEC");
+  }
+}
+
+TEST_F(IbmParsers, LongLinesAreCutToTheNameWidth) {
+  const std::string word(70000, 'N');
+  struct Case {
+    Parser parser;
+    std::string line;
+    std::size_t nameLength;
+  };
+  const Case cases[] = {
+      {ParseIbmVmLine, word + " " + word + " V 1 1 1 " + word + " " + word, 127},
+      {ParseMvs2Line, "USER.WORK." + word, 511},
+      {ParseMvs3Line, word + " " + word + " " + word + " " + word, 511},
+      {ParseAs400Line, word + " " + word + " " + word + " *MEM", 511},
+      {ParseAs400v3Line, word + " *SAVF " + word, 511},
+  };
+  for (const auto& c : cases) {
+    ResetAppState(2);
+    App().trees[0].path = "USER.WORK";
+    EXPECT_EQ(Feed(c.parser, c.line), 1);
+    ASSERT_EQ(Listing().fileNames.size(), 1u);
+    EXPECT_EQ(Listing().fileNames[0].size(), c.nameLength);
+    EXPECT_LE(Listing().fileDates[0].size(), 511u);
+  }
+  for (Parser parser : {ParseIbmVmLine, ParseMvs2Line, ParseMvs3Line, ParseAs400Line,
+                        ParseAs400v3Line}) {
+    Feed(parser, std::string(70000, ' '));
+    Feed(parser, std::string(70000, '\0'));
+  }
+}
+
+// A whole listing through the line callback, written out one entry a line.
+std::string ListThrough(int hostType, const std::string& file) {
+  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
+  EXPECT_TRUE(in) << file;
+  App().listing.currentHostType = hostType;
+  App().listing.listingActive = 1;
+  std::string line;
+  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
+
+  std::ostringstream out;
+  const TreeListing& l = Listing();
+  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
+    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
+  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
+    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
+        << l.fileAttributes[i] << "\n";
+  return out.str();
+}
+
+std::string ReadExpected(const std::string& file) {
+  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
+  EXPECT_TRUE(in) << file;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(IbmParsers, WholeListings) {
+  struct Golden {
+    int hostType;
+    const char* listing;
+    const char* expected;
+  };
+  const Golden goldens[] = {
+      {7, "ibm_vm.listing", "ibm_vm.expected"},
+      {13, "mvs2.listing", "mvs2.expected"},
+      {14, "mvs3.listing", "mvs3.expected"},
+      {18, "mvs3.listing", "mvs3.expected"},
+      {17, "as400.listing", "as400.expected"},
+      {19, "as400v3.listing", "as400v3.expected"},
+  };
+  for (const auto& g : goldens) {
+    SCOPED_TRACE(g.listing);
+    ResetAppState(2);
+    App().trees[0].path = "USER.WORK";
+    EXPECT_EQ(ListThrough(g.hostType, g.listing), ReadExpected(g.expected));
+  }
+}
+
+}  // namespace
+}  // namespace trelvo
