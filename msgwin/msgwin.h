@@ -6,7 +6,7 @@
  * watches a socket for a window and message; the pump polls the registered
  * sockets and delivers queued and socket messages. A socket event arrives as
  * the registered message with wparam = the socket and lparam =
- * MW_MAKESELECTREPLY(event, error).
+ * MW_MAKESELECTREPLY(event, error); the error is the errno value (0 for none).
  *
  * Built as a shared library so every user in a process (the telnet library,
  * the firewall library, the FTP engine, the program) shares one queue.
@@ -56,18 +56,29 @@ intptr_t mw_def_window_proc(mw_window window, unsigned message, uintptr_t wparam
 /* Watches `fd` for the MW_FD_* events in `events`, reported to `window` as
  * `message`; events 0 cancels. Like WSAAsyncSelect, a read event is reported
  * again only after the previous one was delivered and data is still there;
- * close is reported once. 0, or -1 (bad window or descriptor). */
+ * close is reported once. 0, or -1 (bad window or descriptor).
+ * The socket is switched to non-blocking mode (cancelling leaves it so); a new
+ * registration replaces the socket's previous one and drops its queued events.
+ * Close comes after every byte before it was read (a reset or socket error is
+ * reported at once, its errno in the error). Connect is reported once, when a
+ * non-blocking connect completes, with SO_ERROR as the error. Write is
+ * reported once per registration, when the socket can first take data: the
+ * layer cannot see a send that would block, so register again to be told. */
 int mw_async_select(int fd, mw_window window, unsigned message, long events);
 
 /* A repeating timer: MW_TIMER with wparam = id is posted to the window every
- * `ms` milliseconds (at most one pending at a time). Setting an existing id
- * restarts it. 0, or -1 for an unknown window. */
+ * `ms` milliseconds (at least 10; at most one pending at a time). Setting an
+ * existing id restarts it. 0, or -1 for an unknown window. Killing a timer
+ * also drops its tick if one is still queued; -1 for an unknown timer. */
 int mw_set_timer(mw_window window, unsigned id, unsigned ms);
 int mw_kill_timer(mw_window window, unsigned id);
 
 /* One pass: polls the registered sockets and timers (waiting up to timeout_ms
- * when nothing is queued; 0 does not wait), then delivers every queued message
- * of this thread. Returns the number of messages delivered. */
+ * when nothing is queued; 0 does not wait, negative waits without limit), then
+ * delivers every message queued for this thread when the pass began
+ * (messages posted meanwhile wait for the next pass). A procedure may pump
+ * again from inside. Returns the number of messages delivered, or -1 when
+ * polling failed. */
 int mw_pump(int timeout_ms);
 
 /* Descriptors an outside event loop can watch for this thread: the
