@@ -1,0 +1,545 @@
+#include "cmdline/command_interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cmdline/cli_messages.h"
+#include "cmdline/command_parser.h"
+#include "cmdline/local_name.h"
+#include "cmdline/output_area.h"
+
+namespace trelvo {
+namespace {
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+std::string Line(std::string_view text, int blanks) {
+  std::string out(text);
+  out += Blanks(blanks);
+  out += "\r\n";
+  return out;
+}
+
+bool IsListWord(const std::string& w) { return w == "LS" || w == "LIST" || w == "DIR"; }
+bool IsCloseWord(const std::string& w) { return w == "CLOSE" || w == "QUIT" || w == "BYE"; }
+bool IsTypeWord(const std::string& w) {
+  return w == "TYPE" || w == "BIN" || w == "ASCII" || w == "ASCI";
+}
+bool IsRenameWord(const std::string& w) { return w == "REN" || w == "RENA" || w == "RENAME"; }
+bool IsAccountWord(const std::string& w) { return w == "ACCO" || w == "ACCOUNT"; }
+
+// A raw reply counts as success when its code is 1xx, 2xx or 3xx.
+bool ReplyIsPositive(const char* reply) { return reply[0] >= '1' && reply[0] <= '3'; }
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    std::fprintf(stderr, "trelvo: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+CommandInterpreter::CommandInterpreter(CliPrompts& dialogs) : dialogs_(dialogs) {}
+
+int CommandInterpreter::PortFromArgument(std::string_view text) {
+  // The value of the leading decimal digits, as the string-to-number
+  // conversion of the C library would read them.
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 9999) return kDefaultFtpPort;
+  }
+  if (negative || value < 1) return kDefaultFtpPort;
+  return static_cast<int>(value);
+}
+
+TreeSection& CommandInterpreter::section() {
+  Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
+  return tree.sections[static_cast<std::size_t>(tree.current)];
+}
+
+void CommandInterpreter::connectionLost() { section().connected = 0; }
+
+void CommandInterpreter::pumpMessages() {
+  if (App().prompts) App().prompts->pumpMessages();
+}
+
+void CommandInterpreter::messageBox(std::string_view text, std::string_view caption, Icon icon) {
+  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+}
+
+bool CommandInterpreter::fits(std::string_view text, std::size_t width, std::string_view shown) {
+  if (text.size() < width) return true;
+  constexpr std::size_t kShownMax = 60;
+  std::string message(cli::kArgumentTooLong);
+  message += std::to_string(width - 1);
+  message += cli::kArgumentTooLongTail;
+  if (shown.size() > kShownMax) {
+    message += shown.substr(0, kShownMax);
+    message += "...";
+  } else {
+    message += shown;
+  }
+  messageBox(message, kAppTitle, Icon::Stop);
+  return false;
+}
+
+void CommandInterpreter::endWithOutput() { endedWithOutput_ = true; }
+
+CommandOutcome CommandInterpreter::inputChanged(std::string_view text) {
+  AppState& app = App();
+  if (app.busy) return {};
+  app.busy = 1;
+  if (text != lastInputText_) {
+    lastInputText_ = std::string(text);
+    inputSelected_ = false;
+    app.abortRequested = 0;
+    app.busy = 0;
+    return {};
+  }
+  CommandOutcome outcome = runCommand(text);
+  App().busy = 0;
+  return outcome;
+}
+
+CommandOutcome CommandInterpreter::enterLine(std::string_view line) {
+  // Typing a line that differs from the one in the input changes the text
+  // first; a line typed over with the same text reaches Enter unchanged.
+  if (line != lastInputText_) inputChanged(line);
+  return inputChanged(line);
+}
+
+void CommandInterpreter::abort() {
+  App().abortRequested = 1;
+  TreeSection& sec = section();
+  if (App().engine && sec.connected) App().engine->ftp_abort(sec.sessionHandle);
+}
+
+CommandOutcome CommandInterpreter::runCommand(std::string_view line) {
+  CommandOutcome outcome;
+  outcome.ran = true;
+  commandOutput_.clear();
+  endedWithOutput_ = false;
+
+  // The engine takes NUL-terminated texts and the control connection is line
+  // based: such a line could not be sent as typed.
+  if (line.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+    messageBox(cli::kControlCharacter, kAppTitle, Icon::Stop);
+    return outcome;
+  }
+
+  ParsedCommand cmd = ParseCommandLine(line);
+  const std::string& w = cmd.word;
+  bool ok = false;
+  if (w == "OPEN") {
+    ok = open(cmd.first, cmd.second);
+  } else if (!section().connected) {
+    messageBox(cli::kConnectFirst, kAppTitle, Icon::None);
+  } else if (IsListWord(w)) {
+    ok = list(w, cmd.first, cmd.second);
+  } else if (IsCloseWord(w)) {
+    ok = close();
+  } else if (w == "GET") {
+    ok = get(cmd.first);
+  } else if (w == "PUT") {
+    ok = put(cmd.first);
+  } else if (IsTypeWord(w)) {
+    ok = type(w, cmd.first);
+  } else if (IsRenameWord(w)) {
+    ok = rename(cmd.first, cmd.second);
+  } else if (IsAccountWord(w)) {
+    ok = account(line);
+  } else if (w == "CD") {
+    ok = quote("CWD " + cmd.first);
+  } else {
+    ok = quote(std::string(line));
+  }
+
+  outcome.succeeded = ok;
+  if (endedWithOutput_) {
+    outcome.outputShown = true;
+    outputArea_ = AppendCommandOutput(outputArea_, commandOutput_);
+    inputSelected_ = true;
+    App().abortRequested = 0;
+  }
+  return outcome;
+}
+
+bool CommandInterpreter::open(const std::string& host, const std::string& portText) {
+  if (host.empty()) {
+    messageBox(cli::kGiveHostName, kAppTitle, Icon::None);
+    return false;
+  }
+  if (!fits(host, kCliHostWidth, host)) return false;
+  TreeSection& sec = section();
+  sec.displayName = host;
+  int port = portText.empty() ? kDefaultFtpPort : PortFromArgument(portText);
+
+  FtpEngine& engine = *App().engine;
+  if (sec.connected) {
+    sec.connected = 0;
+    engine.ftp_close(sec.sessionHandle);
+  }
+  FtpHandle h = engine.ftp_open(0, host.c_str(), port);
+  if (!IsValidHandle(h)) {
+    sec.sessionHandle = 0;
+    messageBox(std::string(cli::kUnableToConnect) + host, kAppTitle, Icon::None);
+    return false;
+  }
+  sec.sessionHandle = h;
+  std::string title(kAppTitle);
+  title += " [" + host + " - ";
+  title += App().transferType == kTypeBinary ? cli::kBinaryName : cli::kAsciiName;
+  title += "]";
+  dialogs_.setWindowTitle(title);
+  return login(h);
+}
+
+bool CommandInterpreter::login(FtpHandle h) {
+  FtpEngine& engine = *App().engine;
+  TreeSection& sec = section();
+  LoginFields fields;
+  bool again = false;
+  for (;; again = true) {
+    if (!dialogs_.loginDialog(fields, again)) {
+      commandOutput_ += Line("", 3);
+      endWithOutput();
+      sec.connected = 0;
+      engine.ftp_close(h);
+      return false;
+    }
+    if (!fits(fields.user, kCliNameWidth, fields.user) ||
+        !fits(fields.password, kCliPasswordWidth, "Password") ||
+        !fits(fields.account, kCliNameWidth, fields.account)) {
+      continue;
+    }
+    std::string user = fields.user.empty() ? "anonymous" : fields.user;
+    std::string password = fields.user.empty() && fields.password.empty() ? anonymousPassword_
+                                                                          : fields.password;
+    int result = engine.ftp_login(h, user.c_str(), password.c_str());
+    if (result == 332) {
+      // The server asks for an account: its answer to the account decides.
+      result = engine.ftp_account(h, fields.account.c_str());
+    } else if (result == 0 && !fields.account.empty()) {
+      // An account the server did not ask for does not undo the login,
+      // but a lost connection does.
+      int accountResult = engine.ftp_account(h, fields.account.c_str());
+      if (IsConnectionLost(accountResult)) result = accountResult;
+    }
+    if (result == 0) {
+      commandOutput_ += Line(cli::kLoginSuccessful, 3);
+      endWithOutput();
+      sec.connected = 1;
+      return true;
+    }
+    if (IsConnectionLost(result)) {
+      messageBox(cli::kConnectionClosed, kAppTitle, Icon::None);
+      sec.connected = 0;
+      engine.ftp_close(h);
+      return false;
+    }
+    messageBox(cli::kUnableToLogin, kAppTitle, Icon::None);
+  }
+}
+
+int CommandInterpreter::ListingLine(void* context, char* line, int length) {
+  auto* self = static_cast<CommandInterpreter*>(context);
+  self->commandOutput_ += line;
+  self->commandOutput_ += " \r\n";
+  return 1;
+}
+
+bool CommandInterpreter::list(const std::string& word, const std::string& option,
+                              const std::string& folder) {
+  if (!fits(folder, kCliFolderWidth, folder)) return false;
+  bool longListing = word == "DIR" || option == "-l" || option == "-L" || option == "-al" ||
+                     option == "-AL";
+  TreeSection& sec = section();
+  App().abortRequested = 0;
+  commandOutput_.clear();
+  int result = App().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
+                                      longListing ? 0 : 1, &ListingLine, this);
+  commandOutput_ += "\r\n";
+  endWithOutput();
+  if (result == 0) return true;
+  std::string name = sec.displayName.str();
+  if (IsConnectionLost(result)) {
+    sec.connected = 0;
+    messageBox(" " + std::string(cli::kConnectionClosed) + ": " + name, name, Icon::Information);
+  } else {
+    messageBox(" " + std::string(cli::kPleaseRetry) + ": " + name, name, Icon::Information);
+  }
+  return false;
+}
+
+bool CommandInterpreter::close() {
+  TreeSection& sec = section();
+  sec.connected = 0;
+  App().engine->ftp_close(sec.sessionHandle);
+  commandOutput_ += Line(cli::kConnectionClosedBye, 7);
+  endWithOutput();
+  return true;
+}
+
+int CommandInterpreter::RetrieveSink(void* context, char* buffer, int length) {
+  auto* self = static_cast<CommandInterpreter*>(context);
+  self->pumpMessages();
+  if (length <= 0 || App().abortRequested || self->localIoFailed_) return 0;
+  if (!WriteAll(self->localFd_, buffer, static_cast<std::size_t>(length))) {
+    // A short file must not pass for a whole one: stop the transfer.
+    std::fprintf(stderr, "trelvo: writing the local file: %s\n", std::strerror(errno));
+    self->localIoFailed_ = true;
+    return 0;
+  }
+  self->pumpMessages();
+  return length;
+}
+
+bool CommandInterpreter::get(const std::string& remoteName) {
+  if (remoteName.empty()) {
+    commandOutput_ += Line(cli::kGiveFileName, 4);
+    endWithOutput();
+    return false;
+  }
+  if (!fits(remoteName, kCliNameWidth, remoteName)) return false;
+  std::string localName;
+  if (IsValidLocalName(remoteName)) {
+    localName = ToUpperAscii(remoteName);
+  } else {
+    std::string to;
+    if (!dialogs_.nameConversion(remoteName, to) || to.empty()) return false;
+    localName = to;
+  }
+  // The local file is always made in the current folder, whatever name the
+  // server's file has or the user typed.
+  if (!IsSafeLocalFileName(localName)) {
+    messageBox(std::string(cli::kNotLocalName) + localName, kAppTitle, Icon::Stop);
+    return false;
+  }
+  if (!fits(localName, kCliNameWidth, localName)) return false;
+
+  // The data goes to a new file beside the target and replaces it only once
+  // the whole file is in, so a failed transfer leaves an older file intact.
+  auto refuse = [&] {
+    messageBox(std::string(cli::kUnableToCreate) + ": " + localName, kAppTitle, Icon::Stop);
+    return false;
+  };
+  struct stat st {};
+  if (::stat(localName.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || ::access(localName.c_str(), W_OK) != 0)) {
+    return refuse();
+  }
+  std::string partName = ".trelvo-get-XXXXXX";
+  localFd_ = ::mkstemp(partName.data());
+  if (localFd_ < 0) return refuse();
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(localFd_, 0666 & ~mask) != 0) {
+    std::fprintf(stderr, "trelvo: fchmod %s: %s\n", partName.c_str(), std::strerror(errno));
+  }
+  localIoFailed_ = false;
+
+  TreeSection& sec = section();
+  FtpEngine& engine = *App().engine;
+  App().abortRequested = 0;
+  engine.ftp_set_type(sec.sessionHandle, App().transferType);
+  int result = engine.ftp_get(sec.sessionHandle, remoteName.c_str(), &RetrieveSink, this);
+  if (::close(localFd_) != 0) localIoFailed_ = true;
+  localFd_ = -1;
+  if (result == 0 && !localIoFailed_ && ::rename(partName.c_str(), localName.c_str()) != 0) {
+    std::fprintf(stderr, "trelvo: rename to %s: %s\n", localName.c_str(), std::strerror(errno));
+    localIoFailed_ = true;
+  }
+  bool ok = result == 0 && !localIoFailed_;
+  if (!ok) RemoveFile(partName);
+
+  std::string name = sec.displayName.str();
+  if (ok) {
+    commandOutput_ += Line(cli::kGetSuccessful, 6);
+  } else if (IsConnectionLost(result)) {
+    sec.connected = 0;
+    commandOutput_ += Line(cli::kConnectionClosed, 6);
+    messageBox(std::string(cli::kConnectionClosed) + ": ", name, Icon::Stop);
+  } else if (App().abortRequested) {
+    commandOutput_ += Line(cli::kCommandAborted, 6);
+  } else {
+    messageBox(cli::kUnableToGet, name, Icon::Stop);
+    commandOutput_ += Line(cli::kUnableToGet, 3);
+  }
+  endWithOutput();
+  return ok;
+}
+
+int CommandInterpreter::StoreSource(void* context, char* buffer, int length) {
+  auto* self = static_cast<CommandInterpreter*>(context);
+  if (App().abortRequested || self->localIoFailed_) return 0;
+  self->pumpMessages();
+  ssize_t n;
+  do {
+    n = ::read(self->localFd_, buffer, static_cast<std::size_t>(length));
+  } while (n < 0 && errno == EINTR);
+  self->pumpMessages();
+  if (n < 0) {
+    // Ending the data here would store a short file as if it were whole.
+    std::fprintf(stderr, "trelvo: reading the local file: %s\n", std::strerror(errno));
+    self->localIoFailed_ = true;
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+bool CommandInterpreter::put(const std::string& name) {
+  if (name.empty()) {
+    commandOutput_ += Line(cli::kGiveFileName, 4);
+    endWithOutput();
+    return false;
+  }
+  if (!fits(name, kCliNameWidth, name)) return false;
+  localFd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (localFd_ >= 0 && (::fstat(localFd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(localFd_);
+    localFd_ = -1;
+  }
+  if (localFd_ < 0) {
+    messageBox(std::string(cli::kUnableToOpenFile) + name, kAppTitle, Icon::Exclamation);
+    return false;
+  }
+  localIoFailed_ = false;
+
+  TreeSection& sec = section();
+  FtpEngine& engine = *App().engine;
+  App().abortRequested = 0;
+  engine.ftp_set_type(sec.sessionHandle, App().transferType);
+  int result = engine.ftp_put(sec.sessionHandle, 0, name.c_str(), &StoreSource, this);
+  if (result == 0 && localIoFailed_) result = -1;
+  lastUploadResult_ = result;
+  ::close(localFd_);
+  localFd_ = -1;
+
+  if (result == 0) {
+    commandOutput_ += Line(cli::kPutSuccessful, 5);
+  } else if (App().abortRequested) {
+    commandOutput_ += Line(cli::kCommandAborted, 6);
+  } else {
+    commandOutput_ += Line(cli::kUnableToTransfer, 5);
+  }
+  if (IsConnectionLost(result)) {
+    sec.connected = 0;
+  } else if (result != 0 && (App().abortRequested || localIoFailed_)) {
+    engine.ftp_delete(sec.sessionHandle, name.c_str());
+  }
+  endWithOutput();
+  return result == 0;
+}
+
+bool CommandInterpreter::type(const std::string& word, const std::string& argument) {
+  if (word == "BIN") return setType(kTypeBinary);
+  if (word != "TYPE") return setType(kTypeAscii);
+  std::string arg = ToUpperAscii(argument);
+  if (arg.empty()) {
+    commandOutput_ += Line(App().transferType == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
+    endWithOutput();
+    return true;
+  }
+  if (arg == "ASCII") return setType(kTypeAscii);
+  if (arg == "BINARY") return setType(kTypeBinary);
+  commandOutput_ += Line(cli::kTypeMustBe, 5);
+  endWithOutput();
+  return false;
+}
+
+bool CommandInterpreter::setType(int requested) {
+  TreeSection& sec = section();
+  int result = App().engine->ftp_set_type(sec.sessionHandle, requested);
+  endWithOutput();
+  if (result != 0) {
+    if (IsConnectionLost(result)) sec.connected = 0;
+    commandOutput_ += Line(cli::kUnableToChangeType, 5);
+    return false;
+  }
+  // The main frame's ASCII / Binary command: type and title change only
+  // when the type is not already in force.
+  if (App().transferType != requested) {
+    App().transferType = requested;
+    std::string title(kAppTitle);
+    title += " - [";
+    title += requested == kTypeBinary ? cli::kBinaryName : cli::kAsciiName;
+    title += "]";
+    dialogs_.setWindowTitle(title);
+  }
+  commandOutput_ += Line(requested == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
+  return true;
+}
+
+bool CommandInterpreter::rename(const std::string& oldName, const std::string& newName) {
+  if (!fits(oldName, kCliNameWidth, oldName) || !fits(newName, kCliNameWidth, newName)) {
+    return false;
+  }
+  TreeSection& sec = section();
+  int result = App().engine->ftp_rename(sec.sessionHandle, oldName.c_str(), newName.c_str());
+  if (result == 0) {
+    commandOutput_ += Line(cli::kRenameSuccessful, 5);
+  } else {
+    if (IsConnectionLost(result)) sec.connected = 0;
+    commandOutput_ += Line(std::string(cli::kUnableToRename) + std::to_string(result), 5);
+  }
+  endWithOutput();
+  return result == 0;
+}
+
+bool CommandInterpreter::account(std::string_view line) {
+  std::optional<std::string> text = AccountArgument(line);
+  if (!text) {
+    commandOutput_ += Line(cli::kGiveAccount, 5);
+    endWithOutput();
+    return false;
+  }
+  if (!fits(*text, kCliNameWidth, *text)) return false;
+  TreeSection& sec = section();
+  int result = App().engine->ftp_account(sec.sessionHandle, text->c_str());
+  if (IsConnectionLost(result)) sec.connected = 0;
+  commandOutput_ += " ";
+  endWithOutput();
+  return result == 0;
+}
+
+bool CommandInterpreter::quote(const std::string& command) {
+  if (!fits(command, kCliCommandWidth, command)) return false;
+  TreeSection& sec = section();
+  std::vector<char> reply(kCliCommandWidth, '\0');
+  int result = App().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
+                                       static_cast<int>(reply.size()));
+  if (IsConnectionLost(result)) {
+    messageBox(cli::kConnectionClosed, kAppTitle, Icon::None);
+    sec.connected = 0;
+    return false;
+  }
+  reply.back() = '\0';
+  commandOutput_ += reply.data();
+  commandOutput_ += "\r\n";
+  endWithOutput();
+  return result == 0 && ReplyIsPositive(reply.data());
+}
+
+}  // namespace trelvo

@@ -1,0 +1,105 @@
+// The "ftp>" command interpreter: runs typed FTP commands on one section, the
+// current section of the active tree, by calling the engine directly.
+//
+// The front end (the Qt view or trelvo-cli) feeds the input line's change
+// notifications in and shows outputArea(). Message boxes and the window pump
+// go through App().prompts, the dialogs through CliPrompts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/session_model.h"
+#include "cmdline/cli_prompts.h"
+
+namespace trelvo {
+
+// Widths of the buffers that carry arguments to the engine, terminator
+// included: a text must be at least one byte shorter.
+constexpr std::size_t kCliNameWidth = 128;      // file names, rename names, user, account
+constexpr std::size_t kCliPasswordWidth = 40;
+constexpr std::size_t kCliHostWidth = kDisplayNameWidth;
+constexpr std::size_t kCliCommandWidth = 4096;  // raw command and its reply
+constexpr std::size_t kCliFolderWidth = 512;    // LIST folder
+
+constexpr int kDefaultFtpPort = 21;
+
+struct CommandOutcome {
+  bool ran = false;          // a command was run (Enter), not just a keystroke
+  bool succeeded = false;    // it did what was asked
+  bool outputShown = false;  // it ended through the output path
+};
+
+class CommandInterpreter {
+ public:
+  explicit CommandInterpreter(CliPrompts& dialogs);
+
+  // The input line's change notification with the line's text. A text that
+  // differs from the last one is a keystroke and is only remembered; the same
+  // text again is the Enter key and runs the line as a command.
+  CommandOutcome inputChanged(std::string_view text);
+  // Typing `line` into the input and pressing Enter once.
+  CommandOutcome enterLine(std::string_view line);
+
+  // The Abort command: stops the running listing or transfer.
+  void abort();
+
+  const std::string& outputArea() const { return outputArea_; }
+  // The text the last command produced.
+  const std::string& commandOutput() const { return commandOutput_; }
+  const std::string& lastInputText() const { return lastInputText_; }
+  // Set after the output path: typing replaces the whole input line.
+  bool inputSelected() const { return inputSelected_; }
+  // The result of the last PUT's store.
+  int lastUploadResult() const { return lastUploadResult_; }
+
+  // Sent as the password when both user name and password are left empty.
+  void setAnonymousPassword(std::string password) { anonymousPassword_ = std::move(password); }
+
+  // The port of OPEN's second argument: its decimal value when it lies in
+  // 1..9999, else 21.
+  static int PortFromArgument(std::string_view text);
+
+ private:
+  CommandOutcome runCommand(std::string_view line);
+
+  bool open(const std::string& host, const std::string& portText);
+  bool login(FtpHandle h);
+  bool list(const std::string& word, const std::string& option, const std::string& folder);
+  bool close();
+  bool get(const std::string& remoteName);
+  bool put(const std::string& name);
+  bool type(const std::string& word, const std::string& argument);
+  bool setType(int requested);
+  bool rename(const std::string& oldName, const std::string& newName);
+  bool account(std::string_view line);
+  bool quote(const std::string& command);
+
+  TreeSection& section();
+  void connectionLost();
+  void endWithOutput();
+  void messageBox(std::string_view text, std::string_view caption, Icon icon);
+  // Refuses a text that does not fit its buffer; `shown` is what the message
+  // names (never a password).
+  bool fits(std::string_view text, std::size_t width, std::string_view shown);
+  void pumpMessages();
+
+  static int ListingLine(void* context, char* line, int length);
+  static int RetrieveSink(void* context, char* buffer, int length);
+  static int StoreSource(void* context, char* buffer, int length);
+
+  CliPrompts& dialogs_;
+  std::string lastInputText_;
+  std::string commandOutput_;
+  std::string outputArea_;
+  bool inputSelected_ = false;
+  bool endedWithOutput_ = false;
+  int lastUploadResult_ = 0;
+  std::string anonymousPassword_ = "vindo@";
+
+  // The local file of the running GET or PUT and what went wrong with it.
+  int localFd_ = -1;
+  bool localIoFailed_ = false;
+};
+
+}  // namespace trelvo

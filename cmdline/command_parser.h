@@ -1,0 +1,34 @@
+// Splitting a typed "ftp>" line into its command word and two arguments.
+//
+// The rules are positional, not shell-like: the first blank or hyphen ends the
+// command word, and the rest splits once more only when its first blank or
+// hyphen stands at index 3 or later. So "ls -l pub" gives LS with the single
+// argument "-l pub", and "get my_long-name.txt" gives the arguments "my_long"
+// and "-name.txt". Nothing is trimmed at either end of the line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trelvo {
+
+struct ParsedCommand {
+  std::string word;    // upper-cased (ASCII)
+  std::string first;   // case kept
+  std::string second;  // case kept
+};
+
+ParsedCommand ParseCommandLine(std::string_view line);
+
+// The ACCOUNT command's own argument: the line from its first blank or hyphen
+// on, leading blanks removed. Empty optional when the line has neither.
+std::optional<std::string> AccountArgument(std::string_view line);
+
+// Leading blanks removed, but never the last character (a text made only of
+// blanks keeps one).
+std::string_view SkipLeadingBlanks(std::string_view text);
+
+std::string ToUpperAscii(std::string_view text);
+
+}  // namespace trelvo
