@@ -41,8 +41,8 @@ int SkipFieldsBeforeName(const char* line, int length) {
   return p;
 }
 
-// The name of a link without its target; the last arrow wins so that a
-// target holding an arrow of its own is kept out of the name.
+// The name of a link without its target. The line is split at its last
+// arrow, so a name holding an arrow of its own stays whole.
 //   lrwxrwxrwx 1 root root 7 Mar  3  1996 bin -> usr/bin
 std::string_view LinkName(const char* line, int length, int p) {
   for (int i = length - 1; i > p + 1; --i) {

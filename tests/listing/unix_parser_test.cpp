@@ -1,0 +1,210 @@
+// `ls -l` style listing lines through the UNIX parser and the store.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/session_model.h"
+#include "listing/listing_store.h"
+#include "listing/parsers.h"
+
+namespace trelvo {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
+// past the terminating NUL is caught by the address sanitizer.
+int Feed(std::string_view line) {
+  auto buffer = std::make_unique<char[]>(line.size() + 1);
+  line.copy(buffer.get(), line.size());
+  buffer[line.size()] = '\0';
+  return ParseUnixLine(buffer.get(), static_cast<int>(line.size()));
+}
+
+const TreeListing& Listing() { return App().trees[0].listing; }
+
+class UnixParser : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAppState(2); }
+};
+
+struct FolderRow {
+  std::string_view line;
+  std::string_view name;
+  bool isLink;
+};
+
+TEST_F(UnixParser, FoldersAndLinks) {
+  const FolderRow rows[] = {
+      {"drwxr-xr-x   2 smith  users      512 Feb 10 09:00 docs", "docs", false},
+      {"lrwxrwxrwx   1 root   root         7 Mar  3  1996 bin -> usr/bin", "bin", true},
+      // A folder name keeps its spaces, trailing ones too.
+      {"drwxr-xr-x   2 smith  users      512 Feb 10 09:00 old  stuff ", "old  stuff ", false},
+      // A link to a file is offered as a folder all the same.
+      {"lrwxrwxrwx   1 root   root        11 Mar  3  1996 motd -> /etc/motd.txt", "motd", true},
+      // Split at the last arrow: the earlier one stays in the name.
+      {"lrwxrwxrwx   1 root   root         4 Mar  3  1996 a -> b->c", "a -> b", true},
+      // Without an arrow the whole rest is the name.
+      {"lrwxrwxrwx   1 root   root         4 Mar  3  1996 dangling", "dangling", true},
+      // An arrow right at the name's start is not looked at.
+      {"lrwxrwxrwx   1 root   root         4 Mar  3  1996 ->x", "->x", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.line));
+    ResetAppState(2);
+    EXPECT_EQ(Feed(row.line), 1);
+    ASSERT_EQ(Listing().folderNames.size(), 1u);
+    EXPECT_EQ(Listing().folderNames[0], row.name);
+    EXPECT_EQ(Listing().folderLinks[0], row.isLink ? "Y" : "N");
+    EXPECT_TRUE(Listing().fileNames.empty());
+  }
+}
+
+struct FileRow {
+  std::string_view line;
+  std::string_view name;
+  std::uint32_t size;
+  std::string_view date;
+  std::string_view attributes;
+};
+
+TEST_F(UnixParser, Files) {
+  const FileRow rows[] = {
+      {"-rw-r--r--   1 smith  users    12345 Jan  5 10:30 my notes.txt", "my notes.txt", 12345,
+       "Jan  5 10:30", "-rw-r--r--"},
+      {"-rw-r--r--   1 smith  users        0 Mar  3  1996 notes.txt  ", "notes.txt  ", 0,
+       "Mar  3  1996", "-rw-r--r--"},
+      // A tab is part of a field: "Jan\t5" is one date field, "a" the third.
+      {"-rw-r--r-- 1 smith users 5 Jan\t5 10:30 a b", "b", 5, "Jan\t5 10:30 a", "-rw-r--r--"},
+      {"-rw-r--r-- 1 smith users 12k Jan 5 10:30 f", "f", 12, "Jan 5 10:30", "-rw-r--r--"},
+      {"-rw-r--r-- 1 smith users big Jan 5 10:30 f", "f", 0, "Jan 5 10:30", "-rw-r--r--"},
+      // Beyond 32 bits the size stays at its largest value.
+      {"-rw-r--r-- 1 smith users 5000000000 Jan 5 10:30 dvd.iso", "dvd.iso", 4294967295u,
+       "Jan 5 10:30", "-rw-r--r--"},
+      // Eight fields: a file without a name.
+      {"-rw-r--r-- 1 smith users 77 Jan 5 10:30", "", 77, "Jan 5 10:30", "-rw-r--r--"},
+      {"-rw-r--r-- 1 smith users 77 Jan 5 10:30   ", "", 77, "Jan 5 10:30", "-rw-r--r--"},
+      // Fewer fields still: the scans stop at the start of the line.
+      {"-rw-r--r-- 1 2", "", 0, "-rw-r--r-- 1 2", "-rw-r--r--"},
+      {"-", "", 0, "-", "-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.line));
+    ResetAppState(2);
+    EXPECT_EQ(Feed(row.line), 1);
+    EXPECT_TRUE(Listing().folderNames.empty());
+    ASSERT_EQ(Listing().fileNames.size(), 1u);
+    EXPECT_EQ(Listing().fileNames[0], row.name);
+    EXPECT_EQ(Listing().fileSizes[0], std::to_string(row.size));
+    EXPECT_EQ(Listing().fileDates[0], row.date);
+    EXPECT_EQ(Listing().fileAttributes[0], row.attributes);
+  }
+}
+
+TEST_F(UnixParser, SkippedLines) {
+  const std::string_view lines[] = {
+      ""sv,
+      "total 42",
+      "totally -rw",
+      "crw-rw-rw-   1 root   tty    5,   0 Feb 10 09:00 tty",
+      "brw-rw----   1 root   disk   8,   0 Feb 10 09:00 sda",
+      " -rw-r--r--  1 smith  users      1 Jan  5 10:30 indented",
+      "/bin/ls: cannot open directory .: Permission denied",
+      "\0rw-r--r-- 1 a b 1 Jan 5 10:30 x"sv,
+  };
+  for (std::string_view line : lines) {
+    SCOPED_TRACE(std::string(line));
+    EXPECT_EQ(Feed(line), 0);
+  }
+  EXPECT_TRUE(Listing().folderNames.empty());
+  EXPECT_TRUE(Listing().fileNames.empty());
+}
+
+TEST_F(UnixParser, FolderWithoutNameIsTakenButNotStored) {
+  EXPECT_EQ(Feed("drwxr-xr-x   2 smith  users      512 Feb 10 09:00"), 1);
+  EXPECT_EQ(Feed("d"), 1);
+  EXPECT_EQ(Feed("drwxr-xr-x   2 smith  users      512 Feb 10 09:00 ."), 1);
+  EXPECT_TRUE(Listing().folderNames.empty());
+}
+
+TEST_F(UnixParser, FilesHiddenByWildcardsAreSkippedFoldersStay) {
+  App().trees[0].optionBits = 8;
+  App().trees[0].wildcards = "*.txt";
+  EXPECT_EQ(Feed("-rw-r--r-- 1 smith users 1 Jan 5 10:30 a.txt"), 1);
+  EXPECT_EQ(Feed("-rw-r--r-- 1 smith users 1 Jan 5 10:30 a.c"), 0);
+  EXPECT_EQ(Feed("drwxr-xr-x 2 smith users 1 Jan 5 10:30 src"), 1);
+  ASSERT_EQ(Listing().fileNames.size(), 1u);
+  EXPECT_EQ(Listing().fileNames[0], "a.txt");
+  ASSERT_EQ(Listing().folderNames.size(), 1u);
+}
+
+TEST_F(UnixParser, LongNamesAreCutAndOddBytesStayInside) {
+  const std::string longName(2000, 'n');
+  Feed("-rw-r--r-- 1 smith users 1 Jan 5 10:30 " + longName);
+  Feed("drwxr-xr-x 2 smith users 1 Jan 5 10:30 " + longName);
+  Feed("lrwxrwxrwx 1 smith users 1 Jan 5 10:30 " + longName + " -> x");
+  ASSERT_EQ(Listing().fileNames.size(), 1u);
+  EXPECT_EQ(Listing().fileNames[0], std::string(511, 'n'));
+  ASSERT_EQ(Listing().folderNames.size(), 2u);
+  EXPECT_EQ(Listing().folderNames[0], std::string(511, 'n'));
+  EXPECT_EQ(Listing().folderNames[1], std::string(511, 'n'));
+
+  // Every cut of these lines, and runs of blanks, NULs and arrows: the sanitizer
+  // sees any read outside the line.
+  const std::string lines[] = {
+      "-rw-r--r--   1 smith  users    12345 Jan  5 10:30 my notes.txt",
+      "lrwxrwxrwx   1 root   root         7 Mar  3  1996 bin -> usr/bin",
+      std::string("-rw \0 1 \0\0 a b 5 J\0n 5 10:30 x\0y", 31),
+      "l->->->->->->->->->->->->->->->->",
+      "-" + std::string(300, ' '),
+      "l" + std::string(300, ' ') + "->",
+  };
+  for (const std::string& line : lines) {
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) Feed(std::string_view(line).substr(0, cut));
+  }
+}
+
+// A whole listing through the line callback, written out one entry a line.
+std::string ListThrough(int hostType, const std::string& file) {
+  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
+  EXPECT_TRUE(in) << file;
+  App().listing.currentHostType = hostType;
+  App().listing.listingActive = 1;
+  std::string line;
+  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
+
+  std::ostringstream out;
+  const TreeListing& l = Listing();
+  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
+    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
+  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
+    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
+        << l.fileAttributes[i] << "\n";
+  return out.str();
+}
+
+std::string ReadExpected(const std::string& file) {
+  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
+  EXPECT_TRUE(in) << file;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(UnixParser, WholeListingForEveryUnixType) {
+  // UNIX, ULTRIX, IBM_AIX and a code without a parser of its own.
+  for (int hostType : {1, 2, 8, 0}) {
+    SCOPED_TRACE(hostType);
+    ResetAppState(2);
+    EXPECT_EQ(ListThrough(hostType, "unix.listing"), ReadExpected("unix.expected"));
+  }
+}
+
+}  // namespace
+}  // namespace trelvo
