@@ -1,0 +1,108 @@
+#include "engine/control_connection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/command_text.h"
+
+namespace trelvo::vossik {
+
+ControlConnection::~ControlConnection() {
+  close(true);
+  stopCapture();
+}
+
+bool ControlConnection::send(std::string_view line) {
+  if (!handle_) return false;
+  record(MaskedForTrace(line));
+  std::string wire;
+  wire.reserve(line.size());
+  for (char c : line) {
+    wire.push_back(c);
+    if (static_cast<unsigned char>(c) == 0xFF) wire.push_back(c);
+  }
+  const int n = tnet_write(handle_, wire.data(), static_cast<int>(wire.size()));
+  return n == static_cast<int>(wire.size());
+}
+
+bool ControlConnection::sendSynch() {
+  if (!handle_) return false;
+  static const char kInterrupt[] = {'\xFF', '\xF4'};
+  static const char kDataMark[] = {'\xFF', '\xF2'};
+  return tnet_write(handle_, kInterrupt, 2) == 2 && tnet_oob_write(handle_, kDataMark, 2) == 2;
+}
+
+bool ControlConnection::readAvailable() {
+  if (!handle_) return false;
+  char buffer[4096];
+  for (;;) {
+    const int n = tnet_read(handle_, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) {
+      // 0 is "nothing waiting" but also "only telnet commands arrived":
+      // ask once more whether bytes are still there.
+      if (tnet_status(handle_, 0) > 0) continue;
+      return true;
+    }
+    const std::string_view text(buffer, static_cast<std::size_t>(n));
+    record(text);
+    replies_.feed(text);
+  }
+}
+
+void ControlConnection::discardPending() {
+  if (readAvailable()) replies_.clear();
+}
+
+void ControlConnection::close(bool reset) {
+  if (!handle_) return;
+  const tnet_handle h = handle_;
+  handle_ = 0;
+  // Closing a valid handle cannot fail; -1 would only mean it was already gone.
+  if (reset)
+    tnet_abort(h);
+  else
+    tnet_close(h);
+}
+
+int ControlConnection::startCapture(const char* path) {
+  stopCapture();
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  // An existing file keeps its mode on open; the dialogue holds user names.
+  if (fchmod(fd, 0600) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  captureFd_ = fd;
+  return 0;
+}
+
+int ControlConnection::stopCapture() {
+  if (captureFd_ < 0) return 0;
+  const int fd = captureFd_;
+  captureFd_ = -1;
+  return ::close(fd) < 0 ? errno : 0;
+}
+
+void ControlConnection::record(std::string_view text) {
+  if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
+  if (captureFd_ < 0) return;
+  while (!text.empty()) {
+    const ssize_t n = ::write(captureFd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A capture that cannot be written (disk full) ends rather than
+      // stalling every command.
+      stopCapture();
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace trelvo::vossik

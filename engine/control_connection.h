@@ -1,0 +1,63 @@
+// The control connection of one session, carried by the telnet library:
+// commands out, replies in, and every line of the dialogue copied to the
+// trace callback and the capture file (passwords and accounts masked).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/reply.h"
+#include "session/ftp_engine.h"
+#include "telnet/qelnar.h"
+
+namespace trelvo::vossik {
+
+class ControlConnection {
+ public:
+  ControlConnection() = default;
+  ~ControlConnection();
+  ControlConnection(const ControlConnection&) = delete;
+  ControlConnection& operator=(const ControlConnection&) = delete;
+
+  // Takes over an open telnet connection.
+  void attach(tnet_handle handle) { handle_ = handle; }
+  tnet_handle handle() const { return handle_; }
+  bool isOpen() const { return handle_ != 0; }
+
+  // Sends one command line (CR LF included). IAC bytes are doubled as the
+  // telnet protocol wants. False when the connection is gone.
+  bool send(std::string_view line);
+  // The Telnet Synch that precedes ABOR: IAC IP in band, then IAC DM as
+  // urgent data so the server skips whatever it still has to read.
+  bool sendSynch();
+  // Reads whatever has arrived into the reply assembler. False once the
+  // server has closed the connection or it failed.
+  bool readAvailable();
+  bool nextReply(FtpReply& out) { return replies_.next(out); }
+  // Drops replies nobody waits for any more (late answers after a time-out).
+  void discardPending();
+
+  // Graceful close, or a reset when `reset` is set.
+  void close(bool reset);
+
+  void setTrace(FtpTraceCallback cb, void* context) {
+    trace_ = cb;
+    traceContext_ = context;
+  }
+  // Starts writing the dialogue to `path` (created owner-only, emptied).
+  // Returns 0 or the errno value of the failure.
+  int startCapture(const char* path);
+  // Returns 0, or the errno value of a failed close.
+  int stopCapture();
+
+ private:
+  void record(std::string_view text);
+
+  tnet_handle handle_ = 0;
+  ReplyAssembler replies_;
+  FtpTraceCallback trace_ = nullptr;
+  void* traceContext_ = nullptr;
+  int captureFd_ = -1;
+};
+
+}  // namespace trelvo::vossik

@@ -1,0 +1,78 @@
+// Data connections on plain non-blocking sockets, passive (we connect) or
+// active (we listen and the server connects). Every wait goes through a
+// Waiter, which polls in short slices and runs the idle hook between them.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "engine/data_address.h"
+
+namespace trelvo::vossik {
+
+using Clock = std::chrono::steady_clock;
+
+enum class WaitResult { kReady, kTimedOut, kStopped, kFailed };
+
+// How the engine waits: poll slices, the caller's idle hook, and a stop test
+// (an abort requested from the hook or a callback).
+struct Waiter {
+  int sliceMs = 20;
+  std::function<void()> idleHook;
+  std::function<bool()> stopRequested;
+
+  // Waits for `events` (POLLIN / POLLOUT) on fd until the deadline.
+  WaitResult waitFd(int fd, short events, Clock::time_point deadline) const;
+};
+
+// An owned descriptor, closed once.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() { reset(); }
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to `address`; errno-style error text in `error` on failure.
+Socket ConnectData(const SocketAddress& address, const Waiter& waiter,
+                   Clock::time_point deadline, std::string& error);
+
+// A listening socket on `local` (port chosen by the system) for active mode.
+Socket ListenData(const SocketAddress& local, SocketAddress& bound, std::string& error);
+
+// The local address the system would use to reach `peer` (for PORT/EPRT).
+bool LocalAddressToward(const SocketAddress& peer, SocketAddress& local, std::string& error);
+
+// Accepts one connection (non-blocking); an invalid socket when none waits.
+Socket AcceptData(const Socket& listener, std::string& error);
+
+// Reads what is there, up to `size` bytes: > 0 bytes, 0 end of data,
+// -1 nothing waiting, -2 failure (`error` set).
+long ReadSome(const Socket& s, char* buffer, long size, std::string& error);
+
+// Sends all bytes, waiting for room; false on failure, time-out or stop
+// (`error` says which).
+bool SendAll(const Socket& s, const char* data, long size, const Waiter& waiter,
+             std::chrono::milliseconds idleLimit, std::string& error);
+
+}  // namespace trelvo::vossik

@@ -1,0 +1,68 @@
+#include "engine/reply.h"
+
+namespace trelvo::vossik {
+
+int LeadingCode(std::string_view line) {
+  if (line.size() < 3) return 0;
+  for (int i = 0; i < 3; ++i)
+    if (line[i] < '0' || line[i] > '9') return 0;
+  if (line[0] < '1' || line[0] > '5') return 0;
+  return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+void ReplyAssembler::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n') {
+      finishLine();
+      continue;
+    }
+    if (line_.size() < kMaxLine)
+      line_.push_back(c);
+  }
+}
+
+void ReplyAssembler::finishLine() {
+  std::string line;
+  line.swap(line_);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+
+  const int code = LeadingCode(line);
+  const char fourth = line.size() > 3 ? line[3] : ' ';
+  if (openCode_ == 0) {
+    if (code == 0) return;  // noise between replies
+    text_ = line;
+    if (fourth == '-') {
+      openCode_ = code;
+      return;
+    }
+    ready_.push_back(FtpReply{code, std::move(text_)});
+    text_.clear();
+    return;
+  }
+
+  if (text_.size() + 2 + line.size() <= kMaxReply) {
+    text_ += "\r\n";
+    text_ += line;
+  }
+  if (code == openCode_ && fourth == ' ') {
+    ready_.push_back(FtpReply{openCode_, std::move(text_)});
+    text_.clear();
+    openCode_ = 0;
+  }
+}
+
+bool ReplyAssembler::next(FtpReply& out) {
+  if (ready_.empty()) return false;
+  out = std::move(ready_.front());
+  ready_.pop_front();
+  return true;
+}
+
+void ReplyAssembler::clear() {
+  line_.clear();
+  openCode_ = 0;
+  text_.clear();
+  ready_.clear();
+}
+
+}  // namespace trelvo::vossik

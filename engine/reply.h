@@ -1,0 +1,58 @@
+// FTP replies: assembling complete (possibly multi-line) replies from the
+// bytes of the control connection, and the five reply classes.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace trelvo::vossik {
+
+// The first digit of a reply code.
+enum class ReplyClass {
+  kPreliminary = 1,   // 1yz: more replies follow for this command
+  kCompletion = 2,    // 2yz: done
+  kIntermediate = 3,  // 3yz: the server wants another command (PASS, ACCT, RNTO)
+  kTransient = 4,     // 4yz: failed, may work later
+  kPermanent = 5,     // 5yz: failed
+};
+
+constexpr ReplyClass ClassOf(int code) { return static_cast<ReplyClass>(code / 100); }
+
+struct FtpReply {
+  int code = 0;       // 100..599; never 0, 3 or -3, which mean other things to callers
+  std::string text;   // every line of the reply joined by CR LF, no final line end
+};
+
+// Collects bytes and yields complete replies. A reply is one line "ddd text"
+// or lines from "ddd-text" up to the line that starts with the same code and
+// a blank (or is the code alone). Lines outside a reply that do not start
+// with a valid code are dropped. Lines and replies beyond the limits are cut
+// (the rest is consumed and dropped), so a hostile server cannot grow memory.
+class ReplyAssembler {
+ public:
+  static constexpr std::size_t kMaxLine = 8 * 1024;
+  static constexpr std::size_t kMaxReply = 64 * 1024;
+
+  void feed(std::string_view bytes);
+  // Moves the oldest complete reply into `out`; false when there is none.
+  bool next(FtpReply& out);
+  bool hasReply() const { return !ready_.empty(); }
+  // Drops every partial and complete reply (a fresh start after a time-out).
+  void clear();
+
+ private:
+  void finishLine();
+
+  std::string line_;
+  int openCode_ = 0;  // code of a multi-line reply in progress, 0 when none
+  std::string text_;
+  std::deque<FtpReply> ready_;
+};
+
+// A valid reply code at the start of `line` (three digits, the first 1..5),
+// or 0.
+int LeadingCode(std::string_view line);
+
+}  // namespace trelvo::vossik
