@@ -1,0 +1,200 @@
+// Reply assembly, data addresses, line ends and command building: the parts
+// of the engine that touch no socket, tried on real server lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/command_text.h"
+#include "engine/data_address.h"
+#include "engine/line_ends.h"
+#include "engine/reply.h"
+
+namespace trelvo::vossik {
+namespace {
+
+std::vector<FtpReply> Assemble(const std::vector<std::string>& chunks) {
+  ReplyAssembler a;
+  std::vector<FtpReply> out;
+  for (const auto& c : chunks) {
+    a.feed(c);
+    FtpReply r;
+    while (a.next(r)) out.push_back(r);
+  }
+  return out;
+}
+
+TEST(ReplyAssembler, AssemblesSingleAndMultiLineReplies) {
+  struct Case {
+    std::vector<std::string> chunks;
+    std::vector<std::pair<int, std::string>> replies;
+  } cases[] = {
+      {{"220 Trelvo test server ready.\r\n"}, {{220, "220 Trelvo test server ready."}}},
+      {{"2", "30 Login", " successful.\r", "\n"}, {{230, "230 Login successful."}}},
+      {{"215 UNIX Type: L8\n"}, {{215, "215 UNIX Type: L8"}}},
+      // Inner lines that start with another code or with the code and a
+      // hyphen do not end the reply.
+      {{"211-Features:\r\n EPRT\r\n211-not yet\r\n 250 MDTM\r\n211 End\r\n"},
+       {{211, "211-Features:\r\n EPRT\r\n211-not yet\r\n 250 MDTM\r\n211 End"}}},
+      {{"150 Opening\r\n226 Done\r\n"}, {{150, "150 Opening"}, {226, "226 Done"}}},
+      // The code alone ends a reply; noise between replies is dropped.
+      {{"garbage\r\n\r\n230\r\n"}, {{230, "230"}}},
+      // Codes outside 100..599 are not replies: they would read as results.
+      {{"003 nothing\r\n099 no\r\n600 no\r\n421 bye\r\n"}, {{421, "421 bye"}}},
+      // A partial line is kept until its end arrives.
+      {{"331 Pass"}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = Assemble(c.chunks);
+    ASSERT_EQ(got.size(), c.replies.size()) << c.chunks[0];
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, c.replies[i].first);
+      EXPECT_EQ(got[i].text, c.replies[i].second);
+    }
+  }
+}
+
+TEST(ReplyAssembler, CutsHugeLinesAndRepliesButFindsTheirEnd) {
+  ReplyAssembler a;
+  a.feed("200 " + std::string(1 << 20, 'x') + "\r\n");
+  a.feed("250-start\r\n");
+  for (int i = 0; i < 20000; ++i) a.feed(" filler line of some length\r\n");
+  a.feed("250 end\r\n");
+  FtpReply r;
+  ASSERT_TRUE(a.next(r));
+  EXPECT_EQ(r.code, 200);
+  EXPECT_EQ(r.text.size(), ReplyAssembler::kMaxLine);
+  ASSERT_TRUE(a.next(r));
+  EXPECT_EQ(r.code, 250);
+  EXPECT_LE(r.text.size(), ReplyAssembler::kMaxReply);
+  EXPECT_FALSE(a.next(r));
+}
+
+TEST(DataAddress, ParsesPasvReplies) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"227 Entering Passive Mode (127,0,0,1,195,80).", "127.0.0.1", 50000},
+      {"227 Entering passive mode (10,1,2,3,4,1)", "10.1.2.3", 1025},
+      {"227 Entering Passive Mode 192,168,0,9,0,21", "192.168.0.9", 21},
+      {"227 =127,0,0,2,200,10", "127.0.0.2", 51210},
+      {"227 Entering Passive Mode (256,0,0,1,1,1).", nullptr, 0},
+      {"227 Entering Passive Mode (127,0,0,1,1).", nullptr, 0},
+      {"227 Entering Passive Mode (127,0,0,1,0,0).", nullptr, 0},
+      {"227 Entering Passive Mode (1270,0,0,1,1,1).", nullptr, 0},
+      {"227 nothing here", nullptr, 0},
+      {"227", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const auto a = ParsePasvReply(c.text);
+    if (!c.host) {
+      EXPECT_FALSE(a) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(a) << c.text;
+    EXPECT_EQ(a->host(), c.host);
+    EXPECT_EQ(a->port(), c.port);
+  }
+}
+
+TEST(DataAddress, ParsesEpsvReplies) {
+  struct Case {
+    const char* text;
+    int port;  // 0: refused
+  } cases[] = {
+      {"229 Entering Extended Passive Mode (|||6446|)", 6446},
+      {"229 Entering Extended Passive Mode (!!!65535!)", 65535},
+      {"229 Entering Extended Passive Mode (|||0|)", 0},
+      {"229 Entering Extended Passive Mode (|||65536|)", 0},
+      {"229 Entering Extended Passive Mode (|||6446)", 0},
+      {"229 Entering Extended Passive Mode (||6446|)", 0},
+      {"229 Entering Extended Passive Mode (|||999999999999|)", 0},
+      {"229 Entering Extended Passive Mode", 0},
+  };
+  for (const auto& c : cases) {
+    const auto port = ParseEpsvReply(c.text);
+    if (c.port == 0) {
+      EXPECT_FALSE(port) << c.text;
+    } else {
+      ASSERT_TRUE(port) << c.text;
+      EXPECT_EQ(*port, c.port);
+    }
+  }
+}
+
+TEST(DataAddress, FormatsPortAndEprt) {
+  const auto v4 = SocketAddress::FromNumeric("127.0.0.3", 50001);
+  ASSERT_TRUE(v4);
+  EXPECT_EQ(FormatPortArgument(*v4), "127,0,0,3,195,81");
+  EXPECT_EQ(FormatEprtArgument(*v4), "|1|127.0.0.3|50001|");
+  const auto v6 = SocketAddress::FromNumeric("::1", 2121);
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(FormatPortArgument(*v6), "");
+  EXPECT_EQ(FormatEprtArgument(*v6), "|2|::1|2121|");
+  EXPECT_FALSE(SocketAddress::FromNumeric("localhost", 21));
+}
+
+TEST(LineEnds, DecodesNetworkTextAcrossBlockBorders) {
+  struct Case {
+    std::vector<std::string> blocks;
+    std::string local;
+  } cases[] = {
+      {{"a\r\nb\r\n"}, "a\nb\n"},
+      {{"a\r", "\nb"}, "a\nb"},
+      {{"a\r", "b"}, "a\rb"},
+      {{"a\r"}, "a\r"},
+      {{"\r", "\r", "\n"}, "\r\n"},
+      {{"no ends"}, "no ends"},
+      {{"a\n\r\r\n"}, "a\n\r\n"},
+      {{"", "x\r\n"}, "x\n"},
+  };
+  for (const auto& c : cases) {
+    AsciiDecoder d;
+    std::string out;
+    for (const auto& b : c.blocks) d.decode(b, out);
+    d.finish(out);
+    EXPECT_EQ(out, c.local) << c.blocks[0];
+  }
+}
+
+TEST(LineEnds, EncodesEveryLineFeed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"}, {"", ""}, {"\n\n", "\r\n\r\n"}, {"x", "x"}, {"a\r\n", "a\r\r\n"}};
+  for (const auto& [local, network] : cases) {
+    std::string out;
+    EncodeAscii(local, out);
+    EXPECT_EQ(out, network);
+    // What goes out comes back unchanged.
+    AsciiDecoder d;
+    std::string back;
+    d.decode(out, back);
+    d.finish(back);
+    EXPECT_EQ(back, local);
+  }
+}
+
+TEST(CommandText, RefusesLineBreaksAndNulInArguments) {
+  EXPECT_EQ(*BuildCommand("RETR", "a b.txt"), "RETR a b.txt\r\n");
+  EXPECT_EQ(*BuildCommand("PWD", ""), "PWD\r\n");
+  for (std::string bad : {std::string("x\r\nDELE y"), std::string("x\ny"), std::string("x\ry"),
+                          std::string("x\0y", 3)})
+    EXPECT_FALSE(BuildCommand("RETR", bad)) << bad;
+  EXPECT_FALSE(BuildCommand("NOOP\r\nDELE x", ""));
+}
+
+TEST(CommandText, MasksPasswordsAndAccounts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"PASS secret\r\n", "PASS ****\r\n"},
+      {"pass secret", "pass ****"},
+      {"ACCT bank 12\r\n", "ACCT ****\r\n"},
+      {"PASS\r\n", "PASS ****\r\n"},
+      {"PASSWORD x\r\n", "PASSWORD x\r\n"},
+      {"USER anonymous\r\n", "USER anonymous\r\n"},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(MaskedForTrace(line), shown) << line;
+}
+
+}  // namespace
+}  // namespace trelvo::vossik
