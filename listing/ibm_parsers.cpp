@@ -114,8 +114,7 @@ int ParseIbmVmLine(char* line, int length) {
   p = SkipToken(s, SkipWhitespace(s, p + fileType.size()));  // record format
 
   std::string name;
-  name.reserve(fileName.size() + 1 + fileType.size());
-  name.append(fileName).append(".").append(fileType);
+  name.append(Cut(fileName, kMaxVmName)).append(".").append(Cut(fileType, kMaxVmName));
   name.resize(std::min(name.size(), kMaxVmName));
   if (FileHiddenByFilter(name)) return 0;
 
@@ -176,7 +175,8 @@ int ParseMvs3Line(char* line, int length) {
 // (*LIB, *FILE, *PGM) are not.
 int ParseAs400Line(char* line, int length) {
   if (length <= 0) return 0;
-  const std::string_view s = TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
+  const std::string_view s =
+      TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
 
   const std::size_t typeStart = LastTokenStart(s);
   if (!IsMemberOrSaveFile(s.substr(typeStart))) return 0;
@@ -195,7 +195,8 @@ int ParseAs400Line(char* line, int length) {
 // The newer server puts the object type before the name.
 int ParseAs400v3Line(char* line, int length) {
   if (length <= 0) return 0;
-  const std::string_view s = TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
+  const std::string_view s =
+      TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
 
   const std::size_t nameStart = LastTokenStart(s);
   const std::string_view name = Cut(s.substr(nameStart), kMaxText);
