@@ -135,9 +135,11 @@ void RemoveSection(int tree, int section) {
         s.captureOn = 0;
       }
       app.engine->ftp_abort(s.sessionHandle);
-      app.engine->ftp_close(s.sessionHandle);
     }
   }
+  // Callers that saw the connection drop clear the flag before they get
+  // here; the engine still holds that session and must be told to free it.
+  if (app.engine && IsValidHandle(s.sessionHandle)) app.engine->ftp_close(s.sessionHandle);
 
   if (g_observer) g_observer->sectionRemoving(tree, section);
 

@@ -67,9 +67,10 @@ class SectionObserver {
 // Null removes the observer.
 void SetSectionObserver(SectionObserver* observer);
 
-// Closes a host's session and takes its section out of the tree: stops a
-// running capture ("Unable to turn Capture Off" when that fails), aborts and
-// closes the session, moves the later sections down by one and lowers the
+// Closes a host's session and takes its section out of the tree: for a
+// connected section stops a running capture ("Unable to turn Capture Off"
+// when that fails) and aborts the session; the engine session is closed in
+// every case (also after a lost connection), moves the later sections down by one and lowers the
 // count. When it was the current section, the last local drive whose folder
 // can be entered becomes current, the listing is emptied and the running
 // operation is asked to stop (abortRequested). Indices that are not a remote
