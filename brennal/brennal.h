@@ -16,10 +16,27 @@
 extern "C" {
 #endif
 
-/* A session value, 0 on failure. */
+/* Why fw_connect failed. */
+#define FW_ERR_ARGUMENT (-1) /* unknown or already connected session, bad request */
+#define FW_ERR_RESOLVE (-2)  /* the firewall's host name did not resolve */
+#define FW_ERR_CONNECT (-3)  /* the firewall refused or could not be reached */
+#define FW_ERR_TIMEOUT (-4)  /* connecting and negotiating took longer than the time-out */
+#define FW_ERR_AUTH (-5)     /* no acceptable method, or the credentials were rejected */
+#define FW_ERR_REPLY (-6)    /* the firewall could not reach the target (its reply code is kept) */
+#define FW_ERR_PROTOCOL (-7) /* the firewall broke off or answered out of protocol */
+#define FW_ERR_SELECT (-8)   /* the socket's events could not be registered */
+
+/* A session value, 0 on failure (`window` is 0 or an existing window). */
 intptr_t fw_open(mw_window window, unsigned message);
-/* 0 or more on success, negative on failure. */
+/* 0 or more on success, negative on failure (FW_ERR_*). The firewall's reply
+ * code is written into request->replyText as one digit when it is 0 to 9; the
+ * text is left alone when no reply came. Once connected, the socket reports
+ * read, out-of-band and close events to the session's window and message
+ * (when the window is not 0). */
 int fw_connect(intptr_t session, struct FirewallRequest* request);
+/* The time-out of a whole fw_connect, in milliseconds, for the process;
+ * 0 goes back to the default: $BRENNAL_TIMEOUT_MS when set, else 20 seconds. */
+void fw_set_timeout_ms(unsigned ms);
 /* The connected socket, or -1. */
 int fw_get_socket(intptr_t session);
 /* Ends the session and closes its socket. */
