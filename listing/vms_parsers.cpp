@@ -359,7 +359,7 @@ int ParseVmsFusionLine(char* line, int length) {
   return 1;
 }
 
-// FOO.TXT;1  15-MAR-1996 10:23  1024 bytes (RWED,RWED,RE,)
+// FOO.TXT;1   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)
 // Wollongong lists the size as it is, not in blocks.
 int ParseVmsWollongongLine(char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
