@@ -1,0 +1,116 @@
+#include "telnet/debug_log.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "telnet/settings.h"
+
+namespace qelnar {
+namespace {
+
+constexpr size_t kMessageSize = 1024;
+constexpr int kDumpColumns = 16;
+constexpr int kDumpTextColumn = 51;
+
+char g_message[kMessageSize];
+
+enum class PathState { Unknown, Known, Off };
+PathState g_path_state = PathState::Unknown;
+std::string g_path;
+
+// Creates each missing folder of `dir` (owner-only).
+bool make_dirs(const std::string& dir) {
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string part = dir.substr(0, pos);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// Worked out on the first message; when it cannot be had, logging stays off.
+const char* log_path() {
+  if (g_path_state == PathState::Unknown) {
+    g_path_state = PathState::Off;
+    const char* over = getenv("QELNAR_DEBUG_LOG");
+    if (over != nullptr && *over != '\0') {
+      g_path = over;
+      g_path_state = PathState::Known;
+    } else {
+      std::string dir;
+      const char* state = getenv("XDG_STATE_HOME");
+      const char* home = getenv("HOME");
+      if (state != nullptr && state[0] == '/') dir = state;
+      else if (home != nullptr && home[0] == '/') dir = std::string(home) + "/.local/state";
+      if (!dir.empty()) {
+        dir += "/Qelnar";
+        if (make_dirs(dir)) {
+          g_path = dir + "/Qelnar.DBG";
+          g_path_state = PathState::Known;
+        }
+      }
+    }
+  }
+  return g_path_state == PathState::Known ? g_path.c_str() : nullptr;
+}
+
+void write_text(const char* text, size_t length) {
+  const char* path = log_path();
+  if (path == nullptr) return;
+  int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // the log never reports its own failures
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+}  // namespace
+
+bool log_enabled(int level) { return level <= settings().debug_level; }
+
+void tnet_log(int level, uintptr_t handle, const char* format, ...) {
+  if (!log_enabled(level)) return;
+  int used = 0;
+  if (handle != 0) used = snprintf(g_message, kMessageSize, "[%#lx] ", static_cast<unsigned long>(handle));
+  va_list args;
+  va_start(args, format);
+  vsnprintf(g_message + used, kMessageSize - static_cast<size_t>(used), format, args);
+  va_end(args);
+  write_text(g_message, strlen(g_message));
+}
+
+void tnet_dump(int level, const unsigned char* bytes, int count) {
+  if (!log_enabled(level)) return;
+  tnet_log(level, 0, "\r\n");
+  for (int start = 0; start < count; start += kDumpColumns) {
+    int n = count - start < kDumpColumns ? count - start : kDumpColumns;
+    char line[80];
+    memset(line, ' ', sizeof line);
+    for (int i = 0; i < n; ++i) {
+      unsigned char b = bytes[start + i];
+      char hex[4];
+      snprintf(hex, sizeof hex, "%02x ", b);
+      memcpy(line + 3 * i, hex, 3);
+      line[kDumpTextColumn + i] = isprint(b) ? static_cast<char>(b) : '.';
+    }
+    memcpy(line + kDumpTextColumn + n, "\r\n", 3);
+    tnet_log(level, 0, "%s", line);
+  }
+  tnet_log(level, 0, "\r\n");
+}
+
+}  // namespace qelnar

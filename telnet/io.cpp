@@ -1,0 +1,186 @@
+// Sending, receiving and the status questions of an open connection.
+#include <errno.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
+#include "telnet/conn.h"
+#include "telnet/debug_log.h"
+#include "telnet/protocol.h"
+#include "telnet/transport.h"
+
+namespace qelnar {
+namespace {
+
+// Passes received bytes through the protocol engine and keeps the data
+// bytes, in order, at the front of the same buffer. Returns their count.
+int keep_data(tnet_conn* conn, unsigned char* bytes, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (process_byte(conn, bytes[i]) == kByteData) bytes[kept++] = bytes[i];
+  }
+  return kept;
+}
+
+ssize_t receive(int fd, void* buffer, size_t size, int flags) {
+  ssize_t n;
+  do {
+    n = recv(fd, buffer, size, flags | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+}  // namespace qelnar
+
+using namespace qelnar;
+
+extern "C" {
+
+int tnet_putc(tnet_handle h, int c) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  unsigned char byte = static_cast<unsigned char>(c);
+  tnet_log(3, h, "tnet_putc: [%#x]\r\n", byte);
+  int sent = send_response(conn, &byte, 1, kSendNormal);
+  tnet_log(3, h, "tnet_putc: returning %d\r\n", sent);
+  return sent;
+}
+
+int tnet_write(tnet_handle h, const char* data, int length) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (data == nullptr || length < 0) length = 0;
+  tnet_log(3, h, "tnet_write: writing %d bytes\r\n", length);
+  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendNormal);
+  tnet_log(3, h, "tnet_write: %d bytes written\r\n", sent);
+  return sent;
+}
+
+int tnet_oob_write(tnet_handle h, const char* data, int length) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (data == nullptr || length < 0) length = 0;
+  tnet_log(3, h, "tnet_oob_write: writing %d bytes\r\n", length);
+  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendUrgent);
+  tnet_log(3, h, "tnet_oob_write: %d bytes written\r\n", sent);
+  return sent;
+}
+
+int tnet_getc(tnet_handle h) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  tnet_log(3, h, "tnet_getc: getting a character\r\n");
+  for (;;) {
+    unsigned char byte;
+    ssize_t n = receive(conn->socket, &byte, 1, 0);
+    if (n <= 0) {
+      // The end of the connection has no socket error of its own.
+      int error = n < 0 ? errno : -1;
+      set_last_error(error);
+      tnet_log(1, h, "tnet_getc: recv failed (%d)\r\n", error);
+      return -1;
+    }
+    if (process_byte(conn, byte) == kByteData) {
+      tnet_log(3, h, "tnet_getc: returning [%#x]\r\n", byte);
+      return byte;
+    }
+  }
+}
+
+int tnet_read(tnet_handle h, char* buffer, int size) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  tnet_log(3, h, "tnet_read: read %d bytes\r\n", size);
+  if (buffer == nullptr || size <= 0) return 0;
+  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), 0);
+  if (n < 0) {
+    int error = errno;
+    set_last_error(error);
+    tnet_log(1, h, "tnet_read: recv() failed (%d)\r\n", error);
+    if (would_block(error)) return 0;
+    set_last_error(-1);
+    return -1;
+  }
+  if (n == 0) {
+    set_last_error(-1);
+    return -1;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(buffer);
+  int kept = keep_data(conn, bytes, static_cast<int>(n));
+  tnet_log(2, h, "tnet_read: %d bytes read\r\n", kept);
+  tnet_dump(4, bytes, kept);
+  return kept;
+}
+
+int tnet_oob_read(tnet_handle h, char* buffer, int size) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  tnet_log(3, h, "tnet_oob_read: reading %d bytes\r\n", size);
+  if (buffer == nullptr || size <= 0) return 0;
+  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), MSG_OOB);
+  if (n < 0) {
+    set_last_error(errno);
+    tnet_log(1, h, "tnet_oob_read: recv() failed (%d)\r\n", errno);
+    return 0;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(buffer);
+  int kept = keep_data(conn, bytes, static_cast<int>(n));
+  tnet_log(2, h, "tnet_oob_read: %d bytes read\r\n", kept);
+  tnet_dump(4, bytes, kept);
+  return kept;
+}
+
+int tnet_status(tnet_handle h, int seconds) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  tnet_log(3, h, "tnet_status: timeout after %d seconds\r\n", seconds);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(conn->socket, &readable);
+  timeval wait{seconds > 0 ? seconds : 0, 0};
+  int result = 0;
+  int error = 0;
+  int ready = select(conn->socket + 1, &readable, nullptr, nullptr, &wait);
+  if (ready < 0) {
+    error = errno;
+  } else if (ready > 0) {
+    int waiting = 0;
+    if (ioctl(conn->socket, FIONREAD, &waiting) == 0) result = waiting;
+    else error = errno;
+  }
+  tnet_log(3, h, "tnet_status: returning %d (%d)\r\n", result, error);
+  return result;
+}
+
+// Whether urgent data waits: with urgent data inline, the next byte to read
+// is the urgent one; otherwise the urgent byte can be peeked at.
+int tnet_oob_status(tnet_handle h) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (conn->no_oob_inline == 0) {
+    int at_mark = 0;
+    return ioctl(conn->socket, SIOCATMARK, &at_mark) == 0 && at_mark ? 1 : 0;
+  }
+  char byte;
+  return receive(conn->socket, &byte, 1, MSG_OOB | MSG_PEEK) == 1 ? 1 : 0;
+}
+
+// IPv4 only: a connection over IPv6 has no answer here.
+unsigned long tnet_local_addr(tnet_handle h) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return 0;
+  tnet_log(3, h, "tnet_local_addr:\r\n");
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  unsigned long address = 0;
+  if (getsockname(conn->socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET)
+    address = ntohl(reinterpret_cast<sockaddr_in*>(&local)->sin_addr.s_addr);
+  tnet_log(3, h, "tnet_local_addr: returning %#lx\r\n", address);
+  return address;
+}
+
+}

@@ -1,0 +1,79 @@
+#include "telnet/transport.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include "telnet/debug_log.h"
+
+namespace qelnar {
+namespace {
+
+int64_t now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int flags) {
+  int level = count > 0 && bytes[0] == kIAC ? 2 : 4;
+  tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
+  tnet_dump(level, bytes, count);
+
+  int64_t deadline = now_ms() + static_cast<int64_t>(conn->timeout) * 1000;
+  // MSG_NOSIGNAL: a peer that went away is an error result, not a signal.
+  int send_flags = MSG_NOSIGNAL | MSG_DONTWAIT | (flags == kSendUrgent ? MSG_OOB : 0);
+  int sent = 0;
+  while (sent < count) {
+    ssize_t n = send(conn->socket, bytes + sent, static_cast<size_t>(count - sent), send_flags);
+    if (n >= 0) {
+      sent += static_cast<int>(n);
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      set_last_error(errno);
+      tnet_log(1, conn->handle, "send_response: send failed (%d)\r\n", errno);
+      break;
+    }
+    int64_t left = deadline - now_ms();
+    if (left <= 0) break;
+    if (sent < count && n < 0) {
+      // Wait for room rather than spin while the peer catches up.
+      pollfd p{conn->socket, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(left > 100 ? 100 : left));
+    }
+  }
+  tnet_log(level, conn->handle, "send_response: %d bytes sent\r\n", sent);
+  return sent;
+}
+
+void notify_caller(tnet_conn* conn, intptr_t reason) {
+  if (conn->caller_window == 0) return;
+  tnet_log(2, conn->handle, "Posting Message (%#lx, %d, %#lx, %#lx)\r\n",
+           static_cast<unsigned long>(conn->caller_window), static_cast<int>(conn->caller_message),
+           static_cast<unsigned long>(conn->handle), static_cast<unsigned long>(reason));
+  if (mw_post_message(conn->caller_window, conn->caller_message, conn->handle, reason) != 0)
+    tnet_log(1, conn->handle, "notify_caller: the caller's window is gone\r\n");
+}
+
+mw_window tnet_create_window() { return mw_create_window(tnet_upcall, nullptr); }
+
+}  // namespace qelnar
+
+using namespace qelnar;
+
+extern "C" intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+  if (message == TNET_NOTIFY) {
+    unsigned event = MW_SELECTEVENT(lparam);
+    intptr_t reason;
+    if (event & MW_FD_CLOSE) reason = MW_SELECTERROR(lparam) != 0 ? kReasonError : kReasonClosed;
+    else if (event & MW_FD_OOB) reason = kReasonUrgent;
+    else reason = kReasonData;
+    int index = find_conn_arr(static_cast<int>(wparam));
+    if (index >= 0) notify_caller(conn_at(index), reason);
+  }
+  return mw_def_window_proc(window, message, wparam, lparam);
+}

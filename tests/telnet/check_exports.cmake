@@ -1,0 +1,25 @@
+# The telnet library exports its tnet_ functions and nothing else.
+cmake_policy(SET CMP0057 NEW)
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(found "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  if(NOT name MATCHES "^tnet_")
+    message(SEND_ERROR "exported but not ours to export: ${name}")
+  endif()
+  list(APPEND found ${name})
+endforeach()
+foreach(name tnet_open tnet_close tnet_abort tnet_getc tnet_putc tnet_write tnet_read tnet_local
+             tnet_remote tnet_status tnet_binary tnet_x_open tnet_oob_write tnet_oob_read
+             tnet_oob_status tnet_error tnet_option_status tnet_local_addr tnet_fw_open
+             tnet_fw_x_open tnet_upcall)
+  if(NOT name IN_LIST found)
+    message(SEND_ERROR "not exported: ${name}")
+  endif()
+endforeach()
+list(LENGTH found count)
+message(STATUS "${count} functions exported")
