@@ -32,7 +32,8 @@ intptr_t fw_open(mw_window window, unsigned message);
  * code is written into request->replyText as one digit when it is 0 to 9; the
  * text is left alone when no reply came. Once connected, the socket reports
  * read, out-of-band and close events to the session's window and message
- * (when the window is not 0). */
+ * (when the window is not 0); it is non-blocking either way. Credentials are
+ * sent only to the firewall and are never logged. */
 int fw_connect(intptr_t session, struct FirewallRequest* request);
 /* The time-out of a whole fw_connect, in milliseconds, for the process;
  * 0 goes back to the default: $BRENNAL_TIMEOUT_MS when set, else 20 seconds. */
