@@ -1,0 +1,377 @@
+// The interpreter's rules that show in the engine calls it makes: the Enter
+// rule, ports, login answers (332, refusals, lost connections), limits.
+// A scripted engine stands in for the server here; command outputs against
+// a real server are in interpreter_server_test.cpp.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/session_model.h"
+#include "cmdline/command_interpreter.h"
+#include "scripted_cli_prompts.h"
+#include "support/scripted_engine.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_dir.h"
+
+namespace trelvo {
+namespace {
+
+using test::EngineCall;
+using test::ScriptedCliPrompts;
+using test::ScriptedEngine;
+using test::ScriptedPrompts;
+
+class InterpreterRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAppState(0);
+    App().engine = &engine;
+    App().prompts = &prompts;
+  }
+  void TearDown() override { ResetAppState(0); }
+
+  TreeSection& section() { return App().trees[0].sections[0]; }
+  void connect() {
+    dialogs.logins.push_back(LoginFields{"u", "p", ""});
+    ASSERT_TRUE(cli.enterLine("open host").succeeded);
+    engine.calls.clear();
+  }
+
+  ScriptedEngine engine;
+  ScriptedPrompts prompts;
+  ScriptedCliPrompts dialogs;
+  CommandInterpreter cli{dialogs};
+};
+
+TEST_F(InterpreterRules, OnlyEnterOnAnUnchangedLineRunsIt) {
+  connect();
+  engine.scriptReply("ftp_quote", "257 \"/\"");
+  EXPECT_FALSE(cli.inputChanged("p").ran);
+  EXPECT_FALSE(cli.inputChanged("pw").ran);
+  EXPECT_FALSE(cli.inputChanged("pwd").ran);
+  EXPECT_EQ(engine.count("ftp_quote"), 0);
+  EXPECT_TRUE(cli.inputChanged("pwd").ran);
+  EXPECT_TRUE(cli.inputChanged("pwd").ran);
+  EXPECT_EQ(engine.count("ftp_quote"), 2);
+  EXPECT_EQ(cli.outputArea(), "Login Successful   \r\n257 \"/\"\r\n257 \"/\"\r\n");
+  EXPECT_TRUE(cli.inputSelected());
+  EXPECT_EQ(App().busy, 0);
+}
+
+TEST_F(InterpreterRules, IgnoresTheInputWhileBusy) {
+  connect();
+  App().busy = 1;
+  EXPECT_FALSE(cli.enterLine("pwd").ran);
+  EXPECT_EQ(engine.count("ftp_quote"), 0);
+}
+
+TEST_F(InterpreterRules, AcceptsOnlyOpenWhileNotConnected) {
+  for (const char* line : {"ls", "get x", "binary", "bye"}) {
+    SCOPED_TRACE(line);
+    prompts.messages.clear();
+    EXPECT_FALSE(cli.enterLine(line).outputShown);
+    ASSERT_EQ(prompts.texts(), std::vector<std::string>{"Connect to host before executing this command"});
+    EXPECT_EQ(prompts.messages[0].caption, kAppTitle);
+  }
+  EXPECT_TRUE(engine.calls.empty());
+  EXPECT_EQ(cli.outputArea(), "");
+}
+
+TEST_F(InterpreterRules, OpenTakesPortsFrom1To9999) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OPEN host", "21"},        {"open host 2121", "2121"}, {"Open host 0", "21"},
+      {"open host 10000", "21"},  {"open host x", "21"},      {"open host 9999", "9999"},
+      {"open host -5", "21"},     {"open host 99999999999999999999", "21"},
+  };
+  for (auto [line, port] : cases) {
+    SCOPED_TRACE(line);
+    dialogs.logins.push_back(std::nullopt);
+    cli.enterLine(line);
+    ASSERT_NE(engine.last("ftp_open"), nullptr);
+    EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"host", port}));
+  }
+}
+
+TEST_F(InterpreterRules, OpenRefusesAMissingHostAndReportsAFailedConnect) {
+  cli.enterLine("open");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Please give a remote Host Name"});
+  EXPECT_EQ(engine.count("ftp_open"), 0);
+
+  for (int failed : {0, 3, -3}) {
+    prompts.messages.clear();
+    engine.script("ftp_open", failed);
+    CommandOutcome outcome = cli.enterLine("open nowhere " + std::to_string(failed + 100));
+    EXPECT_FALSE(outcome.outputShown);
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to connect to host :nowhere"});
+    EXPECT_EQ(section().sessionHandle, 0);
+    EXPECT_EQ(section().displayName.view(), "nowhere");
+  }
+  EXPECT_EQ(engine.count("ftp_login"), 0);
+}
+
+TEST_F(InterpreterRules, OpenClosesTheConnectionItReplaces) {
+  connect();
+  dialogs.logins.push_back(LoginFields{});
+  cli.enterLine("open other");
+  ASSERT_GE(engine.calls.size(), 2u);
+  EXPECT_EQ(engine.calls[0].method, "ftp_close");
+  EXPECT_EQ(engine.calls[1].method, "ftp_open");
+}
+
+TEST_F(InterpreterRules, LoginAnswersAndTitle) {
+  App().transferType = kTypeBinary;
+  dialogs.logins.push_back(LoginFields{});
+  CommandOutcome outcome = cli.enterLine("open ftp.example");
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(engine.last("ftp_login")->args, (std::vector<std::string>{"anonymous", "vindo@"}));
+  EXPECT_EQ(engine.count("ftp_account"), 0);
+  EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Kalvenor FTP Client [ftp.example - Binary]"});
+  EXPECT_EQ(cli.commandOutput(), "Login Successful   \r\n");
+  EXPECT_EQ(section().connected, 1);
+
+  // A password alone keeps the anonymous user and its own password.
+  dialogs.logins.push_back(LoginFields{"", "secret", "acct"});
+  cli.setAnonymousPassword("guest@");
+  cli.enterLine("open ftp.example");
+  EXPECT_EQ(engine.last("ftp_login")->args, (std::vector<std::string>{"anonymous", "secret"}));
+  EXPECT_EQ(engine.last("ftp_account")->args, std::vector<std::string>{"acct"});
+}
+
+TEST_F(InterpreterRules, ARefusedLoginAsksAgainWithTheLastValues) {
+  engine.script("ftp_login", 530);
+  dialogs.logins.push_back(LoginFields{"bob", "wrong", ""});
+  dialogs.logins.push_back(std::nullopt);
+  CommandOutcome outcome = cli.enterLine("open host");
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+      "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  ASSERT_EQ(dialogs.loginShownWith.size(), 2u);
+  EXPECT_EQ(dialogs.loginShownWith[1].user, "bob");
+  EXPECT_TRUE(dialogs.loginAgain[1]);
+  // Cancel: three blanks, and the connection is closed.
+  EXPECT_EQ(cli.commandOutput(), "   \r\n");
+  EXPECT_EQ(engine.count("ftp_close"), 1);
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(InterpreterRules, TheAccountDecidesALoginThatAsksForOne) {
+  engine.script("ftp_login", 332);
+  engine.script("ftp_account", 0);
+  dialogs.logins.push_back(LoginFields{"bob", "pw", "dept"});
+  EXPECT_TRUE(cli.enterLine("open host").succeeded);
+  EXPECT_EQ(engine.last("ftp_account")->args, std::vector<std::string>{"dept"});
+
+  engine.script("ftp_login", 332);
+  engine.script("ftp_account", 530);
+  dialogs.logins.push_back(LoginFields{"bob", "pw", "bad"});
+  dialogs.logins.push_back(std::nullopt);
+  EXPECT_FALSE(cli.enterLine("open host").succeeded);
+  EXPECT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(InterpreterRules, LostConnectionsEndWithoutOutput) {
+  engine.script("ftp_login", -3);
+  dialogs.logins.push_back(LoginFields{});
+  EXPECT_FALSE(cli.enterLine("open host").outputShown);
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Connection was closed by host, please connect again"});
+  EXPECT_EQ(section().connected, 0);
+
+  connect();
+  prompts.messages.clear();
+  engine.script("ftp_quote", 3);
+  EXPECT_FALSE(cli.enterLine("site x").outputShown);
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Connection was closed by host, please connect again"});
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(InterpreterRules, AFailedListingStillShowsItsLines) {
+  connect();
+  section().displayName = "srv";
+  engine.scriptListing({"a", "b"}, 451);
+  cli.enterLine("ls");
+  EXPECT_EQ(cli.commandOutput(), "a \r\nb \r\n\r\n");
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, " Unable to complete operation, please retry : srv");
+  EXPECT_EQ(prompts.messages[0].caption, "srv");
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Information);
+
+  engine.scriptListing({}, -3);
+  cli.enterLine("dir");
+  EXPECT_EQ(prompts.messages.back().text,
+            " Connection was closed by host, please connect again: srv");
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(InterpreterRules, CdAndRawCommandsGoToTheServerAsTyped) {
+  connect();
+  engine.scriptReply("ftp_quote", "250 ok");
+  cli.enterLine("cd");
+  cli.enterLine("cd pub");
+  cli.enterLine("binary");
+  cli.enterLine("SiTe Help me");
+  std::vector<std::string> sent;
+  for (const EngineCall& c : engine.calls) sent.push_back(c.args.at(0));
+  EXPECT_EQ(sent, (std::vector<std::string>{"CWD ", "CWD pub", "binary", "SiTe Help me"}));
+}
+
+TEST_F(InterpreterRules, RefusesTextsThatDoNotFitTheirBuffers) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"open " + std::string(40, 'h'), 39},
+      {"get " + std::string(128, 'f'), 127},
+      {"put " + std::string(128, 'f'), 127},
+      {"ren " + std::string(128, 'a') + " b", 127},
+      {"ren abc " + std::string(128, 'b'), 127},
+      {"account " + std::string(128, 'a'), 127},
+      {"ls all " + std::string(512, 'd'), 511},
+      {"site " + std::string(4091, 'x'), 4095},
+      {"cd " + std::string(4092, 'x'), 4095},
+  };
+  for (const auto& [line, limit] : cases) {
+    SCOPED_TRACE(line.substr(0, 12));
+    connect();
+    prompts.messages.clear();
+    CommandOutcome outcome = cli.enterLine(line);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_FALSE(outcome.outputShown);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("Argument too long, at most " +
+                                                 std::to_string(limit) + " characters: ", 0),
+              0u);
+    EXPECT_LE(prompts.messages[0].text.size(), 120u);
+    EXPECT_TRUE(engine.calls.empty());
+  }
+  // The largest texts that fit are sent.
+  connect();
+  cli.enterLine("site " + std::string(4090, 'x'));
+  EXPECT_EQ(engine.count("ftp_quote"), 1);
+}
+
+TEST_F(InterpreterRules, ALongPasswordIsRefusedWithoutShowingIt) {
+  dialogs.logins.push_back(LoginFields{"bob", std::string(40, 'S'), ""});
+  dialogs.logins.push_back(std::nullopt);
+  cli.enterLine("open host");
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text.find("SSS"), std::string::npos);
+  EXPECT_EQ(engine.count("ftp_login"), 0);
+}
+
+TEST_F(InterpreterRules, RefusesLinesWithNulCrOrLf) {
+  connect();
+  for (std::string line : {std::string("site a\rb"), std::string("site a\nUSER x"),
+                           std::string("get a\0b", 7)}) {
+    prompts.messages.clear();
+    cli.enterLine(line);
+    EXPECT_EQ(prompts.messages.size(), 1u);
+  }
+  EXPECT_TRUE(engine.calls.empty());
+}
+
+TEST_F(InterpreterRules, TypeCommands) {
+  connect();
+  const struct {
+    const char* line;
+    const char* output;
+    int type;
+  } cases[] = {
+      {"type", "Transfer Type is ASCII     \r\n", kTypeAscii},
+      {"TYPE I", "Transfer Type must be  ASCII or Binary     \r\n", kTypeAscii},
+      {"type binary", "Transfer Type is Binary     \r\n", kTypeBinary},
+      {"type", "Transfer Type is Binary     \r\n", kTypeBinary},
+      {"ascii", "Transfer Type is ASCII     \r\n", kTypeAscii},
+      {"bin", "Transfer Type is Binary     \r\n", kTypeBinary},
+      {"asci", "Transfer Type is ASCII     \r\n", kTypeAscii},
+      {"type Ascii", "Transfer Type is ASCII     \r\n", kTypeAscii},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    cli.enterLine(c.line);
+    EXPECT_EQ(cli.commandOutput(), c.output);
+    EXPECT_EQ(App().transferType, c.type);
+  }
+  EXPECT_EQ(dialogs.titles.back(), "Kalvenor FTP Client - [ASCII]");
+  engine.script("ftp_set_type", 504);
+  cli.enterLine("bin");
+  EXPECT_EQ(cli.commandOutput(), "Unable to change Transfer Type, Error =       \r\n");
+  EXPECT_EQ(App().transferType, kTypeAscii);
+}
+
+class InterpreterLocalFiles : public InterpreterRules {
+ protected:
+  void SetUp() override {
+    InterpreterRules::SetUp();
+    saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved);
+    InterpreterRules::TearDown();
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      out.push_back(e.path().filename().string());
+    return out;
+  }
+  test::TempDir dir;
+  std::filesystem::path saved;
+};
+
+TEST_F(InterpreterLocalFiles, GetOfAnInvalidLocalNameAsksForANewName) {
+  connect();
+  dialogs.names.push_back(std::nullopt);
+  CommandOutcome outcome = cli.enterLine("get a:b");
+  EXPECT_FALSE(outcome.outputShown);
+  EXPECT_EQ(dialogs.namesAsked, std::vector<std::string>{"a:b"});
+  EXPECT_TRUE(engine.calls.empty());
+
+  engine.scriptGetData("data");
+  dialogs.names.push_back("Kept_Case.txt");
+  cli.enterLine("get a:b");
+  EXPECT_EQ(engine.last("ftp_get")->args, std::vector<std::string>{"a:b"});
+  EXPECT_EQ(dir.read("Kept_Case.txt"), "data");
+}
+
+TEST_F(InterpreterLocalFiles, GetNeverWritesOutsideTheCurrentFolder) {
+  connect();
+  for (const char* answer : {"../escape", "/tmp/x", "sub/x", "..", "."}) {
+    SCOPED_TRACE(answer);
+    prompts.messages.clear();
+    dialogs.names.push_back(answer);
+    cli.enterLine("get a:b");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, std::string("Not a valid local file name: ") + answer);
+  }
+  cli.enterLine("get ..");
+  EXPECT_EQ(engine.count("ftp_get"), 0);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(InterpreterLocalFiles, AFailedGetKeepsAnOlderFileAndLeavesNoPart) {
+  connect();
+  dir.write("OLD.TXT", "older");
+  engine.script("ftp_get", 550);
+  cli.enterLine("get old.txt");
+  EXPECT_EQ(cli.commandOutput(), "Unable to get file(s)   \r\n");
+  EXPECT_EQ(dir.read("OLD.TXT"), "older");
+  EXPECT_EQ(files(), std::vector<std::string>{"OLD.TXT"});
+}
+
+TEST_F(InterpreterLocalFiles, PutOfAMissingFileSaysSo) {
+  connect();
+  std::filesystem::create_directory(dir.path() / "folder");
+  for (const char* name : {"missing.txt", "folder"}) {
+    prompts.messages.clear();
+    EXPECT_FALSE(cli.enterLine(std::string("put ") + name).outputShown);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, std::string("Unable to open file :") + name);
+    EXPECT_EQ(prompts.messages[0].icon, Icon::Exclamation);
+  }
+  EXPECT_TRUE(engine.calls.empty());
+}
+
+}  // namespace
+}  // namespace trelvo

@@ -1,0 +1,51 @@
+// CliPrompts for the command-line tests: answers the login and Name
+// Conversion dialogs from queues and records what they were shown with.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmdline/cli_prompts.h"
+
+namespace trelvo::test {
+
+class ScriptedCliPrompts : public CliPrompts {
+ public:
+  // Login answers in order; an empty optional is "&Cancel"; none left: Cancel.
+  std::deque<std::optional<LoginFields>> logins;
+  std::vector<LoginFields> loginShownWith;
+  std::vector<bool> loginAgain;
+
+  // Name Conversion answers ("To:" text), empty optional for "&Cancel".
+  std::deque<std::optional<std::string>> names;
+  std::vector<std::string> namesAsked;
+
+  std::vector<std::string> titles;
+
+  bool loginDialog(LoginFields& fields, bool again) override {
+    loginShownWith.push_back(fields);
+    loginAgain.push_back(again);
+    if (logins.empty() || !logins.front()) {
+      if (!logins.empty()) logins.pop_front();
+      return false;
+    }
+    fields = *logins.front();
+    logins.pop_front();
+    return true;
+  }
+  bool nameConversion(std::string_view copying, std::string& to) override {
+    namesAsked.emplace_back(copying);
+    if (names.empty() || !names.front()) {
+      if (!names.empty()) names.pop_front();
+      return false;
+    }
+    to = *names.front();
+    names.pop_front();
+    return true;
+  }
+  void setWindowTitle(std::string_view title) override { titles.emplace_back(title); }
+};
+
+}  // namespace trelvo::test

@@ -1,0 +1,93 @@
+#include "terminal_prompts.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "msgwin/msgwin.h"
+
+namespace trelvo::cli {
+namespace {
+
+void PrintLine(std::FILE* to, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fputc('\n', to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+Answer TerminalPrompts::messageBox(std::string_view text, std::string_view caption, Icon icon,
+                                   Buttons buttons) {
+  std::fflush(stdout);
+  PrintLine(stderr, text);
+  switch (buttons) {
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+      return Answer::Yes;
+    default:
+      return Answer::Ok;
+  }
+}
+
+void TerminalPrompts::pumpMessages() {
+  // Ctrl+C interrupts the poll; that is no failure.
+  if (mw_pump(0) < 0 && errno != EINTR) std::perror("trelvo-cli: mw_pump");
+  if (TerminalInput::TakeInterrupt() && onAbort_) onAbort_();
+}
+
+bool TerminalPrompts::loginDialog(LoginFields& fields, bool again) {
+  if (!again && answers_.any()) {
+    // Options answer their prompts; the others are still asked.
+    if (answers_.user) fields.user = *answers_.user;
+    if (answers_.password) fields.password = *answers_.password;
+    if (answers_.account) fields.account = *answers_.account;
+  } else if (again && !input_.interactive()) {
+    // A script cannot know its login was refused: stop rather than take its
+    // next commands for a user name and password.
+    return false;
+  }
+  bool fromOptions = !again && answers_.any();
+  if (!(fromOptions && answers_.user)) {
+    auto user = input_.readLine("User Name:", false);
+    if (!user) return false;
+    fields.user = *user;
+  }
+  if (!(fromOptions && answers_.password)) {
+    auto password = input_.readSecret("Password:");
+    if (!password) return false;
+    fields.password = *password;
+  }
+  if (!(fromOptions && answers_.account)) {
+    auto account = input_.readLine("Account (if any):", false);
+    if (!account) return false;
+    fields.account = *account;
+  }
+  return true;
+}
+
+bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) {
+  std::string header = "Name Conversion - Copying: ";
+  header += copying;
+  PrintLine(stderr, header);
+  auto name = input_.readLine("To:", false);
+  if (!name) return false;
+  to = *name;
+  return true;
+}
+
+void TerminalPrompts::setWindowTitle(std::string_view title) {
+  // The terminal's title, when there is a terminal to show it.
+  if (input_.interactive()) {
+    std::string shown;
+    for (char c : title) {
+      // A typed host name must not smuggle terminal controls into the title.
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) shown += c;
+    }
+    std::fputs("\033]0;", stdout);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fputs("\007", stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace trelvo::cli

@@ -1,0 +1,49 @@
+// Message boxes and dialogs of the command line on a terminal: message boxes
+// go to standard error, the login dialog becomes the prompts "User Name:",
+// "Password:" (no echo) and "Account (if any):", the "Name Conversion" dialog
+// asks for the new name. Options given on the command line answer the first
+// login dialog without asking.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/prompts.h"
+#include "cmdline/cli_prompts.h"
+#include "terminal_input.h"
+
+namespace trelvo::cli {
+
+struct LoginAnswers {
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::optional<std::string> account;
+  bool any() const { return user || password || account; }
+};
+
+class TerminalPrompts : public Prompts, public CliPrompts {
+ public:
+  TerminalPrompts(TerminalInput& input, LoginAnswers answers)
+      : input_(input), answers_(std::move(answers)) {}
+
+  // Run by every pump when Ctrl+C was pressed.
+  void setAbortHandler(std::function<void()> handler) { onAbort_ = std::move(handler); }
+
+  Answer messageBox(std::string_view text, std::string_view caption, Icon icon,
+                    Buttons buttons) override;
+  void setStatusText(std::string_view text) override {}
+  void updateAllViews(int hint) override {}
+  void pumpMessages() override;
+
+  bool loginDialog(LoginFields& fields, bool again) override;
+  bool nameConversion(std::string_view copying, std::string& to) override;
+  void setWindowTitle(std::string_view title) override;
+
+ private:
+  TerminalInput& input_;
+  LoginAnswers answers_;
+  std::function<void()> onAbort_;
+};
+
+}  // namespace trelvo::cli
