@@ -108,6 +108,9 @@ struct ListingControl {
   std::int32_t vmsInRequestedFolder = 0;
   std::int32_t wrappedLine = 0;
   std::string heldLine;
+  // VMS UCX version 1: the lines of the entry being collected, each followed
+  // by one space; empty while no entry is being collected.
+  std::string vmsEntryText;
   ListingTemplate currentTemplate;
   int tree = 0;  // the tree whose listing the store fills
 };
