@@ -459,8 +459,10 @@ int mw_watch_fds(int* fds, int max) {
     ++count;
   };
   add(ts->wakeFd);
+  // Only what a pump would poll now: a socket whose close was reported stays
+  // readable until its owner closes it, and watching it would spin the loop.
   for (auto& [fd, r] : t.registrations)
-    if (r.owner == ts && !r.dead) add(fd);
+    if (r.owner == ts && wantedPollEvents(r) != 0) add(fd);
   return count;
 }
 

@@ -84,7 +84,9 @@ int mw_pump(int timeout_ms);
 /* Descriptors an outside event loop can watch for this thread: the
  * registered sockets and a wake-up descriptor that becomes readable when a
  * message is posted; the caller should also call mw_pump(0) at least every
- * mw_next_timer_ms() milliseconds. Fills up to `max` and returns how many there are. */
+ * mw_next_timer_ms() milliseconds. Fills up to `max` and returns how many there are.
+ * Sockets with nothing left to report (a close already reported) are left
+ * out, so the set changes: ask again after each pump. */
 int mw_watch_fds(int* fds, int max);
 /* Milliseconds until the next timer of this thread is due, or -1 for none. */
 int mw_next_timer_ms(void);

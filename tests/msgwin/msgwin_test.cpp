@@ -220,6 +220,9 @@ TEST(MsgWinSocket, ReadIsNotRepeatedUntilDeliveredAndCloseComesOnceAfterTheData)
   pumpAWhile();
   EXPECT_EQ(r.events(), (std::vector<unsigned>{MW_FD_READ, MW_FD_CLOSE}));
   EXPECT_EQ(MW_SELECTERROR(r.seen.back().lparam), 0u);
+  // Still open but at its end: an outside loop must not watch it any more.
+  int fds[4];
+  EXPECT_EQ(mw_watch_fds(fds, 4), 1);
 }
 
 TEST(MsgWinSocket, TcpConnectAcceptOobAndReset) {
