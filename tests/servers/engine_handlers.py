@@ -1,0 +1,75 @@
+"""Scripted behaviour for the engine's tests, on top of pyftpdlib's handler.
+
+Each class answers as a real server would in a situation no server here
+produces on its own.
+"""
+from pyftpdlib.handlers import FTPHandler
+
+
+class AccountHandler(FTPHandler):
+    """Asks for an account after a right password (332) and logs the user
+    in once the account "ledger" follows."""
+
+    proto_cmds = dict(FTPHandler.proto_cmds)
+    proto_cmds["ACCT"] = dict(perm=None, auth=False, arg=True,
+                              help="Syntax: ACCT <SP> account.")
+
+    def ftp_PASS(self, line):
+        if self.authenticated or not self.username:
+            return super().ftp_PASS(line)
+        try:
+            self.authorizer.validate_authentication(self.username, line, self)
+        except Exception:
+            return super().ftp_PASS(line)
+        self._account_due = line
+        self.respond("332 Need account for login.")
+
+    def ftp_ACCT(self, line):
+        password = getattr(self, "_account_due", None)
+        if password is None or line != "ledger":
+            self.respond("530 Account refused.")
+            return
+        self._account_due = None
+        self.handle_auth_success(self.authorizer.get_home_dir(self.username),
+                                 password, "Account accepted.")
+
+
+class DiskFullHandler(FTPHandler):
+    """Refuses every store: 452 for names starting with "t", else 552."""
+
+    def ftp_STOR(self, file, mode="w"):
+        import os
+        code = "452" if os.path.basename(file).startswith("t") else "552"
+        self.respond(code + " Insufficient storage space.")
+
+
+class NoPassiveHandler(FTPHandler):
+    """Knows neither PASV nor EPSV, so clients must connect actively."""
+
+    def ftp_PASV(self, line):
+        self.respond("502 Command not implemented.")
+
+    def ftp_EPSV(self, line):
+        self.respond("502 Command not implemented.")
+
+
+class ForeignPasvHandler(FTPHandler):
+    """Names another host in its PASV reply (as behind a translating router)
+    and refuses EPSV, so the client must mend the address."""
+
+    def ftp_EPSV(self, line):
+        self.respond("502 Command not implemented.")
+
+    def respond(self, resp, logfun=None):
+        if resp.startswith("227 "):
+            start = resp.index("(") + 1
+            parts = resp[start:resp.index(")")].split(",")
+            resp = "227 Entering Passive Mode (10,255,255,1,%s,%s)." % (parts[4], parts[5])
+        return super().respond(resp)
+
+
+class PromptRefusalHandler(FTPHandler):
+    """pyftpdlib as it stands, but answering a wrong password at once
+    instead of after its three-second delay."""
+
+    auth_failed_timeout = 0
