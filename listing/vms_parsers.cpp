@@ -157,13 +157,6 @@ bool StoreFolderNamed(std::string_view name) {
 //
 //   Total of 1 file, 2/3 blocks.
 
-// The lines of the entry being collected, each followed by one space. Empty
-// while no entry is being collected.
-std::string& Ucx1EntryText() {
-  static std::string text;
-  return text;
-}
-
 bool IsRequestedFolder(std::string_view folder) {
   const ListingControl& control = App().listing;
   std::string_view path = App().trees[static_cast<std::size_t>(control.tree)].path.view();
@@ -182,7 +175,7 @@ std::string_view AfterLabel(std::string_view text, std::string_view label, int o
 }
 
 int FinishUcx1Entry() {
-  std::string& text = Ucx1EntryText();
+  std::string& text = App().listing.vmsEntryText;
   Cursor cursor(text);
   cursor.SkipWhitespace();
   std::string_view name = cursor.Token();
@@ -270,7 +263,7 @@ bool IsFolderHeader(std::string_view line) { return Contains(line, ":["); }
 }  // namespace
 
 int ParseVmsUcx1Line(char* line, int length) {
-  std::string& text = Ucx1EntryText();
+  std::string& text = App().listing.vmsEntryText;
   if (line == nullptr || length <= 0) {
     if (text.empty()) return 0;
     return FinishUcx1Entry();
