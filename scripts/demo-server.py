@@ -6,11 +6,12 @@ Serves a temporary folder with a few sample files and folders to the user
 when it is terminated or when the process that started it ends. The
 temporary folder is removed on the way out.
 
-  demo-server.py [--port 0] [--user demo] [--password demo]
+  demo-server.py [--port PORT] [--user demo] [--password demo]
 """
 import argparse
 import logging
 import os
+import random
 import shutil
 import signal
 import sys
@@ -56,6 +57,19 @@ def on_terminate(*_):
     raise SystemExit(0)
 
 
+def listen(port):
+    # The command line's OPEN takes ports up to 9999 only, so a free port is
+    # picked below 10000 rather than left to the system.
+    if port:
+        return FTPServer(("127.0.0.1", port), FTPHandler)
+    for candidate in random.sample(range(2100, 10000), 200):
+        try:
+            return FTPServer(("127.0.0.1", candidate), FTPHandler)
+        except OSError:
+            continue
+    raise SystemExit("demo-server: no free port below 10000")
+
+
 def main():
     warnings.simplefilter("ignore")
     logging.basicConfig(level=logging.ERROR)
@@ -72,7 +86,7 @@ def main():
         authorizer.add_anonymous(root, perm="elradfmwMT")
         FTPHandler.authorizer = authorizer
         FTPHandler.banner = "Trelvo demo server ready."
-        server = FTPServer(("127.0.0.1", args.port), FTPHandler)
+        server = listen(args.port)
         signal.signal(signal.SIGTERM, on_terminate)
         threading.Thread(target=stop_with_parent, args=(os.getppid(),),
                          daemon=True).start()
