@@ -18,19 +18,21 @@ std::string log_path() {
   return path != nullptr ? path : "";
 }
 
-std::string read_log() {
-  std::ifstream in(log_path(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+off_t log_size() {
+  struct stat st {};
+  return stat(log_path().c_str(), &st) == 0 ? st.st_size : 0;
 }
 
 // What the log gained while `action` ran.
 template <typename F>
 std::string logged_by(F action) {
-  size_t before = read_log().size();
+  off_t before = log_size();
   action();
-  return read_log().substr(before);
+  std::ifstream in(log_path(), std::ios::binary);
+  in.seekg(before);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string hex(unsigned long value) {

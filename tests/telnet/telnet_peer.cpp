@@ -8,9 +8,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qelnar_test {
+namespace {
+
+// Each run starts with an empty debug log, so the log tests read only this
+// run's lines and the file does not grow from run to run.
+struct FreshLog {
+  FreshLog() {
+    const char* path = std::getenv("QELNAR_TEST_LOG");
+    if (path != nullptr && unlink(path) != 0 && errno != ENOENT) std::perror("unlink QELNAR_TEST_LOG");
+  }
+} fresh_log;
+
+}  // namespace
 
 Listener::Listener(const char* address, int backlog) {
   sockaddr_storage addr{};
