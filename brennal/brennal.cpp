@@ -3,7 +3,6 @@
 
 #include "brennal/brennal.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <string.h>

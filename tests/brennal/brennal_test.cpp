@@ -7,10 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
