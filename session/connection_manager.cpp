@@ -1,0 +1,417 @@
+#include "session/connection_manager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/app_settings.h"
+#include "app/fixed_text.h"
+#include "app/host_types.h"
+#include "app/profile_file.h"
+#include "app/sections.h"
+#include "app/session_model.h"
+#include "listing/listing_store.h"
+#include "listing/template_parser.h"
+#include "session/folder_navigation.h"
+#include "telnet/firewall_request.h"
+
+namespace trelvo {
+
+namespace {
+
+constexpr std::string_view kMsgConnectionClosed =
+    "Connection was closed by host, please connect again";
+constexpr std::string_view kMsgLoginImpossible =
+    "Unable to log in.This may be due to the fact that the server has reached the maximum no. "
+    "of concurrent users. To see a detailed message from the server, turn on your Network Trace "
+    "window and reconnect.";
+constexpr std::string_view kMsgLoginFailed =
+    "Unable to Login to remote Host, case sensitive password may be incorrect ";
+constexpr std::string_view kMsgNoFirewallFile = "Unable to open file to read firewall information ";
+constexpr std::string_view kMsgNoFirewallInfo =
+    "Please enter firewall server information using \"Connect\" dialog ";
+constexpr std::string_view kMsgFirewallFailed =
+    "Unable to connect through firewall, ok to connect otherwise?";
+constexpr std::string_view kMsgNoCapture = "Unable to switch on capture";
+constexpr std::string_view kMsgNoPassive = "Unable to set passive connection mode";
+constexpr std::string_view kMsgUnknownSystem =
+    "Unable to detect type of Operating System on remote server, please either try again with "
+    "correct type or use command line window ";
+
+// Working copies for the login; longer texts are cut to them.
+using LoginText = FixedText<128>;
+using PasswordText = FixedText<40>;
+using AccountText = FixedText<128>;
+using FolderText = FixedText<kPathWidth>;
+
+struct LoginValues {
+  LoginText login;
+  PasswordText password;
+  AccountText account;
+};
+
+void Show(std::string_view text) {
+  App().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+TreeSection& ConnectingSection() {
+  Tree& tree = App().trees[App().activeTree];
+  return tree.sections[tree.current];
+}
+
+void CloseSession(TreeSection& sec) {
+  App().engine->ftp_close(sec.sessionHandle);
+  sec.sessionHandle = 0;
+  sec.connected = 0;
+}
+
+int EventThunk(void*, FtpHandle handle, int reason) { return HandleConnectionEvent(handle, reason); }
+
+// kConnected with the profile's parameters, or kConnectFailed /
+// kConnectCancelled.
+int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
+  std::string path = ProfileFilePath();
+  Record r;
+  {
+    ProfileFile file(path, ProfileFile::Mode::Read);
+    if (!file.ok()) {
+      ReportProfileFileOpenFailure(*App().prompts, path);
+      return kConnectFailed;
+    }
+    if (FindProfile(file, name, r) < 2) return kConnectFailed;
+  }
+  Profile p = DecodeProfile(r);
+  if (p.savePassword == 'Y' || p.login.empty()) {
+    params.password = p.password;
+  } else {
+    std::optional<std::string> typed = Session().prompts->passwordDialog(p.host);
+    if (!typed) return kConnectCancelled;
+    params.password = *typed;
+  }
+  params.connectionName = p.name;
+  params.hostName = p.host;
+  params.hostTypeKeyword = p.hostType;
+  params.hostType = HostTypeForProfileKeyword(p.hostType);
+  params.login = p.login;
+  params.account = p.account;
+  params.folder = p.folder;
+  params.port = p.port;
+  params.firewallMode = p.firewallMode;
+  return kConnected;
+}
+
+// Opens through the SOCKS firewall into `h` (0: connect directly instead).
+// False when the user cancelled.
+bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
+  h = 0;
+  AppState& app = App();
+  std::string path = ProfileFilePath();
+  Record r0;
+  {
+    ProfileFile file(path, ProfileFile::Mode::Read);
+    if (!file.ok()) {
+      Show(kMsgNoFirewallFile);
+      return true;
+    }
+    if (!file.readRecord(0, r0)) {
+      Show(kMsgNoFirewallInfo);
+      return true;
+    }
+  }
+  using namespace record0_field;
+  std::string host = r0.text(kFirewallHost, kFirewallHostWidth);
+  std::string user = r0.text(kFirewallLogin, kFirewallLoginWidth);
+  std::string password =
+      r0.byte(kFirewallSavePassword) == 'Y' ? r0.password(kFirewallPassword) : std::string();
+  char replyText[2] = {'0', '\0'};
+  FirewallRequest request{};
+  request.replyText = replyText;
+  request.firstFlag = 1;
+  request.secondFlag = 1;
+  request.reserved = 0;
+  request.firewallHost = host.c_str();
+  // The full host name: the display name may have been cut to its field.
+  request.targetHost = params.hostName.c_str();
+  request.firewallPort = static_cast<std::uint16_t>(r0.int32(kFirewallPort));
+  request.targetPort = static_cast<std::uint16_t>(params.port);
+  // The SOCKS5 server's own login, so that proxies asking for one work.
+  request.firewallUser = user.empty() ? nullptr : user.c_str();
+  request.firewallPassword = password.empty() ? nullptr : password.c_str();
+  FtpHandle opened =
+      app.engine->ftp_open_firewall(app.mainWindow, params.port, 0x8000, 0, &request);
+  std::fill(password.begin(), password.end(), '\0');
+  if (IsValidHandle(opened)) {
+    h = opened;
+    return true;
+  }
+  return app.prompts->messageBox(kMsgFirewallFailed, kAppTitle, Icon::Question,
+                                 Buttons::OkCancel) != Answer::Cancel;
+}
+
+// One login as the first attempt makes it: an account after 332, else the
+// account is sent when there is one and its answer does not count.
+int LoginOnce(FtpHandle h, const LoginValues& v) {
+  FtpEngine& engine = *App().engine;
+  int result = engine.ftp_login(h, v.login.c_str(), v.password.c_str());
+  if (result == 332) return engine.ftp_account(h, v.account.c_str());
+  if (!v.account.empty()) engine.ftp_account(h, v.account.c_str());
+  return result;
+}
+
+// kConnected when logged in; otherwise the session has been closed.
+int LogIn(TreeSection& sec, LoginValues v) {
+  FtpEngine& engine = *App().engine;
+  FtpHandle h = sec.sessionHandle;
+  int result = LoginOnce(h, v);
+  if (result >= 531 && result <= 539) {
+    Show(kMsgLoginImpossible);
+    CloseSession(sec);
+    return kConnectFailed;
+  }
+  if (result != 0 && !IsConnectionLost(result) && v.login.empty())
+    result = engine.ftp_login(h, "anonymous", "vindo@");
+  while (result != 0) {
+    // A connection that is gone cannot be logged into: asking for another
+    // password would only loop.
+    if (IsConnectionLost(result)) {
+      CloseSession(sec);
+      return kConnectFailed;
+    }
+    Show(kMsgLoginFailed);
+    CliPasswordData data{v.login.str(), v.password.str(), v.account.str()};
+    if (!Session().prompts->cliPasswordDialog(data)) {
+      CloseSession(sec);
+      return kConnectFailed;
+    }
+    v.login = data.user;
+    v.password = data.password;
+    v.account = data.account;
+    result = LoginOnce(h, v);
+  }
+  return kConnected;
+}
+
+int ProbeKalvenor(FtpHandle h) {
+  EntryLookup lookup = LookUpEntry(h, HOST_KALVENOR, ".", nullptr);
+  std::string attributes = lookup.entry.attributes;
+  if (attributes.size() == 5 && (attributes[0] == '-' || attributes[0] == 'd' || attributes[0] == 'D'))
+    return HOST_KALVENOR;
+  return HOST_UNIX;
+}
+
+// An NT-style listing gives its date as the first token; a UNIX one its
+// permissions. -1 when nothing usable was listed.
+int ProbeWindowsNt(FtpHandle h) {
+  ListingControl& control = App().listing;
+  ListingTemplate saved = control.currentTemplate;
+  control.currentTemplate.format = "%n%3s";
+  EntryLookup lookup = LookUpEntry(h, HOST_TEMPLATE, ".", nullptr);
+  control.currentTemplate = saved;
+  if (lookup.entry.name.empty()) return -1;
+  char first = static_cast<char>(std::tolower(static_cast<unsigned char>(lookup.entry.name[0])));
+  return first == '-' || first == 'd' || first == 'l' ? HOST_UNIX : HOST_WINDOWS_NT;
+}
+
+// The session's host type (-1 when the connect fails); sets the template and
+// separator for type 99.
+int DetermineHostType(TreeSection& sec, int type) {
+  FtpEngine& engine = *App().engine;
+  if (type == HOST_AUTODETECT) {
+    char reply[kSystReplyBuffer] = {};
+    if (engine.ftp_quote(sec.sessionHandle, "SYST", reply, static_cast<int>(sizeof reply)) != 0) {
+      type = HOST_UNIX;
+    } else {
+      reply[sizeof reply - 1] = '\0';
+      type = HostTypeFromSystReply(reply);
+      if (type < 0) type = ProbeKalvenor(sec.sessionHandle);
+    }
+  }
+  if (type == HOST_ULTRIX) type = HOST_UNIX;
+  if (type == HOST_TEMPLATE) {
+    std::optional<TemplateSetting> t = ReadTemplateEntry();
+    sec.separator = SetCurrentTemplate(t ? t->definition : std::string());
+  }
+  if (type == HOST_WINDOWS_NT) type = ProbeWindowsNt(sec.sessionHandle);
+  return type;
+}
+
+}  // namespace
+
+SessionLayer& Session() {
+  static SessionLayer layer;
+  return layer;
+}
+
+void ResetSessionLayer() { Session() = SessionLayer{}; }
+
+int HostTypeFromSystReply(std::string_view reply) {
+  // 215 UNIX Type: L8
+  // 215 VMS MULTINET V4.1
+  std::string_view rest = reply.size() > 4 ? reply.substr(4) : std::string_view();
+  std::size_t space = rest.find(' ');
+  std::string word = Upper(rest.substr(0, space));
+  static constexpr std::pair<std::string_view, int> kWords[] = {
+      {"UNIX", HOST_UNIX},    {"ULTRIX", HOST_UNIX},    {"KALVENOR", HOST_KALVENOR},
+      {"DOS", HOST_DOS},      {"FTP/DOS", HOST_FTP_DOS}, {"VM", HOST_IBM_VM},
+      {"MVS", HOST_IBM_MVS_2}, {"AS/400", HOST_IBM_AS_400}, {"OS/2", HOST_IBM_OS2},
+      {"WINDOWS_NT", HOST_WINDOWS_NT}};
+  for (const auto& [w, type] : kWords)
+    if (word == w) return type;
+  if (word != "VMS") return -1;
+  std::string_view product =
+      space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  product = product.substr(0, product.find(' '));
+  static constexpr std::pair<std::string_view, int> kVms[] = {{"MULTINET", HOST_VMS_MULTINET},
+                                                              {"FUSION", HOST_VMS_FUSION},
+                                                              {"WGONG", HOST_VMS_WGONG},
+                                                              {"PROCESS", HOST_VMS_PROCESS},
+                                                              {"UCX", HOST_VMS_UCX}};
+  std::string upper = Upper(product);
+  for (const auto& [w, type] : kVms)
+    if (upper == w) return type;
+  return HOST_UNIX;
+}
+
+int ConnectSection(std::optional<std::string_view> connectionName) {
+  AppState& app = App();
+  SessionLayer& layer = Session();
+  FtpEngine& engine = *app.engine;
+  Prompts& prompts = *app.prompts;
+  const WindowHandle window = app.mainWindow;
+
+  ConnectParameters params;
+  if (connectionName && !layer.connectRequest[0] && !layer.connectRequest[1]) {
+    int got = ParametersFromProfile(*connectionName, params);
+    if (got != kConnected) return got;
+  } else {
+    layer.connectRequest = {0, 0};
+    if (!layer.prompts->connectDialog(params)) return kConnectCancelled;
+  }
+
+  TreeSection& sec = ConnectingSection();
+  sec.connected = 0;
+  sec.captureOn = 0;
+  sec.sessionHandle = 0;
+  sec.displayName = params.hostName;
+  prompts.setStatusText("Please wait, Connecting to server... " + params.hostName);
+
+  FtpHandle h = 0;
+  if (params.firewallMode == kFirewallSocks5 && !OpenThroughFirewall(params, h)) {
+    sec.sessionHandle = 0;
+    return kConnectFailed;
+  }
+  if (h == 0) h = engine.ftp_open(window, params.hostName.c_str(), params.port);
+  if (!IsValidHandle(h)) {
+    sec.sessionHandle = 0;
+    return kConnectFailed;
+  }
+  sec.sessionHandle = h;
+
+  if (layer.traceOpen) {
+    if (layer.clearTrace) layer.clearTrace(layer.traceContext);
+    engine.ftp_set_trace(h, layer.traceCallback, layer.traceContext);
+  }
+  if (params.captureRequested) {
+    if (engine.ftp_capture(h, 0, params.captureFile.c_str(), 0) == 0) {
+      sec.captureOn = 1;
+    } else {
+      Show(kMsgNoCapture);
+      sec.captureOn = 0;
+    }
+  }
+  engine.ftp_set_event_callback(h, EventThunk, nullptr);
+
+  LoginValues values;
+  values.login = params.login;
+  values.password = params.password;
+  values.account = params.account;
+  if (LogIn(sec, values) != kConnected) return kConnectFailed;
+
+  if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, 3, 1) != 0)
+    Show(kMsgNoPassive);
+
+  int type = DetermineHostType(sec, params.hostType);
+  if (type < 0) {
+    CloseSession(sec);
+    return kConnectFailed;
+  }
+  sec.hostType = type;
+  if (type == HOST_FTP_DOS || type == HOST_WINDOWS_NT)
+    sec.separator = '\\';
+  else if (type != HOST_TEMPLATE)
+    sec.separator = '/';
+
+  if (!params.folder.empty()) {
+    FolderText folder;
+    // A folder too long for the working copy is not entered cut short (that
+    // could be another folder); it fails like a refused change.
+    int result = folder.assign(params.folder) ? engine.ftp_chdir(h, folder.c_str()) : 550;
+    if (IsConnectionLost(result)) {
+      Show(std::string(kMsgConnectionClosed) + ": " + params.hostName);
+      CloseSession(sec);
+      return kConnectFailed;
+    }
+    if (result != 0) {
+      std::string text = params.folder + " : Unable to change to new folder";
+      if (result == 550) text += ", Access Denied";
+      prompts.messageBox(text, sec.displayName.view(), Icon::Stop, Buttons::Ok);
+    }
+  }
+
+  sec.connected = 1;
+  int tree = app.activeTree;
+  int section = app.trees[tree].current;
+  RefreshRemoteFolder(tree, section);
+  ComputeFolderDepth(tree, section);
+  return kConnected;
+}
+
+int CheckConnectedSection() {
+  AppState& app = App();
+  TreeSection& sec = ConnectingSection();
+  const std::string host = sec.displayName.str();
+  if (ListCurrentFolder() != 0) {
+    if (IsValidHandle(sec.sessionHandle)) CloseSession(sec);
+    sec.connected = 0;
+    return kConnectFailed;
+  }
+  const TreeListing& listing = app.trees[app.activeTree].listing;
+  if (sec.hostType == HOST_UNIX && !listing.fileAttributes.empty()) {
+    const std::string& a = listing.fileAttributes.front();
+    bool plausible = a.size() >= 5 && a.size() <= 10 && (a[0] == 'l' || a[0] == 'd' || a[0] == '-');
+    if (!plausible) {
+      Show(kMsgUnknownSystem);
+      CloseSession(sec);
+      return kConnectFailed;
+    }
+  }
+  app.prompts->setStatusText("Connected to host :" + host);
+  return kConnected;
+}
+
+int HandleConnectionEvent(FtpHandle handle, int reason) {
+  AppState& app = App();
+  SectionRef ref = FindSectionByHandle(handle);
+  if (!ref.found()) return 0;
+  TreeSection& sec = app.trees[ref.tree].sections[ref.section];
+  if (!sec.connected || (reason != 1 && reason != 2)) return 0;
+  const bool raised = !app.busy;
+  if (raised) app.busy = 1;
+  sec.connected = 0;
+  if (ref.tree == app.activeTree && ref.section == app.trees[ref.tree].current) {
+    app.abortRequested = 1;
+    app.engine->ftp_abort(handle);
+  }
+  std::string text(reason == 1 ? kMsgConnectionClosed : "Connection closed after timeout");
+  app.prompts->messageBox(text + ": " + sec.displayName.str(), kAppTitle, Icon::Stop, Buttons::Ok);
+  RemoveSection(ref.tree, ref.section);
+  if (raised) app.busy = 0;
+  return 1;
+}
+
+}  // namespace trelvo

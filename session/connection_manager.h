@@ -1,0 +1,53 @@
+// Turning a connection request into a logged-in remote session in the
+// current section of the active tree: parameters from a saved profile or the
+// Connect dialog, a direct or SOCKS firewall open, login with its retries,
+// the server type, the starting folder; and the engine's connection events.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/ftp_engine.h"
+#include "session/session_prompts.h"
+
+namespace trelvo {
+
+constexpr int kConnectFailed = 0;
+constexpr int kConnected = 1;
+constexpr int kConnectCancelled = 2;
+
+// What the connection manager needs beyond App().
+struct SessionLayer {
+  SessionPrompts* prompts = nullptr;
+  // One per tree: the next connect of that tree shows the Connect dialog
+  // instead of opening the named profile (set by the Connect command).
+  std::array<int, 2> connectRequest{0, 0};
+  // The network trace pane: while it is open, a new session empties it and
+  // gets the trace callback.
+  bool traceOpen = false;
+  void (*clearTrace)(void* context) = nullptr;
+  FtpTraceCallback traceCallback = nullptr;
+  void* traceContext = nullptr;
+};
+SessionLayer& Session();
+void ResetSessionLayer();
+
+// kConnected, kConnectFailed (the caller shows "Unable to connect to host :"
+// with the host name) or kConnectCancelled.
+int ConnectSection(std::optional<std::string_view> connectionName);
+
+// The engine's event callback: 1 when the event was handled.
+int HandleConnectionEvent(FtpHandle handle, int reason);
+
+// Run by the tree pane right after ConnectSection connected: lists the new
+// section and, for UNIX, checks that the listing looks like one. 1 when the
+// connection stands; 0 after the session was closed.
+int CheckConnectedSection();
+
+// The host type a SYST reply names; -1 when the word is unknown and a probe
+// listing must decide.
+int HostTypeFromSystReply(std::string_view reply);
+
+}  // namespace trelvo

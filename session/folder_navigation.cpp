@@ -1,0 +1,189 @@
+#include "session/folder_navigation.h"
+
+#include "app/host_types.h"
+#include "app/sections.h"
+#include "app/session_model.h"
+
+namespace trelvo {
+
+namespace {
+
+// A VMS walk towards [000000] gives up at this depth.
+constexpr int kMaxVmsDepth = 25;
+
+std::string_view AfterLast(std::string_view path, char separator) {
+  std::size_t at = path.rfind(separator);
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+// The text after the first `open` character up to the next `close` (or the
+// end of the reply); empty when there is no `open`.
+std::string_view Between(std::string_view reply, std::string_view open, char close) {
+  std::size_t start = reply.find_first_of(open);
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = reply.substr(start + 1);
+  return rest.substr(0, rest.find(close));
+}
+
+// 257 "/home/smith" is the current directory.
+// 257 "C:\TEMP\" is current directory.
+PwdReading ReadQuotedPath(std::string_view reply, int hostType, char separator) {
+  std::string path(Between(reply, "\"'", '"'));
+  if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name(AfterLast(path, separator));
+  if (hostType == HOST_WINDOWS_NT && name.empty()) name.assign(1, separator);
+  return {path, name};
+}
+
+// VM and MVS folders are not nested for the tree.
+bool HasFixedDepth(int hostType) {
+  return hostType == HOST_IBM_VM || hostType == HOST_IBM_MVS_2 || hostType == HOST_IBM_MVS_3 ||
+         hostType == HOST_IBM_MVS_4;
+}
+
+}  // namespace
+
+PwdReading ReadPwdReply(std::string_view reply, int hostType, char separator) {
+  switch (hostType) {
+    case HOST_VMS_UCX:
+    case HOST_VMS_UCX_2: {
+      // 257 DISK$USER:[SMITH] is current directory.
+      std::size_t space = reply.find(' ');
+      std::string_view word;
+      if (space != std::string_view::npos) {
+        word = reply.substr(space + 1);
+        word = word.substr(0, word.find(' '));
+      }
+      return {std::string(word), std::string(Between(reply, "[", ']'))};
+    }
+    case HOST_FTP_DOS: {
+      // 257 Current directory is C:\FTP
+      std::size_t end = reply.find_last_not_of(" \t");
+      std::string_view word;
+      if (end != std::string_view::npos) {
+        std::string_view head = reply.substr(0, end + 1);
+        std::size_t start = head.find_last_of(" \t");
+        word = start == std::string_view::npos ? head : head.substr(start + 1);
+      }
+      return {std::string(word), std::string(AfterLast(word, separator))};
+    }
+    case HOST_IBM_MVS_2:
+    case HOST_IBM_MVS_3:
+    case HOST_IBM_MVS_4: {
+      // 257 "'SMITH.'" is working directory.
+      std::string path(Between(reply, "\"", '"'));
+      if (path.size() > 1 && path.back() == '.') path.pop_back();
+      return {path, path};
+    }
+    case HOST_IBM_VM: {
+      // 257 "SMITH.191" is working directory.
+      std::string name(Between(reply, "\"", '"'));
+      return {name, name};
+    }
+    case HOST_IBM_AS_400:
+    case HOST_IBM_AS_400_3:
+      return {std::string(reply), std::string(reply)};
+    default:
+      return ReadQuotedPath(reply, hostType, separator);
+  }
+}
+
+std::string SubfolderTarget(std::string_view name, std::string_view currentFolder, int hostType) {
+  if (IsVmsHostType(hostType)) {
+    // DISK$USER:[SMITH] and WORK give DISK$USER:[.WORK], relative to the
+    // current folder.
+    std::size_t bracket = currentFolder.rfind('[');
+    std::string target(bracket == std::string_view::npos ? std::string_view()
+                                                         : currentFolder.substr(0, bracket + 1));
+    return target + "." + std::string(name) + "]";
+  }
+  switch (hostType) {
+    case HOST_DOS:
+    case HOST_IBM_OS2:
+      return std::string(name);
+    case HOST_WINDOWS_NT:
+      return ".\\" + std::string(name);
+    default:
+      return "./" + std::string(name);
+  }
+}
+
+int RefreshRemoteFolder(int treeIndex, int section) {
+  AppState& app = App();
+  Tree& tree = app.trees[treeIndex];
+  TreeSection& sec = tree.sections[section];
+  if (!sec.connected) return 3;
+  app.listing.currentHostType = sec.hostType;
+  tree.path.clear();
+  char reply[kPwdReplyBuffer] = {};
+  int result = app.engine->ftp_pwd(sec.sessionHandle, reply, static_cast<int>(sizeof reply));
+  if (result != 0) return result;
+  reply[sizeof reply - 1] = '\0';
+  PwdReading reading = ReadPwdReply(reply, sec.hostType, sec.separator);
+  tree.path = reading.path;
+  // A folder name longer than its field is cut for display; the full path
+  // is kept.
+  tree.folderName = reading.folderName;
+  sec.currentFolder = tree.path.view();
+  return 0;
+}
+
+void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
+  AppState& app = App();
+  TreeSection& sec = app.trees[treeIndex].sections[section];
+  std::string target = SubfolderTarget(name, sec.currentFolder.view(), sec.hostType);
+  int result = app.engine->ftp_chdir(sec.sessionHandle, target.c_str());
+  if (IsConnectionLost(result)) {
+    if (sec.connected) {
+      sec.connected = 0;
+      app.prompts->messageBox(
+          "Connection was closed by host, please connect again:  " + sec.displayName.str(),
+          kAppTitle, Icon::Stop, Buttons::Ok);
+      RemoveSection(treeIndex, section);
+    }
+  } else if (result != 0) {
+    std::string text = target + " : Unable to change to new folder";
+    if (result == 550) text += ", Access Denied";
+    app.prompts->messageBox(text, sec.displayName.view(), Icon::Stop, Buttons::Ok);
+  }
+}
+
+void ComputeFolderDepth(int treeIndex, int section) {
+  AppState& app = App();
+  TreeSection& sec = app.trees[treeIndex].sections[section];
+  int depth = 1;
+  if (IsVmsHostType(sec.hostType)) {
+    FtpEngine& engine = *app.engine;
+    RefreshRemoteFolder(treeIndex, section);
+    const std::string start = sec.currentFolder.str();
+    std::string previous = start;
+    int cdup = engine.ftp_cdup(sec.sessionHandle);
+    RefreshRemoteFolder(treeIndex, section);
+    while (cdup == 0) {
+      std::string current = sec.currentFolder.str();
+      if (current == previous) break;
+      std::size_t bracket = current.find('[');
+      if (bracket != std::string::npos && current.compare(bracket + 1, 7, "000000]") == 0) break;
+      if (++depth >= kMaxVmsDepth) break;
+      previous = current;
+      cdup = engine.ftp_cdup(sec.sessionHandle);
+      RefreshRemoteFolder(treeIndex, section);
+    }
+    // Back to where the walk started whenever the server moved, also when
+    // the first step up already reached [000000].
+    if (sec.currentFolder.view() != start) {
+      engine.ftp_chdir(sec.sessionHandle, start.c_str());
+      RefreshRemoteFolder(treeIndex, section);
+    }
+  } else if (!HasFixedDepth(sec.hostType)) {
+    std::string_view folder = sec.currentFolder.view();
+    if (!(folder.size() == 1 && folder[0] == sec.separator)) {
+      for (char c : folder)
+        if (c == sec.separator) ++depth;
+    }
+  }
+  app.trees[treeIndex].depth[section] = depth;
+}
+
+}  // namespace trelvo
