@@ -1,0 +1,160 @@
+// Every command of the interpreter against a real FTP server on loopback,
+// through the real engine, with the exact texts it outputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/session_model.h"
+#include "cmdline/command_interpreter.h"
+#include "engine/vossik_engine.h"
+#include "low_port_server.h"
+#include "scripted_cli_prompts.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_dir.h"
+
+namespace trelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(std::size_t n) {
+  std::string data(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  return data;
+}
+
+class InterpreterServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    remote.write("readme.txt", "hello\r\nworld\r\n");
+    fs::create_directories(remote.path() / "pub");
+    remote.write("pub/data.bin", Bytes(300000));
+    server = test::StartLowPortFtpServer(
+        {"--root", remote.str(), "--user", "bob:secret", "--anonymous"});
+    ASSERT_TRUE(server);
+    ResetAppState(0);
+    engine.setIdleHook([this] { prompts.pumpMessages(); });
+    App().engine = &engine;
+    App().prompts = &prompts;
+    saved = fs::current_path();
+    fs::current_path(local.path());
+  }
+  void TearDown() override {
+    fs::current_path(saved);
+    ResetAppState(0);
+  }
+  std::string run(const std::string& line) {
+    cli.enterLine(line);
+    return cli.commandOutput();
+  }
+  void login() {
+    dialogs.logins.push_back(LoginFields{"bob", "secret", ""});
+    ASSERT_EQ(run("open 127.0.0.1 " + std::to_string(server->port())), "Login Successful   \r\n");
+  }
+
+  test::TempDir remote;
+  test::TempDir local;
+  std::unique_ptr<test::ServerProcess> server;
+  VossikEngine engine;
+  test::ScriptedPrompts prompts;
+  test::ScriptedCliPrompts dialogs;
+  CommandInterpreter cli{dialogs};
+  fs::path saved;
+};
+
+TEST_F(InterpreterServer, ListingsAndFolders) {
+  login();
+  EXPECT_EQ(run("ls"), "pub \r\nreadme.txt \r\n\r\n");
+  EXPECT_EQ(run("LIST"), "pub \r\nreadme.txt \r\n\r\n");
+  std::string longListing = run("dir");
+  EXPECT_NE(longListing.find("readme.txt \r\n"), std::string::npos);
+  EXPECT_EQ(longListing.rfind("drwx", 0), 0u);
+  EXPECT_EQ(run("ls -l"), longListing);
+  EXPECT_EQ(run("ls xyz pub"), "data.bin \r\n\r\n");
+  EXPECT_EQ(run("cd pub"), "250 \"/pub\" is the current directory.\r\n");
+  EXPECT_EQ(run("pwd"), "257 \"/pub\" is the current directory.\r\n");
+  EXPECT_EQ(run("cd"), "250 \"/\" is the current directory.\r\n");
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(InterpreterServer, GetAndPutMoveFilesByteForByte) {
+  login();
+  EXPECT_EQ(run("type binary"), "Transfer Type is Binary     \r\n");
+  EXPECT_EQ(run("cd pub"), "250 \"/pub\" is the current directory.\r\n");
+  EXPECT_EQ(run("get data.bin"), "Get Successful      \r\n");
+  EXPECT_EQ(local.read("DATA.BIN"), Bytes(300000));
+
+  local.write("up.bin", Bytes(70001));
+  EXPECT_EQ(run("put up.bin"), "Put Successful     \r\n");
+  EXPECT_EQ(remote.read("pub/up.bin"), Bytes(70001));
+  EXPECT_EQ(cli.lastUploadResult(), 0);
+
+  EXPECT_EQ(run("rename up.bin moved.bin"), "Rename Successful     \r\n");
+  EXPECT_TRUE(fs::exists(remote.path() / "pub/moved.bin"));
+  EXPECT_EQ(run("rename nothing.bin other.bin"), "Unable to Rename, Error = 550     \r\n");
+
+  EXPECT_EQ(run("get nothing.bin"), "Unable to get file(s)   \r\n");
+  EXPECT_EQ(prompts.texts().back(), "Unable to get file(s)");
+  EXPECT_FALSE(fs::exists(local.path() / "NOTHING.BIN"));
+  EXPECT_EQ(run("get"), "Please give a file name as an argument    \r\n");
+  EXPECT_EQ(run("put"), "Please give a file name as an argument    \r\n");
+}
+
+TEST_F(InterpreterServer, AsciiTransfersUseLocalLineEnds) {
+  login();
+  EXPECT_EQ(run("ascii"), "Transfer Type is ASCII     \r\n");
+  EXPECT_EQ(run("get readme.txt"), "Get Successful      \r\n");
+  EXPECT_EQ(local.read("README.TXT"), "hello\nworld\n");
+}
+
+TEST_F(InterpreterServer, AbortedGetLeavesNoLocalFile) {
+  login();
+  run("bin");
+  int pumps = 0;
+  prompts.onPump = [&] {
+    if (++pumps == 3) cli.abort();
+  };
+  engine.setBlockSize(4096);
+  run("cd pub");
+  EXPECT_EQ(run("get data.bin"), "Command Aborted      \r\n");
+  prompts.onPump = nullptr;
+  EXPECT_TRUE(fs::is_empty(local.path()));
+  EXPECT_EQ(App().abortRequested, 0);
+  // The session goes on.
+  EXPECT_EQ(run("pwd"), "257 \"/pub\" is the current directory.\r\n");
+}
+
+TEST_F(InterpreterServer, AbortedPutLeavesNoRemoteFile) {
+  login();
+  run("bin");
+  local.write("big.bin", Bytes(2000000));
+  int pumps = 0;
+  prompts.onPump = [&] {
+    if (++pumps == 5) cli.abort();
+  };
+  engine.setBlockSize(4096);
+  EXPECT_EQ(run("put big.bin"), "Command Aborted      \r\n");
+  prompts.onPump = nullptr;
+  EXPECT_NE(cli.lastUploadResult(), 0);
+  EXPECT_FALSE(fs::exists(remote.path() / "big.bin"));
+}
+
+TEST_F(InterpreterServer, AccountTypeCloseAndLoginRetry) {
+  dialogs.logins.push_back(LoginFields{"bob", "wrong", ""});
+  dialogs.logins.push_back(LoginFields{"", "", ""});
+  EXPECT_EQ(run("open 127.0.0.1 " + std::to_string(server->port())), "Login Successful   \r\n");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+      "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  EXPECT_EQ(run("account"), "Syntax Error, Please enter Account name also     \r\n");
+  EXPECT_EQ(run("account x"), " ");
+  EXPECT_EQ(run("type I"), "Transfer Type must be  ASCII or Binary     \r\n");
+  EXPECT_EQ(run("bye"), "Remote Connection closed, Bye       \r\n");
+  EXPECT_EQ(App().trees[0].sections[0].connected, 0);
+  prompts.messages.clear();
+  EXPECT_FALSE(cli.enterLine("ls").outputShown);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Connect to host before executing this command"});
+}
+
+}  // namespace
+}  // namespace trelvo
