@@ -1,6 +1,7 @@
 #include "listing/listing_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -39,27 +40,32 @@ void InsertSorted(TreeListing& listing, std::string_view name, bool isLink) {
 void MergePending(TreeListing& listing) {
   auto& pending = listing.pendingFolders;
   if (pending.empty()) return;
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const TreeListing::PendingFolder& a, const TreeListing::PendingFolder& b) {
-                     return NameLess(a.name, b.name);
-                   });
+  // Sorting positions rather than the entries keeps the names in place; the
+  // position breaks ties, which keeps arrival order among equal names.
+  std::vector<std::uint32_t> order(pending.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    int c = pending[a].name.compare(pending[b].name);
+    return c < 0 || (c == 0 && a < b);
+  });
   std::vector<std::string> names;
   std::vector<std::string> links;
   std::size_t total = listing.folderNames.size() + pending.size();
   names.reserve(total);
   links.reserve(total);
   std::size_t i = 0, j = 0;
-  while (i < listing.folderNames.size() || j < pending.size()) {
-    bool takeExisting = j == pending.size() ||
+  while (i < listing.folderNames.size() || j < order.size()) {
+    bool takeExisting = j == order.size() ||
                         (i < listing.folderNames.size() &&
-                         !NameLess(pending[j].name, listing.folderNames[i]));
+                         !NameLess(pending[order[j]].name, listing.folderNames[i]));
     if (takeExisting) {
       names.push_back(std::move(listing.folderNames[i]));
       links.push_back(std::move(listing.folderLinks[i]));
       ++i;
     } else {
-      names.push_back(std::move(pending[j].name));
-      links.push_back(LinkFlag(pending[j].isLink));
+      TreeListing::PendingFolder& folder = pending[order[j]];
+      names.push_back(std::move(folder.name));
+      links.push_back(LinkFlag(folder.isLink));
       ++j;
     }
   }
