@@ -2,7 +2,8 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "telnet/conn.h"
@@ -138,13 +139,12 @@ int tnet_status(tnet_handle h, int seconds) {
   tnet_conn* conn = lookup(h);
   if (conn == nullptr) return -1;
   tnet_log(3, h, "tnet_status: timeout after %d seconds\r\n", seconds);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(conn->socket, &readable);
-  timeval wait{seconds > 0 ? seconds : 0, 0};
+  // poll rather than select: a socket numbered above FD_SETSIZE would not fit an fd_set.
+  pollfd p{conn->socket, POLLIN, 0};
+  int wait_ms = seconds <= 0 ? 0 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
   int result = 0;
   int error = 0;
-  int ready = select(conn->socket + 1, &readable, nullptr, nullptr, &wait);
+  int ready = poll(&p, 1, wait_ms);
   if (ready < 0) {
     error = errno;
   } else if (ready > 0) {

@@ -5,7 +5,8 @@
 #include <arpa/inet.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/select.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,25 +91,29 @@ bool set_oob_inline(int fd) {
   return setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) == 0;
 }
 
-// Waits for the connection to complete; 0, or the failure to log.
-const char* wait_connected(int fd, int seconds, int* error) {
-  fd_set readable, writable, failed;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  writable = readable;
-  failed = readable;
-  timeval wait{seconds, 0};
+enum class ConnectWait { Connected, SelectFailed, TimedOut, Refused };
+
+int seconds_to_ms(int seconds) { return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000; }
+
+// Waits for the connection to complete. poll rather than select: a socket
+// numbered above FD_SETSIZE would not fit an fd_set.
+ConnectWait wait_connected(int fd, int seconds, int* error) {
+  if (seconds < 0) {
+    *error = EINVAL;
+    return ConnectWait::SelectFailed;
+  }
+  pollfd p{fd, POLLIN | POLLOUT | POLLPRI, 0};
   int n;
   do {
-    n = select(fd + 1, &readable, &writable, &failed, &wait);
+    n = poll(&p, 1, seconds_to_ms(seconds));
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     *error = errno;
-    return "select";
+    return ConnectWait::SelectFailed;
   }
-  if (n == 0) return "timeout";
-  if (!FD_ISSET(fd, &writable)) return "refused";
-  return nullptr;
+  if (n == 0) return ConnectWait::TimedOut;
+  if (!(p.revents & POLLOUT)) return ConnectWait::Refused;
+  return ConnectWait::Connected;
 }
 
 // The record and its command buffer; both null when memory runs out.
@@ -212,12 +217,18 @@ tnet_handle tnet_x_open(mw_window window, const char* host, unsigned port, const
   }
 
   if (timeout == 0) timeout = settings().timeout;
-  const char* failure = wait_connected(attempt.socket, timeout, &error);
-  if (failure != nullptr) {
-    if (strcmp(failure, "select") == 0) tnet_log(1, 0, "tnet_x_open: select() failed (%d)\r\n", error);
-    else if (strcmp(failure, "timeout") == 0) tnet_log(1, 0, "tnet_x_open: connection timed out\r\n");
-    else tnet_log(1, 0, "tnet_x_open: connection refused\r\n");
-    return fail(TNET_ERR_CONNECT);
+  switch (wait_connected(attempt.socket, timeout, &error)) {
+    case ConnectWait::Connected:
+      break;
+    case ConnectWait::SelectFailed:
+      tnet_log(1, 0, "tnet_x_open: select() failed (%d)\r\n", error);
+      return fail(TNET_ERR_CONNECT);
+    case ConnectWait::TimedOut:
+      tnet_log(1, 0, "tnet_x_open: connection timed out\r\n");
+      return fail(TNET_ERR_CONNECT);
+    case ConnectWait::Refused:
+      tnet_log(1, 0, "tnet_x_open: connection refused\r\n");
+      return fail(TNET_ERR_CONNECT);
   }
 
   // A refused or reset connection shows here as a receive error.

@@ -2,9 +2,13 @@
 // loopback sockets, and what every function does with a bad handle.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "telnet_peer.h"
@@ -258,6 +262,30 @@ TEST(Connection, BadHandles) {
       EXPECT_EQ(tnet_error(), -1) << name;
     }
   }
+}
+
+TEST(Connection, SocketNumbersAboveFdSetSize) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlim_t wanted = FD_SETSIZE + 64;
+  if (limit.rlim_max < wanted) GTEST_SKIP() << "descriptor limit too low";
+  rlimit raised = limit;
+  raised.rlim_cur = std::max<rlim_t>(limit.rlim_cur, wanted);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  // Occupy every low descriptor so the connection's socket lands above FD_SETSIZE.
+  std::vector<int> fillers{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  ASSERT_GE(fillers[0], 0);
+  while (fillers.back() >= 0 && fillers.back() < FD_SETSIZE + 8) fillers.push_back(dup(fillers[0]));
+  ASSERT_GE(fillers.back(), 0);
+  {
+    Opened c;
+    ASSERT_NE(c.h, 0u);
+    c.peer->send("hello");
+    EXPECT_EQ(tnet_status(c.h, 2), 5);
+    EXPECT_EQ(read_all(c.h), "hello");
+  }
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TEST(Connection, UpcallIgnoresUnknownSockets) {
