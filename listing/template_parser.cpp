@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "listing/listing_store.h"
 #include "listing/parsers.h"

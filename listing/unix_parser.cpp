@@ -70,22 +70,24 @@ int StoreUnixFile(const char* line, int length, int p) {
   std::string_view name = CapName(Text(line, p, length));
   if (FileHiddenByFilter(name)) return 0;
 
-  // The date is fields 6 to 8 with the server's spacing kept; the scans stop
-  // at the start of the line when fields are missing.
+  // The date is fields 6 to 8 with the server's spacing kept, found from the
+  // name backwards; the size is field 5 before them. On a short line the
+  // scans stop at the end of field 1, which is never a date or a size.
+  //   -rw-r--r--   1 smith  users    12345 Jan  5 10:30 my notes.txt
+  int attributesEnd = 0;
+  while (attributesEnd < length && line[attributesEnd] != ' ') ++attributesEnd;
+
   int dateEnd = p;
-  while (dateEnd > 0 && line[dateEnd - 1] == ' ') --dateEnd;
+  while (dateEnd > attributesEnd && line[dateEnd - 1] == ' ') --dateEnd;
   int sizeEnd = dateEnd;
   for (int field = 0; field < kDateFields; ++field) {
-    while (sizeEnd > 0 && line[sizeEnd - 1] != ' ') --sizeEnd;
-    while (sizeEnd > 0 && line[sizeEnd - 1] == ' ') --sizeEnd;
+    while (sizeEnd > attributesEnd && line[sizeEnd - 1] != ' ') --sizeEnd;
+    while (sizeEnd > attributesEnd && line[sizeEnd - 1] == ' ') --sizeEnd;
   }
   int dateStart = sizeEnd;
   while (dateStart < dateEnd && line[dateStart] == ' ') ++dateStart;
   int sizeStart = sizeEnd;
-  while (sizeStart > 0 && line[sizeStart - 1] != ' ') --sizeStart;
-
-  int attributesEnd = 0;
-  while (attributesEnd < length && line[attributesEnd] != ' ') ++attributesEnd;
+  while (sizeStart > attributesEnd && line[sizeStart - 1] != ' ') --sizeStart;
 
   DirEntry entry;
   entry.name = name;

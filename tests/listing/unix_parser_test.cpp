@@ -90,9 +90,9 @@ TEST_F(UnixParser, Files) {
       // Eight fields: a file without a name.
       {"-rw-r--r-- 1 smith users 77 Jan 5 10:30", "", 77, "Jan 5 10:30", "-rw-r--r--"},
       {"-rw-r--r-- 1 smith users 77 Jan 5 10:30   ", "", 77, "Jan 5 10:30", "-rw-r--r--"},
-      // Fewer fields still: the scans stop at the start of the line.
-      {"-rw-r--r-- 1 2", "", 0, "-rw-r--r-- 1 2", "-rw-r--r--"},
-      {"-", "", 0, "-", "-"},
+      // Fewer fields still: field 1 is never taken for a date or a size.
+      {"-rw-r--r-- 1 2", "", 0, "1 2", "-rw-r--r--"},
+      {"-", "", 0, "", "-"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.line));
