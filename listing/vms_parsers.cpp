@@ -158,8 +158,7 @@ bool StoreFolderNamed(std::string_view name) {
 //   Total of 1 file, 2/3 blocks.
 
 bool IsRequestedFolder(std::string_view folder) {
-  const ListingControl& control = App().listing;
-  std::string_view path = App().trees[static_cast<std::size_t>(control.tree)].path.view();
+  std::string_view path = App().trees[App().listing.tree & 1].path.view();
   return folder == path.substr(0, folder.size());
 }
 
