@@ -1,0 +1,505 @@
+#include "session/connection_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QStringList>
+
+#include "app/host_types.h"
+#include "session_fixture.h"
+#include "support/scripted_engine.h"
+#include "telnet/firewall_request.h"
+
+namespace trelvo::test {
+namespace {
+
+// Keeps what the firewall open was handed, while the pointers are valid.
+class FirewallEngine : public ScriptedEngine {
+ public:
+  struct Seen {
+    std::string replyText, firewallHost, targetHost, user, password;
+    int firstFlag = 0, secondFlag = 0, reserved = -1, firewallPort = 0, targetPort = 0;
+  };
+  std::optional<Seen> seen;
+  FtpHandle ftp_open_firewall(WindowHandle w, int port, int flags, int reserved,
+                              FirewallRequest* r) override {
+    auto text = [](const char* s) { return s ? std::string(s) : std::string("(null)"); };
+    seen = Seen{text(r->replyText), text(r->firewallHost), text(r->targetHost),
+                text(r->firewallUser), text(r->firewallPassword), r->firstFlag, r->secondFlag,
+                r->reserved, r->firewallPort, r->targetPort};
+    return ScriptedEngine::ftp_open_firewall(w, port, flags, reserved, r);
+  }
+};
+
+class ConnectionManagerTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    App().engine = &engine;
+    engine.setDefault("ftp_open", 5);
+    engine.setDefault("ftp_open_firewall", 6);
+    engine.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
+    engine.scriptReply("ftp_quote", "215 UNIX Type: L8");
+  }
+  Profile profile(const std::string& type = "UNIX") {
+    Profile p;
+    p.name = "Work";
+    p.host = "ftp.example.com";
+    p.hostType = type;
+    p.login = "smith";
+    p.password = "pw";
+    p.savePassword = 'Y';
+    p.port = 2121;
+    return p;
+  }
+  int connect(const Profile& p) {
+    addProfile(p);
+    return ConnectSection(p.name);
+  }
+  std::vector<std::string> logins() {
+    std::vector<std::string> out;
+    for (const EngineCall& c : engine.calls)
+      if (c.method == "ftp_login") out.push_back(c.args[0] + "/" + c.args[1]);
+      else if (c.method == "ftp_account") out.push_back("ACCT " + c.args[0]);
+    return out;
+  }
+
+  FirewallEngine engine;
+};
+
+TEST_F(ConnectionManagerTest, SavedProfileConnectsAndReadsTheFolder) {
+  Profile p = profile("ULTRIX");
+  p.folder = "/home/smith";
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"ftp.example.com", "2121"}));
+  EXPECT_EQ(logins(), std::vector<std::string>{"smith/pw"});
+  EXPECT_EQ(engine.count("ftp_quote"), 0);  // the profile names the type
+  EXPECT_EQ(engine.count("ftp_set_passive"), 0);
+  EXPECT_EQ(engine.last("ftp_chdir")->args[0], "/home/smith");
+  EXPECT_EQ(engine.count("ftp_set_event_callback"), 1);
+  EXPECT_EQ(prompts.statusTexts.front(), "Please wait, Connecting to server... ftp.example.com");
+  EXPECT_TRUE(prompts.messages.empty());
+
+  const TreeSection& s = section();
+  EXPECT_EQ(s.connected, 1);
+  EXPECT_EQ(s.sessionHandle, 5);
+  EXPECT_EQ(s.hostType, HOST_UNIX);
+  EXPECT_EQ(s.separator, '/');
+  EXPECT_EQ(s.displayName.view(), "ftp.example.com");
+  EXPECT_EQ(s.currentFolder.view(), "/home/smith");
+  EXPECT_EQ(App().trees[0].depth[1], 3);
+}
+
+TEST_F(ConnectionManagerTest, ProfileProblemsFailOrCancel) {
+  EXPECT_EQ(ConnectSection(std::string_view("Nobody")), kConnectFailed);
+  EXPECT_EQ(engine.count("ftp_open"), 0);
+
+  // Without a saved password the password dialog asks; Cancel cancels.
+  Profile p = profile();
+  p.savePassword = 'N';
+  p.password = "";
+  addProfile(p);
+  EXPECT_EQ(ConnectSection(p.name), kConnectCancelled);
+  EXPECT_EQ(dialogs.passwordHosts, std::vector<std::string>{"ftp.example.com"});
+  dialogs.passwords.push_back("typed");
+  EXPECT_EQ(ConnectSection(p.name), kConnected);
+  EXPECT_EQ(logins(), std::vector<std::string>{"smith/typed"});
+
+  ::setenv("TRELVO_PROFILE", (dir.path() / "missing.WRK").c_str(), 1);
+  EXPECT_EQ(ConnectSection(p.name), kConnectFailed);
+  EXPECT_EQ(prompts.texts().back(), "Unable to open file  for saving initial settings : " +
+                                        (dir.path() / "missing.WRK").string());
+}
+
+TEST_F(ConnectionManagerTest, PendingConnectRequestShowsTheDialog) {
+  addProfile(profile());
+  Session().connectRequest[1] = 1;
+  EXPECT_EQ(ConnectSection(std::string_view("Work")), kConnectCancelled);
+  EXPECT_EQ(dialogs.connectDialogs, 1);
+  EXPECT_EQ(Session().connectRequest[1], 0);
+
+  ConnectParameters params;
+  params.hostName = "dialog.example";
+  params.hostType = HOST_IBM_AIX;
+  params.login = "u";
+  params.password = "p";
+  params.account = "acct";
+  params.captureRequested = true;
+  params.captureFile = "/tmp/capture.txt";
+  dialogs.connect = params;
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(engine.last("ftp_open")->args[0], "dialog.example");
+  EXPECT_EQ(engine.last("ftp_capture")->args, (std::vector<std::string>{"0", "/tmp/capture.txt", "0"}));
+  EXPECT_EQ(section().captureOn, 1);
+  // A non-empty account is sent after a plain login too.
+  EXPECT_EQ(logins(), (std::vector<std::string>{"u/p", "ACCT acct"}));
+  EXPECT_EQ(section().hostType, HOST_IBM_AIX);  // a dialog choice of IBM_AIX stays 8
+}
+
+TEST_F(ConnectionManagerTest, LoginOutcomes) {
+  struct Case {
+    const char* name;
+    std::string login;
+    std::vector<int> results;  // ftp_login, then ftp_account results in call order
+    std::vector<std::optional<CliPasswordData>> retries;
+    int expected;
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+  };
+  const std::string retry = "Unable to Login to remote Host, case sensitive password may be incorrect ";
+  const std::string full =
+      "Unable to log in.This may be due to the fact that the server has reached the maximum no. "
+      "of concurrent users. To see a detailed message from the server, turn on your Network Trace "
+      "window and reconnect.";
+  const std::vector<Case> cases = {
+      {"account after 332", "smith", {332, 0}, {}, kConnected, {"smith/pw", "ACCT acct"}, {}},
+      {"refused account", "smith", {332, 530}, {std::nullopt}, kConnectFailed,
+       {"smith/pw", "ACCT acct"}, {retry}},
+      {"server full", "smith", {531}, {}, kConnectFailed, {"smith/pw", "ACCT acct"}, {full}},
+      {"anonymous after an empty name", "", {530, 0}, {}, kConnected,
+       {"/pw", "ACCT acct", "anonymous/vindo@"}, {}},
+      {"retry dialog until it works", "smith", {530, 0, 530, 0, 0, 0},
+       {CliPasswordData{"smith", "bad", ""}, CliPasswordData{"smith", "good", "x"}}, kConnected,
+       {"smith/pw", "ACCT acct", "smith/bad", "smith/good", "ACCT x"}, {retry, retry}},
+      {"retry cancelled", "", {530, 0, 530}, {std::nullopt}, kConnectFailed,
+       {"/pw", "ACCT acct", "anonymous/vindo@"}, {retry}},
+      {"connection lost while logging in", "smith", {-3}, {}, kConnectFailed, {"smith/pw", "ACCT acct"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.calls.clear();
+    prompts.messages.clear();
+    dialogs.retries.assign(c.retries.begin(), c.retries.end());
+    // Results go to the method called at that point of the dialogue.
+    engine.onCall = nullptr;
+    std::deque<int> results(c.results.begin(), c.results.end());
+    FirewallEngine scripted;
+    scripted.setDefault("ftp_open", 5);
+    scripted.scriptReply("ftp_pwd", "257 \"/\"");
+    scripted.onCall = [&](const EngineCall& call) {
+      if ((call.method == "ftp_login" || call.method == "ftp_account") && !results.empty()) {
+        scripted.script(call.method, results.front());
+        results.pop_front();
+      }
+    };
+    App().engine = &scripted;
+    ConnectParameters params;
+    params.hostName = "h";
+    params.login = c.login;
+    params.password = "pw";
+    params.account = "acct";
+    dialogs.connect = params;
+    EXPECT_EQ(ConnectSection(std::nullopt), c.expected);
+    std::vector<std::string> calls;
+    for (const EngineCall& call : scripted.calls)
+      if (call.method == "ftp_login") calls.push_back(call.args[0] + "/" + call.args[1]);
+      else if (call.method == "ftp_account") calls.push_back("ACCT " + call.args[0]);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(prompts.texts(), c.messages);
+    EXPECT_EQ(scripted.count("ftp_close"), c.expected == kConnected ? 0 : 1);
+    EXPECT_EQ(section().connected, c.expected == kConnected ? 1 : 0);
+  }
+}
+
+TEST_F(ConnectionManagerTest, RetryDialogShowsTheLastValues) {
+  ConnectParameters params;
+  params.hostName = "h";
+  params.login = std::string(200, 'u');
+  params.password = std::string(60, 'p');
+  params.account = "a";
+  dialogs.connect = params;
+  engine.script("ftp_login", 530);
+  dialogs.retries.push_back(std::nullopt);
+  EXPECT_EQ(ConnectSection(std::nullopt), kConnectFailed);
+  ASSERT_EQ(dialogs.retriesShown.size(), 1u);
+  // Working copies hold 127, 39 and 127 characters.
+  EXPECT_EQ(dialogs.retriesShown[0].user, std::string(127, 'u'));
+  EXPECT_EQ(dialogs.retriesShown[0].password, std::string(39, 'p'));
+  EXPECT_EQ(dialogs.retriesShown[0].account, "a");
+}
+
+TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
+  setFirewall("socks.example", "proxyuser", "proxypw", 1080);
+  Profile p = profile();
+  p.host = std::string(60, 'h') + ".example";  // longer than the display name
+  p.firewallMode = kFirewallSocks5;
+  ASSERT_EQ(connect(p), kConnected);
+  ASSERT_TRUE(engine.seen);
+  const auto& seen = *engine.seen;
+  EXPECT_EQ(seen.replyText, "0");
+  EXPECT_EQ(seen.firstFlag, 1);
+  EXPECT_EQ(seen.secondFlag, 1);
+  EXPECT_EQ(seen.reserved, 0);
+  EXPECT_EQ(seen.firewallHost, "socks.example");
+  EXPECT_EQ(seen.targetHost, p.host);
+  EXPECT_EQ(seen.firewallPort, 1080);
+  EXPECT_EQ(seen.targetPort, 2121);
+  EXPECT_EQ(seen.user, "proxyuser");
+  EXPECT_EQ(seen.password, "proxypw");
+  EXPECT_EQ(engine.last("ftp_open_firewall")->args,
+            (std::vector<std::string>{"2121", "32768", "0"}));
+  EXPECT_EQ(engine.count("ftp_open"), 0);
+  EXPECT_EQ(section().sessionHandle, 6);
+  EXPECT_EQ(section().displayName.view(), std::string(39, 'h'));
+}
+
+TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
+  setFirewall("socks.example", "", "", 1080);
+  Profile p = profile();
+  p.firewallMode = kFirewallSocks5;
+  addProfile(p);
+  for (int failure : {0, 3, -3}) {
+    engine.script("ftp_open_firewall", failure);
+    prompts.answers = {Answer::Cancel};
+    EXPECT_EQ(ConnectSection(p.name), kConnectFailed);
+    EXPECT_EQ(prompts.texts().back(), "Unable to connect through firewall, ok to connect otherwise?");
+    EXPECT_EQ(prompts.messages.back().buttons, Buttons::OkCancel);
+    EXPECT_EQ(section().sessionHandle, 0);
+  }
+  EXPECT_EQ(engine.seen->user, "(null)");
+  EXPECT_EQ(engine.count("ftp_open"), 0);
+  engine.script("ftp_open_firewall", 0);
+  prompts.answers = {Answer::Ok};
+  EXPECT_EQ(ConnectSection(p.name), kConnected);
+  EXPECT_EQ(engine.count("ftp_open"), 1);
+}
+
+TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
+  ConnectParameters params;
+  params.hostName = "h";
+  params.firewallMode = kFirewallSocks5;
+  dialogs.connect = params;
+  dir.write("Trelvo.WRK", "short");
+  EXPECT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 "Please enter firewall server information using \"Connect\" dialog "});
+  EXPECT_EQ(engine.count("ftp_open"), 1);
+
+  ::setenv("TRELVO_PROFILE", (dir.path() / "missing.WRK").c_str(), 1);
+  EXPECT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(prompts.texts().back(), "Unable to open file to read firewall information ");
+  EXPECT_EQ(engine.count("ftp_open_firewall"), 0);
+}
+
+TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
+  std::vector<void*> cleared;
+  Session().traceOpen = true;
+  Session().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
+  Session().traceCallback = [](void*, const char*, int) { return 1; };
+  Session().traceContext = &cleared;
+  ConnectParameters params;
+  params.hostName = "h";
+  params.firewallMode = kFirewallPassive;
+  params.captureRequested = true;
+  params.captureFile = "/nowhere/cap";
+  dialogs.connect = params;
+  engine.script("ftp_set_passive", 500);
+  engine.script("ftp_capture", 550);
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(engine.count("ftp_set_trace"), 1);
+  EXPECT_EQ(engine.last("ftp_set_passive")->args, (std::vector<std::string>{"3", "1"}));
+  EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"Unable to switch on capture",
+                                                       "Unable to set passive connection mode"}));
+  EXPECT_EQ(section().captureOn, 0);
+}
+
+TEST(SystReplyTest, WordsGiveHostTypes) {
+  struct Case {
+    const char* reply;
+    int type;
+  };
+  const Case cases[] = {
+      {"215 UNIX Type: L8", HOST_UNIX},
+      {"215 ultrix", HOST_UNIX},
+      {"215 KALVENOR", HOST_KALVENOR},
+      {"215 DOS Type: L8", HOST_DOS},
+      {"215 FTP/DOS", HOST_FTP_DOS},
+      {"215 VMS MultiNet V4.1", HOST_VMS_MULTINET},
+      {"215 VMS FUSION", HOST_VMS_FUSION},
+      {"215 VMS WGONG", HOST_VMS_WGONG},
+      {"215 VMS PROCESS SOFTWARE", HOST_VMS_PROCESS},
+      {"215 VMS UCX", HOST_VMS_UCX},
+      {"215 VMS ACME", HOST_UNIX},
+      {"215 VMS", HOST_UNIX},
+      {"215 VM is the operating system of this server.", HOST_IBM_VM},
+      {"215 MVS is the operating system", HOST_IBM_MVS_2},
+      {"215 AS/400 is the remote operating system.", HOST_IBM_AS_400},
+      {"215 OS/2 operating system", HOST_IBM_OS2},
+      {"215 Windows_NT version 4.0", HOST_WINDOWS_NT},
+      {"215 NETWARE Type: L8", -1},
+      {"215 ", -1},
+      {"", -1},
+      {"215-UNIX", HOST_UNIX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostTypeFromSystReply(c.reply), c.type) << c.reply;
+}
+
+TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
+  struct Case {
+    const char* syst;
+    int systResult;
+    std::vector<std::string> listing;  // probe listing, when one is made
+    int type;
+    char separator;
+  };
+  const std::vector<Case> cases = {
+      {"215 UNIX Type: L8", 0, {}, HOST_UNIX, '/'},
+      {"", 500, {}, HOST_UNIX, '/'},
+      {"215 FTP/DOS", 0, {}, HOST_FTP_DOS, '\\'},
+      {"215 NETWARE", 0, {"-rw--  1234  Mar 12  10:30  a.txt"}, HOST_KALVENOR, '/'},
+      {"215 NETWARE", 0, {"drw--  0  Mar 12  10:30  docs"}, HOST_KALVENOR, '/'},
+      {"215 NETWARE", 0, {"-rw-r-  1234  Mar 12  10:30  a.txt"}, HOST_UNIX, '/'},
+      {"215 NETWARE", 0, {"-rw-r--r--  1 a b 5 Jan 1 00:00 f"}, HOST_UNIX, '/'},
+      {"215 NETWARE", 0, {}, HOST_UNIX, '/'},
+      {"215 Windows_NT", 0, {"12-01-96  10:30AM       <DIR>          docs"}, HOST_WINDOWS_NT, '\\'},
+      {"215 Windows_NT", 0, {"drwxr-xr-x 2 a b 512 Feb 10 09:00 docs"}, HOST_UNIX, '/'},
+      {"215 Windows_NT", 0, {"lrwxrwxrwx 1 a b 4 Feb 10 09:00 l -> x"}, HOST_UNIX, '/'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.syst + std::string(" / ") + (c.listing.empty() ? "" : c.listing[0]));
+    ScriptedEngine scripted;
+    scripted.scriptReply("ftp_quote", c.syst);
+    scripted.script("ftp_quote", c.systResult);
+    scripted.scriptReply("ftp_pwd", "257 \"/\"");
+    if (!c.listing.empty()) scripted.scriptListing(c.listing);
+    App().engine = &scripted;
+    App().listing.currentTemplate.format = "%keep";
+    ConnectParameters params;
+    params.hostName = "h";
+    params.hostType = HOST_AUTODETECT;
+    dialogs.connect = params;
+    ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+    EXPECT_EQ(scripted.last("ftp_quote")->args[0], "SYST");
+    EXPECT_EQ(section().hostType, c.type);
+    EXPECT_EQ(section().separator, c.separator);
+    EXPECT_EQ(App().listing.currentTemplate.format, "%keep");
+    EXPECT_EQ(App().listing.captureMode, 0);
+    EXPECT_EQ(App().listing.listingActive, 0);
+  }
+}
+
+TEST_F(ConnectionManagerTest, TemplateTypeReadsTheRegistry) {
+  QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"))
+      .setValue(QStringLiteral("Templates"), QStringList{QStringLiteral("Mine=:%n%s,total,#")});
+  ASSERT_EQ(connect(profile("Mine")), kConnected);
+  EXPECT_EQ(section().hostType, HOST_TEMPLATE);
+  EXPECT_EQ(section().separator, ':');
+  EXPECT_EQ(App().listing.currentTemplate.format, "%n%s");
+  EXPECT_EQ(App().listing.currentTemplate.skip[0], "total");
+  EXPECT_EQ(App().listing.currentTemplate.skip[1], "#");
+}
+
+TEST_F(ConnectionManagerTest, FolderChangeFailures) {
+  Profile p = profile();
+  p.folder = "/secret";
+  addProfile(p);
+  engine.script("ftp_chdir", 550);
+  ASSERT_EQ(ConnectSection(p.name), kConnected);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, "/secret : Unable to change to new folder, Access Denied");
+  EXPECT_EQ(prompts.messages[0].caption, "ftp.example.com");
+
+  engine.script("ftp_chdir", 3);
+  EXPECT_EQ(ConnectSection(p.name), kConnectFailed);
+  EXPECT_EQ(prompts.texts().back(),
+            "Connection was closed by host, please connect again: ftp.example.com");
+  EXPECT_EQ(section().connected, 0);
+  EXPECT_EQ(engine.count("ftp_close"), 1);
+
+  // A folder too long for its 512-byte working copy is not entered cut short.
+  ConnectParameters params;
+  params.hostName = "h";
+  params.folder = std::string(600, 'f');
+  dialogs.connect = params;
+  int chdirs = engine.count("ftp_chdir");
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(engine.count("ftp_chdir"), chdirs);
+  EXPECT_EQ(prompts.texts().back(), params.folder + " : Unable to change to new folder, Access Denied");
+}
+
+TEST_F(ConnectionManagerTest, NtProbeThatCapturesAnEmptyNameFails) {
+  ScriptedEngine scripted;
+  scripted.scriptReply("ftp_pwd", "257 \"/\"");
+  // Only blanks: the probe format takes an empty name.
+  scripted.scriptListing({"   "});
+  App().engine = &scripted;
+  App().listing.currentTemplate.format = "%d";
+  EXPECT_EQ(connect(profile("WINDOWS_NT")), kConnectFailed);
+  EXPECT_EQ(App().listing.currentTemplate.format, "%d");
+  EXPECT_EQ(scripted.count("ftp_close"), 1);
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(ConnectionManagerTest, ConnectionEventsTakeTheHostOut) {
+  ASSERT_EQ(connect(profile()), kConnected);
+  CommitRemoteSection(0);
+  ASSERT_EQ(App().trees[0].count, 3);
+  EXPECT_EQ(HandleConnectionEvent(99, 1), 0);  // no such session
+  EXPECT_EQ(HandleConnectionEvent(5, 7), 0);   // not a reason it handles
+  App().trees[0].current = 1;
+  EXPECT_EQ(HandleConnectionEvent(5, 2), 1);
+  EXPECT_EQ(prompts.texts().back(), "Connection closed after timeout: ftp.example.com");
+  EXPECT_EQ(prompts.messages.back().caption, "Kalvenor FTP Client");
+  EXPECT_EQ(prompts.messages.back().icon, Icon::Stop);
+  EXPECT_EQ(App().abortRequested, 1);
+  EXPECT_GE(engine.count("ftp_abort"), 1);
+  EXPECT_EQ(App().trees[0].count, 2);
+  EXPECT_EQ(App().busy, 0);
+  EXPECT_EQ(HandleConnectionEvent(5, 1), 0);  // already gone
+
+  ASSERT_EQ(BeginRemoteSection(0), 1);
+  engine.setDefault("ftp_open", 8);
+  ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
+  CommitRemoteSection(0);
+  App().trees[0].current = 0;
+  App().busy = 1;
+  EXPECT_EQ(HandleConnectionEvent(8, 1), 1);
+  EXPECT_EQ(prompts.texts().back(),
+            "Connection was closed by host, please connect again: ftp.example.com");
+  EXPECT_EQ(App().busy, 1);  // lowered only by whoever raised it
+}
+
+TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
+  struct Case {
+    std::vector<std::string> lines;
+    int listResult;
+    int expected;
+    const char* message;
+  };
+  const std::string os =
+      "Unable to detect type of Operating System on remote server, please either try again with "
+      "correct type or use command line window ";
+  const std::vector<Case> cases = {
+      {{"-rw-r--r-- 1 a b 5 Jan 01 00:00 f"}, 0, kConnected, nullptr},
+      {{}, 0, kConnected, nullptr},
+      {{"drwxr-xr-x 2 a b 512 Feb 10 09:00 docs"}, 0, kConnected, nullptr},
+      {{"-rw-r--r--+ 1 owner group 5 Jan 01 00:00 f"}, 0, kConnectFailed, os.c_str()},
+      {{"-rw 1 owner group 5 Jan 01 00:00 f"}, 0, kConnectFailed, os.c_str()},
+      {{}, 450, kConnectFailed, "Unable to complete operation, please retry  : ftp.example.com"},
+  };
+  addProfile(profile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.empty() ? "(empty)" : c.lines[0]);
+    prompts.messages.clear();
+    prompts.statusTexts.clear();
+    ScriptedEngine scripted;
+    scripted.scriptReply("ftp_pwd", "257 \"/\"");
+    scripted.setDefault("ftp_open", 5);
+    App().engine = &scripted;
+    ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
+    scripted.scriptListing(c.lines, c.listResult);
+    EXPECT_EQ(CheckConnectedSection(), c.expected);
+    if (c.message) {
+      EXPECT_EQ(prompts.texts().back(), c.message);
+      EXPECT_EQ(scripted.count("ftp_close"), 1);
+      EXPECT_EQ(section().connected, 0);
+    } else {
+      EXPECT_TRUE(prompts.messages.empty());
+      EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :ftp.example.com");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trelvo::test
