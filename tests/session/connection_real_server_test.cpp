@@ -1,0 +1,191 @@
+// The connection manager and folder navigation over the real engine against
+// pyftpdlib servers on loopback, some answering as other systems would.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/host_types.h"
+#include "engine/vossik_engine.h"
+#include "session/folder_navigation.h"
+#include "session_fixture.h"
+#include "support/server_process.h"
+
+namespace trelvo::test {
+namespace {
+
+class RealServerTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    engine.setConnectTimeout(std::chrono::seconds(3));
+    engine.setReplyTimeout(std::chrono::seconds(3));
+    engine.setDataTimeout(std::chrono::seconds(3));
+    App().engine = &engine;
+    root.write("pub/docs/readme.txt", "hello\n");
+  }
+  void TearDown() override {
+    TreeSection& s = section();
+    if (IsValidHandle(s.sessionHandle)) engine.ftp_close(s.sessionHandle);
+    SessionFixture::TearDown();
+  }
+  void start(const std::string& handler, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--root", root.str(), "--user", "smith:pw", "--anonymous"};
+    if (!handler.empty()) {
+      args.push_back("--handler");
+      args.push_back("session_handlers.py:" + handler);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    server = std::make_unique<ServerProcess>(FtpServerCommand(args));
+    ASSERT_TRUE(server->ok()) << handler;
+  }
+  ConnectParameters params(const std::string& login = "smith", const std::string& password = "pw") {
+    ConnectParameters p;
+    p.hostName = "127.0.0.1";
+    p.port = server->port();
+    p.hostType = HOST_AUTODETECT;
+    p.login = login;
+    p.password = password;
+    return p;
+  }
+  int connect(const ConnectParameters& p) {
+    dialogs.connect = p;
+    return ConnectSection(std::nullopt);
+  }
+
+  VossikEngine engine;
+  TempDir root;
+  std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(RealServerTest, ServerTypesFromSystPwdAndProbes) {
+  struct Case {
+    const char* handler;
+    const char* folder;  // the remote folder of the connection
+    int type;
+    const char* current;
+    int depth;
+  };
+  const Case cases[] = {
+      {"UnixHandler", "pub/docs", HOST_UNIX, "/pub/docs", 3},
+      {"VmsMultinetHandler", "DISK$USER:[PUB.DOCS]", HOST_VMS_MULTINET, "DISK$USER:[PUB.DOCS]", 2},
+      {"VmsUcxHandler", "DISK$USER:[PUB]", HOST_VMS_UCX, "DISK$USER:[PUB]", 1},
+      {"VmHandler", "", HOST_IBM_VM, "SMITH.191", 1},
+      {"MvsHandler", "", HOST_IBM_MVS_2, "'SMITH.'", 1},
+      {"As400Handler", "", HOST_IBM_AS_400, "257 \"SMITH\" is current library.", 1},
+      {"Os2Handler", "pub", HOST_IBM_OS2, "/pub", 2},
+      {"DosHandler", "pub", HOST_DOS, "/pub", 2},
+      {"FtpDosHandler", "pub/docs", HOST_FTP_DOS, "C:\\pub\\docs", 3},
+      {"NtHandler", "pub", HOST_WINDOWS_NT, "\\pub", 2},
+      {"NtUnixListingHandler", "", HOST_UNIX, "/", 1},
+      {"KalvenorProbeHandler", "", HOST_KALVENOR, "/", 1},
+      {"UnknownWordHandler", "", HOST_UNIX, "/", 1},
+      {"EmptySystHandler", "", HOST_UNIX, "/", 1},
+      {"HugeSystHandler", "", HOST_UNIX, "/", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handler);
+    start(c.handler);
+    ConnectParameters p = params();
+    p.folder = c.folder;
+    ASSERT_EQ(connect(p), kConnected);
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts()[0];
+    const TreeSection& s = section();
+    EXPECT_EQ(s.hostType, c.type);
+    EXPECT_EQ(s.currentFolder.view(), c.current);
+    EXPECT_EQ(App().trees[0].depth[1], c.depth);
+    if (s.hostType == HOST_UNIX) {
+      EXPECT_EQ(CheckConnectedSection(), kConnected);
+    }
+    engine.ftp_close(s.sessionHandle);
+    section().sessionHandle = 0;
+    server.reset();
+  }
+}
+
+TEST_F(RealServerTest, VmsNavigationEntersAndWalksBack) {
+  root.write("pub/docs/src/main.c", "int main;\n");
+  start("VmsMultinetHandler");
+  ConnectParameters p = params();
+  p.folder = "DISK$USER:[PUB.DOCS.SRC]";
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_EQ(App().trees[0].depth[1], 3);
+  EXPECT_EQ(section().currentFolder.view(), "DISK$USER:[PUB.DOCS.SRC]");
+
+  ASSERT_EQ(engine.ftp_chdir(section().sessionHandle, "DISK$USER:[PUB]"), 0);
+  ASSERT_EQ(RefreshRemoteFolder(0, 1), 0);
+  EnterRemoteFolder("DOCS", 0, 1);
+  ASSERT_EQ(RefreshRemoteFolder(0, 1), 0);
+  EXPECT_EQ(section().currentFolder.view(), "DISK$USER:[PUB.DOCS]");
+  // MultiNet replies are read like UNIX ones: no separator, the whole path.
+  EXPECT_EQ(App().trees[0].folderName.view(), "DISK$USER:[PUB.DOCS]");
+
+  EnterRemoteFolder("NOPE", 0, 1);
+  EXPECT_EQ(prompts.texts().back(),
+            "DISK$USER:[.NOPE] : Unable to change to new folder, Access Denied");
+}
+
+TEST_F(RealServerTest, LoginDialogues) {
+  // 332 and the account: connected without a dialog.
+  start("AccountHandler", {"--option", "account=dept7"});
+  ConnectParameters p = params();
+  p.account = "dept7";
+  EXPECT_EQ(connect(p), kConnected);
+  EXPECT_TRUE(prompts.messages.empty());
+  engine.ftp_close(section().sessionHandle);
+
+  // A wrong password: the retry dialog, then the right one.
+  start("");
+  dialogs.retries.push_back(CliPasswordData{"smith", "pw", ""});
+  EXPECT_EQ(connect(params("smith", "wrong")), kConnected);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  ASSERT_EQ(dialogs.retriesShown.size(), 1u);
+  EXPECT_EQ(dialogs.retriesShown[0].password, "wrong");
+  engine.ftp_close(section().sessionHandle);
+
+  // No login name: the anonymous login follows before any dialog.
+  prompts.messages.clear();
+  EXPECT_EQ(connect(params("", "")), kConnected);
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(dialogs.retriesShown.size(), 1u);
+  engine.ftp_close(section().sessionHandle);
+
+  start("FullHandler");
+  EXPECT_EQ(connect(params()), kConnectFailed);
+  EXPECT_EQ(prompts.texts().back().substr(0, 18), "Unable to log in.T");
+  EXPECT_EQ(section().sessionHandle, 0);
+}
+
+TEST_F(RealServerTest, UnixCheckRejectsImplausibleListings) {
+  start("BadAttributesHandler");
+  ConnectParameters p = params();
+  p.hostType = HOST_UNIX;
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_EQ(CheckConnectedSection(), kConnectFailed);
+  EXPECT_EQ(prompts.texts().back(),
+            "Unable to detect type of Operating System on remote server, please either try again "
+            "with correct type or use command line window ");
+  EXPECT_EQ(section().sessionHandle, 0);
+}
+
+TEST_F(RealServerTest, SavedConnectionOpensFromTheProfileFile) {
+  start("");
+  Profile saved;
+  saved.name = "Local";
+  saved.host = "127.0.0.1";
+  saved.hostType = "Autodetect";
+  saved.login = "smith";
+  saved.password = "pw";
+  saved.savePassword = 'Y';
+  saved.folder = "pub";
+  saved.port = server->port();
+  addProfile(saved);
+  ASSERT_EQ(ConnectSection(std::string_view("Local")), kConnected);
+  EXPECT_EQ(section().currentFolder.view(), "/pub");
+  ASSERT_EQ(CheckConnectedSection(), kConnected);
+  EXPECT_EQ(App().trees[0].listing.folderNames, std::vector<std::string>{"docs"});
+  EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :127.0.0.1");
+}
+
+}  // namespace
+}  // namespace trelvo::test
