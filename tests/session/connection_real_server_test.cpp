@@ -2,7 +2,14 @@
 // pyftpdlib servers on loopback, some answering as other systems would.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/host_types.h"
 #include "engine/vossik_engine.h"
@@ -12,6 +19,49 @@
 
 namespace trelvo::test {
 namespace {
+
+bool CanConnect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// Debian's microsocks with a login; it does not say when it listens, so the
+// port is chosen here and probed.
+std::unique_ptr<ServerProcess> StartSocks(const std::string& user, const std::string& password) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string port = std::to_string(FreePort());
+    auto socks = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "sh", "-c", "echo PORT \"$1\"; shift; exec microsocks \"$@\"", "sh", port, "-i",
+        "127.0.0.1", "-p", port, "-u", user, "-P", password});
+    if (!socks->ok()) continue;
+    for (int i = 0; i < 200; ++i) {
+      if (CanConnect(socks->port())) return socks;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return nullptr;
+}
 
 class RealServerTest : public SessionFixture {
  protected:
@@ -166,6 +216,28 @@ TEST_F(RealServerTest, UnixCheckRejectsImplausibleListings) {
             "Unable to detect type of Operating System on remote server, please either try again "
             "with correct type or use command line window ");
   EXPECT_EQ(section().sessionHandle, 0);
+}
+
+TEST_F(RealServerTest, FirewallConnectionLogsInToTheSocksServer) {
+  start("");
+  auto socks = StartSocks("proxyuser", "proxypw");
+  ASSERT_TRUE(socks);
+  setFirewall("127.0.0.1", "proxyuser", "proxypw", socks->port());
+  ConnectParameters p = params();
+  p.firewallMode = kFirewallSocks5;
+  p.folder = "pub";
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_TRUE(prompts.messages.empty()) << prompts.texts()[0];
+  EXPECT_EQ(section().currentFolder.view(), "/pub");
+  engine.ftp_close(section().sessionHandle);
+  section().sessionHandle = 0;
+
+  // A wrong proxy password: asked, then connected directly.
+  setFirewall("127.0.0.1", "proxyuser", "wrong", socks->port());
+  prompts.answers = {Answer::Ok};
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Unable to connect through firewall, ok to connect otherwise?"});
 }
 
 TEST_F(RealServerTest, SavedConnectionOpensFromTheProfileFile) {
