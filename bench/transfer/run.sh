@@ -46,7 +46,7 @@ rate() { echo "scale=3; $bytes / $1 / 1000000000" | bc -l; }
 
 ours_down=$($bench get 127.0.0.1 "$port" anonymous "" big.bin /dev/null | awk '{print $2}')
 curl_down=$(seconds curl -s -o /dev/null "$url/big.bin")
-lftp_down=$(seconds lftp -e "set net:max-retries 1; get big.bin -o /dev/null; quit" "$url")
+lftp_down=$(seconds lftp -e "set net:max-retries 1; set xfer:clobber on; get big.bin -o /dev/null; quit" "$url")
 
 ours_up=$($bench put 127.0.0.1 "$port" anonymous "" upload/ours.bin "$work/local.bin" | awk '{print $2}')
 curl_up=$(seconds curl -s -T "$work/local.bin" "$url/upload/curl.bin")
