@@ -11,5 +11,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTRELVO_SANITIZE=ON -DTRELVO_FUZZ=ON
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
+# Settings, logs and caches of the programs under test stay inside the build.
+sandbox="$PWD/test-home"
+rm -rf "$sandbox"
+mkdir -p "$sandbox/config" "$sandbox/state" "$sandbox/cache"
+export XDG_CONFIG_HOME="$sandbox/config" XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$(nproc)" --timeout 600

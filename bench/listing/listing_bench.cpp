@@ -66,14 +66,25 @@ std::vector<std::string> WindowsNtListing() {
   return lines;
 }
 
-void RunListing(benchmark::State& state, int hostType, const std::vector<std::string>& lines) {
+// `fresh`: every listing starts from a new program state (the first listing
+// after start, memory not yet held); otherwise the arrays are emptied and
+// reused, as listing a folder again does.
+void RunListing(benchmark::State& state, int hostType, const std::vector<std::string>& lines,
+                bool fresh = false) {
   std::vector<char> buffer;
   std::size_t stored = 0;
+  trelvo::ResetAppState(1);
+  trelvo::ListingControl& control = trelvo::App().listing;
+  control.currentHostType = hostType;
+  control.listingActive = 1;
   for (auto _ : state) {
-    trelvo::ResetAppState(1);
-    trelvo::ListingControl& control = trelvo::App().listing;
-    control.currentHostType = hostType;
-    control.listingActive = 1;
+    if (fresh) {
+      trelvo::ResetAppState(1);
+      control.currentHostType = hostType;
+      control.listingActive = 1;
+    } else {
+      trelvo::App().trees[0].listing.clear();
+    }
     {
       trelvo::FolderBatch batch(0);
       for (const std::string& line : lines) {
@@ -95,6 +106,10 @@ void BM_UnixRandomFolders(benchmark::State& state) {
   static const std::vector<std::string> lines = UnixListing();
   RunListing(state, trelvo::HOST_UNIX, lines);
 }
+void BM_UnixRandomFoldersFirstListing(benchmark::State& state) {
+  static const std::vector<std::string> lines = UnixListing();
+  RunListing(state, trelvo::HOST_UNIX, lines, true);
+}
 void BM_VmsMultiNet(benchmark::State& state) {
   static const std::vector<std::string> lines = MultiNetListing();
   RunListing(state, trelvo::HOST_VMS_MULTINET, lines);
@@ -105,6 +120,7 @@ void BM_WindowsNt(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UnixRandomFolders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnixRandomFoldersFirstListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VmsMultiNet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowsNt)->Unit(benchmark::kMillisecond);
 
