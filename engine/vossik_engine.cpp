@@ -139,6 +139,16 @@ VossikEngine::SessionPtr VossikEngine::find(FtpHandle h) const {
   return it == sessions_.end() ? nullptr : it->second;
 }
 
+FtpHandle VossikEngine::greet(SessionPtr s, uintptr_t control) {
+  if (!control) return 0;
+  s->control.attach(control);
+  vossik::BusyScope busy(*s);
+  FtpReply greeting;
+  const int code = awaitFinal(*s, greeting, Clock::now() + settings_.replyTimeout);
+  if (!Positive(code)) return code < 0 ? -3 : 0;
+  return addSession(std::move(s));
+}
+
 FtpHandle VossikEngine::addSession(SessionPtr s) {
   // Handles never take the values that mean failure (0, 3, -3).
   const FtpHandle h = nextHandle_++;
@@ -208,13 +218,7 @@ FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port
   const tnet_handle t =
       tnet_x_open(window_, s->peer.host().c_str(), static_cast<unsigned>(port), "", kControlMessage,
                   TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr);
-  if (!t) return 0;
-  s->control.attach(t);
-  vossik::BusyScope busy(*s);
-  FtpReply greeting;
-  const int code = awaitFinal(*s, greeting, Clock::now() + settings_.replyTimeout);
-  if (!Positive(code)) return code < 0 ? -3 : 0;
-  return addSession(std::move(s));
+  return greet(std::move(s), t);
 }
 
 FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -228,13 +232,7 @@ FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int fla
   const tnet_handle t = tnet_fw_x_open(window_, "", kControlMessage,
                                        TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr,
                                        request);
-  if (!t) return 0;
-  s->control.attach(t);
-  vossik::BusyScope busy(*s);
-  FtpReply greeting;
-  const int code = awaitFinal(*s, greeting, Clock::now() + settings_.replyTimeout);
-  if (!Positive(code)) return code < 0 ? -3 : 0;
-  return addSession(std::move(s));
+  return greet(std::move(s), t);
 }
 
 int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password) {

@@ -108,6 +108,9 @@ class VossikEngine : public FtpEngine {
   void reportEvent(const SessionPtr& s, int reason);
 
   SessionPtr find(FtpHandle h) const;
+  // Takes over a new control connection and waits for the server's greeting;
+  // the new session's handle, or 0 / -3.
+  FtpHandle greet(SessionPtr s, uintptr_t control);
   FtpHandle addSession(SessionPtr s);
   void idle() const;
   int lose(vossik::Session& s);
