@@ -17,72 +17,12 @@
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "listing/tokens.h"
 
 namespace trelvo {
 namespace {
 
-constexpr std::size_t kMaxText = 511;  // names, dates and attributes
-
-bool IsWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::size_t SkipWhitespace(std::string_view s, std::size_t i) {
-  while (i < s.size() && IsWhitespace(s[i])) ++i;
-  return i;
-}
-
-std::size_t SkipToken(std::string_view s, std::size_t i) {
-  while (i < s.size() && !IsWhitespace(s[i])) ++i;
-  return i;
-}
-
-std::string_view TokenAt(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return {};
-  return s.substr(i, SkipToken(s, i) - i);
-}
-
-// Start of the last whitespace token; s.size() when `s` ends in whitespace.
-std::size_t LastTokenStart(std::string_view s) {
-  std::size_t i = s.size();
-  while (i > 0 && !IsWhitespace(s[i - 1])) --i;
-  return i;
-}
-
-std::size_t SkipSpaces(std::string_view s, std::size_t i) {
-  while (i < s.size() && s[i] == ' ') ++i;
-  return i;
-}
-
-std::string_view SpaceTokenAt(std::string_view s, std::size_t i) {
-  std::size_t end = i;
-  while (end < s.size() && s[end] != ' ') ++end;
-  return i < s.size() ? s.substr(i, end - i) : std::string_view{};
-}
-
-std::string_view Cut(std::string_view s) { return s.substr(0, kMaxText); }
-
-// Leading decimal digits, 0 when there are none; sizes beyond 32 bits are
-// held at the 32-bit maximum rather than wrapped into a small, wrong figure.
-std::uint32_t LeadingSize(std::string_view token) {
-  std::uint64_t value = 0;
-  for (char c : token) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > UINT32_MAX) return UINT32_MAX;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view upperPrefix) {
-  if (s.size() < upperPrefix.size()) return false;
-  for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperPrefix[i]) return false;
-  }
-  return true;
-}
+using namespace listing;
 
 bool IsDirMarker(std::string_view token) { return StartsWithNoCase(token, "<DIR>"); }
 
@@ -119,17 +59,12 @@ int ParseKalvenorLine(char* line, int length) {
   const std::string_view s(line, static_cast<std::size_t>(length));
 
   std::size_t p = SkipSpaces(s, 0);
-  const std::string_view attributes = SpaceTokenAt(s, p);
+  const std::string_view attributes = NextSpaceToken(s, p);
   if (attributes.empty()) return 0;
-  p = SkipSpaces(s, p + attributes.size());
-  const std::string_view sizeText = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + sizeText.size());
-  const std::string_view date1 = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + date1.size());
-  const std::string_view date2 = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + date2.size());
-  const std::string_view date3 = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + date3.size());
+  const std::string_view sizeText = NextSpaceToken(s, p);
+  const std::string_view date1 = NextSpaceToken(s, p);
+  const std::string_view date2 = NextSpaceToken(s, p);
+  const std::string_view date3 = NextSpaceToken(s, p);
   const std::string_view name = s.substr(p);
   if (name.empty() || IsDotOrDotDot(name)) return 0;
 
@@ -143,7 +78,7 @@ int ParseKalvenorLine(char* line, int length) {
   std::string date;
   date.reserve(date1.size() + date2.size() + 1 + date3.size());
   date.append(date1).append(date2).append(" ").append(date3);
-  return StoreFileLine(name, LeadingSize(sizeText), date, attributes);
+  return StoreFileLine(name, LeadingNumber(sizeText), date, attributes);
 }
 
 // 1234  AUTOEXEC.BAT  03-12-96  10:30
@@ -153,13 +88,12 @@ int ParseFtpDosLine(char* line, int length) {
   const std::string_view s(line, static_cast<std::size_t>(length));
 
   std::size_t p = SkipWhitespace(s, 0);
-  const std::string_view sizeOrDir = TokenAt(s, p);
-  p = SkipWhitespace(s, p + sizeOrDir.size());
-  const std::string_view name = TokenAt(s, p);
+  const std::string_view sizeOrDir = NextToken(s, p);
+  const std::string_view name = NextToken(s, p);
   if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
 
-  const std::string_view date = s.substr(SkipWhitespace(s, p + name.size()));
-  return StoreFileLine(name, LeadingSize(sizeOrDir), date, {});
+  const std::string_view date = s.substr(p);
+  return StoreFileLine(name, LeadingNumber(sizeOrDir), date, {});
 }
 
 // AUTOEXEC.BAT   1234  03-12-96  10:30  A
@@ -172,20 +106,20 @@ int ParseDosLine(char* line, int length) {
 
   // The name is in the first column: a line that starts with a blank
   // (" Volume in drive C ...") has an empty name and is skipped.
-  const std::string_view name = TokenAt(s, 0);
-  std::size_t p = SkipWhitespace(s, name.size());
-  const std::string_view sizeOrDir = TokenAt(s, p);
+  std::size_t p = 0;
+  const std::string_view name = NextToken(s, p);
+  const std::string_view sizeOrDir = NextToken(s, p);
   if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
 
-  const std::size_t dateStart = SkipWhitespace(s, p + sizeOrDir.size());
+  const std::size_t dateStart = p;
   const std::size_t attributesStart = LastTokenStart(s);
   // AUTOEXEC.BAT 1234 has no date: its attributes token is the size itself,
   // which lies before the date's start.
-  std::size_t dateEnd = attributesStart;
-  while (dateEnd > dateStart && IsWhitespace(s[dateEnd - 1])) --dateEnd;
   const std::string_view date =
-      dateEnd > dateStart ? s.substr(dateStart, dateEnd - dateStart) : std::string_view{};
-  return StoreFileLine(name, LeadingSize(sizeOrDir), date, s.substr(attributesStart));
+      attributesStart > dateStart
+          ? TrimTrailingWhitespace(s.substr(dateStart, attributesStart - dateStart))
+          : std::string_view{};
+  return StoreFileLine(name, LeadingNumber(sizeOrDir), date, s.substr(attributesStart));
 }
 
 //      1234      A          03-12-96   10:30  CONFIG.SYS
@@ -196,18 +130,16 @@ int ParseOs2Line(char* line, int length) {
   const std::string_view s(line, static_cast<std::size_t>(length));
 
   std::size_t p = SkipWhitespace(s, 0);
-  const std::string_view sizeText = TokenAt(s, p);
-  p = SkipWhitespace(s, p + sizeText.size());
-  const std::string_view attributes = TokenAt(s, p);
+  const std::string_view sizeText = NextToken(s, p);
+  const std::string_view attributes = NextToken(s, p);
   const std::string_view name = s.substr(LastTokenStart(s));
   if (StartsWithNoCase(attributes, "DIR")) return StoreFolderLine(name);
 
   // Date and time keep the server's own spacing between them.
-  const std::size_t dateStart = SkipWhitespace(s, p + attributes.size());
-  std::size_t dateEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, dateStart)));
-  while (dateEnd > dateStart && IsWhitespace(s[dateEnd - 1])) --dateEnd;
-  return StoreFileLine(name, LeadingSize(sizeText), s.substr(dateStart, dateEnd - dateStart),
-                       attributes);
+  const std::size_t dateStart = p;
+  const std::size_t dateEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, dateStart)));
+  const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
+  return StoreFileLine(name, LeadingNumber(sizeText), date, attributes);
 }
 
 // 03-12-96  10:30AM      1234 read me.txt
@@ -219,12 +151,9 @@ int ParseWindowsNtLine(char* line, int length) {
   const std::string_view s(line, static_cast<std::size_t>(length));
 
   std::size_t p = SkipSpaces(s, 0);
-  const std::string_view day = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + day.size());
-  const std::string_view time = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + time.size());
-  const std::string_view sizeOrDir = SpaceTokenAt(s, p);
-  p = SkipSpaces(s, p + sizeOrDir.size());
+  const std::string_view day = NextSpaceToken(s, p);
+  const std::string_view time = NextSpaceToken(s, p);
+  const std::string_view sizeOrDir = NextSpaceToken(s, p);
   const std::string_view name = s.substr(p);
   if (name.empty() || IsDotOrDotDot(name)) return 0;
   if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
@@ -233,10 +162,10 @@ int ParseWindowsNtLine(char* line, int length) {
   if (FileHiddenByFilter(shownName)) return 0;
   DirEntry entry;
   entry.name.assign(shownName);
-  entry.size = LeadingSize(sizeOrDir);
-  entry.date.reserve(std::min(day.size() + 1 + time.size(), kMaxText));
+  entry.size = LeadingNumber(sizeOrDir);
+  entry.date.reserve(std::min(day.size() + 1 + time.size(), kEntryTextMax));
   entry.date.append(Cut(day)).append(" ").append(Cut(time));
-  if (entry.date.size() > kMaxText) entry.date.resize(kMaxText);
+  if (entry.date.size() > kEntryTextMax) entry.date.resize(kEntryTextMax);
   StoreFile(entry);
   return 1;
 }

@@ -5,31 +5,23 @@
 // name. A conversion is '%', an optional repeat digit and a letter.
 #include "listing/template_parser.h"
 
-#include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "listing/tokens.h"
 
 namespace trelvo {
 namespace {
+
+using namespace listing;
 
 constexpr std::size_t kSkipPrefixes = 3;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // "<DIR>" in the size column marks a folder, whatever its case.
-bool IsFolderSizeToken(std::string_view token) {
-  static constexpr std::string_view kDir = "<DIR>";
-  if (token.size() < kDir.size()) return false;
-  for (std::size_t i = 0; i < kDir.size(); ++i) {
-    char c = token[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kDir[i]) return false;
-  }
-  return true;
-}
+bool IsFolderSizeToken(std::string_view token) { return StartsWithNoCase(token, "<DIR>"); }
 
 // "drwxr-xr-x" in the attribute column marks a folder.
 bool IsFolderAttributeToken(std::string_view token) {
@@ -41,17 +33,6 @@ void AppendToField(std::string& field, std::string_view token) {
   if (!field.empty() && field.size() < kTemplateFieldMax) field.push_back(' ');
   const std::size_t room = kTemplateFieldMax - field.size();
   field.append(token.substr(0, room));
-}
-
-std::uint32_t LeadingNumber(std::string_view text) {
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    const auto digit = static_cast<std::uint32_t>(c - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
 }
 
 struct TemplateFields {

@@ -5,26 +5,24 @@
 //   drwxr-xr-x   2 smith  users      512 Feb 10 09:00 docs
 //   lrwxrwxrwx   1 root   root         7 Mar  3  1996 bin -> usr/bin
 //   -rw-r--r--   1 smith  users    12345 Jan  5 10:30 my notes.txt
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "listing/tokens.h"
 
 namespace trelvo {
 namespace {
 
+using namespace listing;
+
 constexpr int kFieldsBeforeName = 8;
 constexpr int kDateFields = 3;
-constexpr std::size_t kNameMax = 511;
 
 std::string_view Text(const char* line, int from, int to) {
   return std::string_view(line + from, static_cast<std::size_t>(to - from));
 }
-
-std::string_view CapName(std::string_view name) { return name.substr(0, kNameMax); }
 
 bool IsTotalLine(const char* line, int length) {
   return length >= 5 && std::memcmp(line, "total", 5) == 0;
@@ -54,20 +52,8 @@ std::string_view LinkName(const char* line, int length, int p) {
   return Text(line, p, length);
 }
 
-// Leading decimal digits; 0 when there are none. A size beyond the 32-bit
-// range is held at its largest value rather than wrapped to a small one.
-std::uint32_t LeadingNumber(const char* line, int from, int to) {
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t value = 0;
-  for (int i = from; i < to && line[i] >= '0' && line[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::uint32_t>(line[i] - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
-}
-
 int StoreUnixFile(const char* line, int length, int p) {
-  std::string_view name = CapName(Text(line, p, length));
+  std::string_view name = Cut(Text(line, p, length));
   if (FileHiddenByFilter(name)) return 0;
 
   // The date is fields 6 to 8 with the server's spacing kept, found from the
@@ -91,7 +77,7 @@ int StoreUnixFile(const char* line, int length, int p) {
 
   DirEntry entry;
   entry.name = name;
-  entry.size = LeadingNumber(line, sizeStart, sizeEnd);
+  entry.size = LeadingNumber(Text(line, sizeStart, sizeEnd));
   entry.date = Text(line, dateStart, dateEnd);
   entry.attributes = Text(line, 0, attributesEnd);
   StoreFile(entry);
@@ -108,12 +94,12 @@ int ParseUnixLine(char* line, int length) {
 
   const int p = SkipFieldsBeforeName(line, length);
   if (type == 'd') {
-    StoreFolder(CapName(Text(line, p, length)), false);
+    StoreFolder(Cut(Text(line, p, length)), false);
     return 1;
   }
   if (type == 'l') {
     // Whatever a link points to, it is offered as a folder.
-    StoreFolder(CapName(LinkName(line, length, p)), true);
+    StoreFolder(Cut(LinkName(line, length, p)), true);
     return 1;
   }
   return StoreUnixFile(line, length, p);

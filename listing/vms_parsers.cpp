@@ -14,18 +14,16 @@
 
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "listing/tokens.h"
 
 namespace trelvo {
 namespace {
 
-constexpr std::size_t kNameMax = 511;
+using namespace listing;
+
 constexpr std::size_t kUcx1EntryMax = 2047;
 constexpr std::uint32_t kBlockSize = 512;
 constexpr int kHostUcx2 = 12;
-
-bool IsWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -34,8 +32,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
-
-std::string_view CapName(std::string_view name) { return name.substr(0, kNameMax); }
 
 // "FOO.DIR;1" and "NOTES.DIRECTORY;1" both name the folder before ".DIR".
 bool CutFolderName(std::string_view& name) {
@@ -57,6 +53,35 @@ std::uint32_t SaturatingMultiply(std::uint32_t a, std::uint32_t b) {
   return a * b;
 }
 
+// One protection group: the letters among its first four characters go to
+// fixed places, R-W-E-D. A group ends at ',' or ')' so that a short group
+// never takes letters from the one after it.
+//   (RWED,RWED,RE,)  ->  the third group RE gives R-E-
+void FillProtectionGroup(std::string& attributes, int slot, std::string_view group) {
+  static constexpr std::string_view kLetters = "RWED";
+  for (std::size_t i = 0; i < group.size() && i < 4; ++i) {
+    if (group[i] == ',' || group[i] == ')') return;
+    std::size_t place = kLetters.find(group[i]);
+    if (place != std::string_view::npos) attributes[static_cast<std::size_t>(slot) * 4 + place] = group[i];
+  }
+}
+
+std::string EmptyProtection() { return std::string(12, '-'); }
+
+// "RWED,RWED,RE,)" after its '(': the three slots take the first three groups.
+std::string ProtectionFromList(std::string_view list) {
+  std::string attributes = EmptyProtection();
+  for (int slot = 0; slot < 3; ++slot) {
+    if (slot > 0) {
+      std::size_t comma = list.find(',');
+      if (comma == std::string_view::npos) break;
+      list = list.substr(comma + 1);
+    }
+    FillProtectionGroup(attributes, slot, list);
+  }
+  return attributes;
+}
+
 // A forward reader over one entry's text.
 class Cursor {
  public:
@@ -65,12 +90,10 @@ class Cursor {
   bool AtEnd() const { return at_ >= text_.size(); }
   std::string_view Rest() const { return AtEnd() ? std::string_view() : text_.substr(at_); }
 
-  void SkipWhitespace() {
-    while (!AtEnd() && IsWhitespace(text_[at_])) ++at_;
-  }
+  void SkipWhitespace() { at_ = listing::SkipWhitespace(text_, at_); }
   std::string_view Token() {
-    std::size_t start = at_;
-    while (!AtEnd() && !IsWhitespace(text_[at_])) ++at_;
+    const std::size_t start = at_;
+    at_ = SkipToken(text_, at_);
     return text_.substr(start, at_ - start);
   }
   void SkipOne() {
@@ -103,46 +126,23 @@ class Cursor {
     SkipOne();
     return text_.substr(start, end - start);
   }
+  // The protection after the date or owner: "(RWED,RWED,RE,)".
+  std::string Protection() {
+    SkipWhitespace();
+    SkipChar('(');
+    return ProtectionFromList(Rest());
+  }
 
  private:
   std::string_view text_;
   std::size_t at_;
 };
 
-// One protection group: the letters among its first four characters go to
-// fixed places, R-W-E-D. A group ends at ',' or ')' so that a short group
-// never takes letters from the one after it.
-//   (RWED,RWED,RE,)  ->  the third group RE gives R-E-
-void FillProtectionGroup(std::string& attributes, int slot, std::string_view group) {
-  static constexpr std::string_view kLetters = "RWED";
-  for (std::size_t i = 0; i < group.size() && i < 4; ++i) {
-    if (group[i] == ',' || group[i] == ')') return;
-    std::size_t place = kLetters.find(group[i]);
-    if (place != std::string_view::npos) attributes[static_cast<std::size_t>(slot) * 4 + place] = group[i];
-  }
-}
-
-std::string EmptyProtection() { return std::string(12, '-'); }
-
-// "RWED,RWED,RE,)" after its '(': the three slots take the first three groups.
-std::string ProtectionFromList(std::string_view list) {
-  std::string attributes = EmptyProtection();
-  for (int slot = 0; slot < 3; ++slot) {
-    if (slot > 0) {
-      std::size_t comma = list.find(',');
-      if (comma == std::string_view::npos) break;
-      list = list.substr(comma + 1);
-    }
-    FillProtectionGroup(attributes, slot, list);
-  }
-  return attributes;
-}
-
 std::uint32_t BlocksToBytes(std::uint32_t blocks) { return SaturatingMultiply(blocks, kBlockSize); }
 
 bool StoreFolderNamed(std::string_view name) {
   if (!CutFolderName(name)) return false;
-  StoreFolder(CapName(name), false);
+  StoreFolder(Cut(name), false);
   return true;
 }
 
@@ -184,7 +184,7 @@ int FinishUcx1Entry() {
     text.clear();
     return 1;
   }
-  name = CapName(name);
+  name = Cut(name);
   if (FileHiddenByFilter(name)) {
     text.clear();
     return 0;
@@ -249,9 +249,25 @@ int TakeName(std::string_view& name, Cursor& cursor) {
   name = cursor.Token();
   cursor.SkipOne();
   if (StoreFolderNamed(name)) return 1;
-  name = CapName(name);
+  name = Cut(name);
   if (FileHiddenByFilter(name)) return 0;
   return -1;
+}
+
+// Holds or joins the line, then stores the entry it completes: a folder by
+// its name, or a file whose fields `readFields` takes from the text after it.
+template <typename ReadFields>
+int TakeOneLineEntry(std::string_view line, bool oneCharMayFollow, ReadFields readFields) {
+  if (!HoldLine(line, oneCharMayFollow)) return 1;
+  Cursor cursor(App().listing.heldLine);
+  std::string_view name;
+  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
+
+  DirEntry entry;
+  entry.name = name;
+  readFields(cursor, entry);
+  StoreFile(entry);
+  return 1;
 }
 
 bool IsTotalLine(std::string_view line) { return StartsWith(line, "Total of"); }
@@ -296,59 +312,38 @@ int ParseVmsOneLine(char* line, int length, int hostType) {
   const std::string_view view(line, static_cast<std::size_t>(length));
   // "%RMS-E-FNF, file not found" and the like.
   if (IsTotalLine(view) || IsFolderHeader(view) || Contains(view, "%RMS")) return 0;
-  if (!HoldLine(view, false)) return 1;
-
-  const std::string_view held = App().listing.heldLine;
-  std::string_view name;
-  Cursor cursor(held);
-  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
-
-  DirEntry entry;
-  entry.name = name;
-  cursor.SkipWhitespace();
-  entry.size = BlocksToBytes(cursor.Number());
-  if (hostType == kHostUcx2) {
-    if (!cursor.AtEnd()) cursor.Token();  // the allocation after "2/"
+  return TakeOneLineEntry(view, false, [hostType](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
-    entry.date = cursor.Date(1);
-  } else {
+    entry.size = BlocksToBytes(cursor.Number());
+    if (hostType == kHostUcx2) {
+      if (!cursor.AtEnd()) cursor.Token();  // the allocation after "2/"
+      cursor.SkipWhitespace();
+      entry.date = cursor.Date(1);
+    } else {
+      cursor.SkipWhitespace();
+      entry.date = cursor.Date(2);
+    }
     cursor.SkipWhitespace();
-    entry.date = cursor.Date(2);
-  }
-  cursor.SkipWhitespace();
-  cursor.Token();  // MultiNet: the owner; UCX version 2: the time
-  cursor.SkipWhitespace();
-  cursor.SkipChar('(');
-  entry.attributes = ProtectionFromList(cursor.Rest());
-  StoreFile(entry);
-  return 1;
+    cursor.Token();  // MultiNet: the owner; UCX version 2: the time
+    entry.attributes = cursor.Protection();
+  });
 }
 
 // FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)
 // A Fusion name alone on its line is followed by one padding character.
 int ParseVmsFusionLine(char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
-  if (!HoldLine(std::string_view(line, static_cast<std::size_t>(length)), true)) return 1;
-
-  const std::string_view held = App().listing.heldLine;
-  std::string_view name;
-  Cursor cursor(held);
-  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
-
-  DirEntry entry;
-  entry.name = name;
-  cursor.SkipWhitespace();
-  cursor.Token();
-  cursor.SkipWhitespace();
-  entry.size = BlocksToBytes(cursor.Number());
-  cursor.Token();
-  cursor.SkipWhitespace();
-  entry.date = cursor.Date(2);
-  cursor.SkipWhitespace();
-  cursor.SkipChar('(');
-  entry.attributes = ProtectionFromList(cursor.Rest());
-  StoreFile(entry);
-  return 1;
+  const std::string_view view(line, static_cast<std::size_t>(length));
+  return TakeOneLineEntry(view, true, [](Cursor& cursor, DirEntry& entry) {
+    cursor.SkipWhitespace();
+    cursor.Token();
+    cursor.SkipWhitespace();
+    entry.size = BlocksToBytes(cursor.Number());
+    cursor.Token();
+    cursor.SkipWhitespace();
+    entry.date = cursor.Date(2);
+    entry.attributes = cursor.Protection();
+  });
 }
 
 // FOO.TXT;1   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)
@@ -357,25 +352,14 @@ int ParseVmsWollongongLine(char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
   if (IsTotalLine(view) || IsFolderHeader(view)) return 0;
-  if (!HoldLine(view, false)) return 1;
-
-  const std::string_view held = App().listing.heldLine;
-  std::string_view name;
-  Cursor cursor(held);
-  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
-
-  DirEntry entry;
-  entry.name = name;
-  cursor.SkipWhitespace();
-  entry.date = cursor.Date(2);
-  cursor.SkipWhitespace();
-  entry.size = cursor.Number();
-  cursor.Token();
-  cursor.SkipWhitespace();
-  cursor.SkipChar('(');
-  entry.attributes = ProtectionFromList(cursor.Rest());
-  StoreFile(entry);
-  return 1;
+  return TakeOneLineEntry(view, false, [](Cursor& cursor, DirEntry& entry) {
+    cursor.SkipWhitespace();
+    entry.date = cursor.Date(2);
+    cursor.SkipWhitespace();
+    entry.size = cursor.Number();
+    cursor.Token();
+    entry.attributes = cursor.Protection();
+  });
 }
 
 // FOO.TXT;1    2  15-MAR-1996 10:23
@@ -384,21 +368,12 @@ int ParseVmsProcessLine(char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
   if (IsTotalLine(view) || IsFolderHeader(view)) return 0;
-  if (!HoldLine(view, false)) return 1;
-
-  const std::string_view held = App().listing.heldLine;
-  std::string_view name;
-  Cursor cursor(held);
-  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
-
-  DirEntry entry;
-  entry.name = name;
-  cursor.SkipWhitespace();
-  entry.size = BlocksToBytes(cursor.Number());
-  cursor.SkipWhitespace();
-  entry.date = cursor.Date(2);
-  StoreFile(entry);
-  return 1;
+  return TakeOneLineEntry(view, false, [](Cursor& cursor, DirEntry& entry) {
+    cursor.SkipWhitespace();
+    entry.size = BlocksToBytes(cursor.Number());
+    cursor.SkipWhitespace();
+    entry.date = cursor.Date(2);
+  });
 }
 
 }  // namespace trelvo

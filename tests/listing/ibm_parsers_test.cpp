@@ -1,9 +1,6 @@
 // IBM VM, MVS and AS/400 listing lines through their parsers and the store.
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,21 +10,15 @@
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "parser_harness.h"
 
 namespace trelvo {
 namespace {
 
 using namespace std::string_view_literals;
-using Parser = int (*)(char*, int);
+using test::Feed;
+using test::Parser;
 
-// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
-// past the terminating NUL is caught by the address sanitizer.
-int Feed(Parser parser, std::string_view line) {
-  auto buffer = std::make_unique<char[]>(line.size() + 1);
-  line.copy(buffer.get(), line.size());
-  buffer[line.size()] = '\0';
-  return parser(buffer.get(), static_cast<int>(line.size()));
-}
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -210,40 +201,8 @@ TEST_F(IbmParsers, LongLinesAreCutToTheNameWidth) {
   }
 }
 
-// A whole listing through the line callback, written out one entry a line.
-std::string ListThrough(int hostType, const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  App().listing.currentHostType = hostType;
-  App().listing.listingActive = 1;
-  std::string line;
-  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
-
-  std::ostringstream out;
-  const TreeListing& l = Listing();
-  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
-    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
-  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
-    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
-        << l.fileAttributes[i] << "\n";
-  return out.str();
-}
-
-std::string ReadExpected(const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(IbmParsers, WholeListings) {
-  struct Golden {
-    int hostType;
-    const char* listing;
-    const char* expected;
-  };
-  const Golden goldens[] = {
+  const test::GoldenListing goldens[] = {
       {7, "ibm_vm.listing", "ibm_vm.expected"},
       {13, "mvs2.listing", "mvs2.expected"},
       {14, "mvs3.listing", "mvs3.expected"},
@@ -251,11 +210,10 @@ TEST_F(IbmParsers, WholeListings) {
       {17, "as400.listing", "as400.expected"},
       {19, "as400v3.listing", "as400v3.expected"},
   };
-  for (const auto& g : goldens) {
-    SCOPED_TRACE(g.listing);
+  for (const auto& golden : goldens) {
     ResetAppState(2);
     App().trees[0].path = "USER.WORK";
-    EXPECT_EQ(ListThrough(g.hostType, g.listing), ReadExpected(g.expected));
+    test::ExpectGoldenListing(golden);
   }
 }
 

@@ -2,9 +2,6 @@
 // template parser and the store.
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -14,6 +11,7 @@
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
 #include "listing/template_parser.h"
+#include "parser_harness.h"
 
 namespace trelvo {
 namespace {
@@ -22,14 +20,7 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kMyUnix = "/%p%3x%s%3d%n,total";
 
-// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
-// past the terminating NUL is caught by the address sanitizer.
-int Feed(std::string_view line) {
-  auto buffer = std::make_unique<char[]>(line.size() + 1);
-  line.copy(buffer.get(), line.size());
-  buffer[line.size()] = '\0';
-  return ParseTemplateLine(buffer.get(), static_cast<int>(line.size()));
-}
+int Feed(std::string_view line) { return test::Feed(ParseTemplateLine, line); }
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -212,36 +203,9 @@ TEST_F(TemplateParser, FieldsAreCutAndOddBytesStayInside) {
   }
 }
 
-// A whole listing through the line callback, written out one entry a line.
-std::string ListThrough(int hostType, const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  App().listing.currentHostType = hostType;
-  App().listing.listingActive = 1;
-  std::string line;
-  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
-
-  std::ostringstream out;
-  const TreeListing& l = Listing();
-  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
-    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
-  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
-    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
-        << l.fileAttributes[i] << "\n";
-  return out.str();
-}
-
-std::string ReadExpected(const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(TemplateParser, WholeListing) {
   SetCurrentTemplate(SplitTemplateEntry("MyUnix=/%p%3x%s%3d%9n,total").definition);
-  EXPECT_EQ(ListThrough(99, "template.listing"), ReadExpected("template.expected"));
+  test::ExpectGoldenListing({99, "template.listing", "template.expected"});
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // `ls -l` style listing lines through the UNIX parser and the store.
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -12,20 +9,14 @@
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "parser_harness.h"
 
 namespace trelvo {
 namespace {
 
 using namespace std::string_view_literals;
 
-// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
-// past the terminating NUL is caught by the address sanitizer.
-int Feed(std::string_view line) {
-  auto buffer = std::make_unique<char[]>(line.size() + 1);
-  line.copy(buffer.get(), line.size());
-  buffer[line.size()] = '\0';
-  return ParseUnixLine(buffer.get(), static_cast<int>(line.size()));
-}
+int Feed(std::string_view line) { return test::Feed(ParseUnixLine, line); }
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -170,39 +161,12 @@ TEST_F(UnixParser, LongNamesAreCutAndOddBytesStayInside) {
   }
 }
 
-// A whole listing through the line callback, written out one entry a line.
-std::string ListThrough(int hostType, const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  App().listing.currentHostType = hostType;
-  App().listing.listingActive = 1;
-  std::string line;
-  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
-
-  std::ostringstream out;
-  const TreeListing& l = Listing();
-  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
-    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
-  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
-    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
-        << l.fileAttributes[i] << "\n";
-  return out.str();
-}
-
-std::string ReadExpected(const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(UnixParser, WholeListingForEveryUnixType) {
   // UNIX, ULTRIX, IBM_AIX and a code without a parser of its own.
   for (int hostType : {1, 2, 8, 0}) {
     SCOPED_TRACE(hostType);
     ResetAppState(2);
-    EXPECT_EQ(ListThrough(hostType, "unix.listing"), ReadExpected("unix.expected"));
+    test::ExpectGoldenListing({hostType, "unix.listing", "unix.expected"});
   }
 }
 

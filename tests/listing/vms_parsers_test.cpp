@@ -1,9 +1,6 @@
 // VMS listing lines through the six VMS parsers and the store.
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -12,26 +9,20 @@
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
+#include "parser_harness.h"
 
 namespace trelvo {
 namespace {
 
 using namespace std::string_view_literals;
-using Parser = int (*)(char*, int);
+using test::Feed;
+using test::Parser;
 
 int MultiNet(char* line, int length) { return ParseVmsOneLine(line, length, 9); }
 int Ucx2(char* line, int length) { return ParseVmsOneLine(line, length, 12); }
 
 constexpr std::string_view kRequested = "SYS$SYSDEVICE:[SMITH]";
 
-// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
-// past the terminating NUL is caught by the address sanitizer.
-int Feed(Parser parser, std::string_view line) {
-  auto buffer = std::make_unique<char[]>(line.size() + 1);
-  line.copy(buffer.get(), line.size());
-  buffer[line.size()] = '\0';
-  return parser(buffer.get(), static_cast<int>(line.size()));
-}
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -315,40 +306,8 @@ TEST_F(VmsParsers, LongNamesAreCutAndOddBytesStayInside) {
   }
 }
 
-// A whole listing through the line callback, written out one entry a line.
-std::string ListThrough(int hostType, const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  App().listing.currentHostType = hostType;
-  App().listing.listingActive = 1;
-  std::string line;
-  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
-
-  std::ostringstream out;
-  const TreeListing& l = Listing();
-  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
-    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
-  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
-    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
-        << l.fileAttributes[i] << "\n";
-  return out.str();
-}
-
-std::string ReadExpected(const std::string& file) {
-  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
-  EXPECT_TRUE(in) << file;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(VmsParsers, WholeListings) {
-  struct Golden {
-    int hostType;
-    const char* listing;
-    const char* expected;
-  };
-  const Golden goldens[] = {
+  const test::GoldenListing goldens[] = {
       {3, "vms_ucx1.listing", "vms_ucx1.expected"},
       {9, "vms_multinet.listing", "vms_multinet.expected"},
       {12, "vms_ucx2.listing", "vms_ucx2.expected"},
@@ -356,10 +315,9 @@ TEST_F(VmsParsers, WholeListings) {
       {11, "vms_wollongong.listing", "vms_wollongong.expected"},
       {16, "vms_process.listing", "vms_process.expected"},
   };
-  for (const auto& g : goldens) {
-    SCOPED_TRACE(g.listing);
+  for (const auto& golden : goldens) {
     Reset();
-    EXPECT_EQ(ListThrough(g.hostType, g.listing), ReadExpected(g.expected));
+    test::ExpectGoldenListing(golden);
   }
 }
 

@@ -1,0 +1,61 @@
+#include "parser_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/session_model.h"
+#include "listing/listing_store.h"
+
+namespace trelvo::test {
+namespace {
+
+std::ifstream OpenData(const std::string& file) {
+  std::ifstream in(std::string(TRELVO_SOURCE_DIR) + "/tests/listing/data/" + file);
+  EXPECT_TRUE(in) << file;
+  return in;
+}
+
+std::string ListThrough(int hostType, const std::string& file) {
+  std::ifstream in = OpenData(file);
+  App().listing.currentHostType = hostType;
+  App().listing.listingActive = 1;
+  std::string line;
+  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
+
+  std::ostringstream out;
+  const TreeListing& l = App().trees[0].listing;
+  for (std::size_t i = 0; i < l.folderNames.size(); ++i)
+    out << "D|" << l.folderNames[i] << "|" << l.folderLinks[i] << "\n";
+  for (std::size_t i = 0; i < l.fileNames.size(); ++i)
+    out << "F|" << l.fileNames[i] << "|" << l.fileSizes[i] << "|" << l.fileDates[i] << "|"
+        << l.fileAttributes[i] << "\n";
+  return out.str();
+}
+
+std::string ReadExpected(const std::string& file) {
+  std::ifstream in = OpenData(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int Feed(Parser parser, std::string_view line) {
+  auto buffer = std::make_unique<char[]>(line.size() + 1);
+  line.copy(buffer.get(), line.size());
+  buffer[line.size()] = '\0';
+  return parser(buffer.get(), static_cast<int>(line.size()));
+}
+
+void ExpectGoldenListing(const GoldenListing& golden) {
+  SCOPED_TRACE(golden.listing);
+  EXPECT_EQ(ListThrough(golden.hostType, golden.listing), ReadExpected(golden.expected));
+}
+
+}  // namespace trelvo::test

@@ -1,0 +1,27 @@
+// What the parser tests share: feeding one line to a parser, and whole-listing
+// checks against files in tests/listing/data/, where a listing goes line by
+// line through ListLine and what tree 0 then holds, written out one entry a
+// line, must equal the listing's expected file.
+#pragma once
+
+#include <string_view>
+
+namespace trelvo::test {
+
+using Parser = int (*)(char* line, int length);
+
+// Hands the parser a heap copy of exactly length + 1 bytes, so that a read
+// past the terminating NUL is caught by the address sanitizer.
+int Feed(Parser parser, std::string_view line);
+
+struct GoldenListing {
+  int hostType;
+  const char* listing;   // file name in tests/listing/data/
+  const char* expected;  // likewise
+};
+
+// Lists `golden.listing` as `golden.hostType` into tree 0, which the caller
+// has set up, and expects it to match `golden.expected`.
+void ExpectGoldenListing(const GoldenListing& golden);
+
+}  // namespace trelvo::test
