@@ -3,7 +3,7 @@
 // program implements it with real dialogs; tests use a scripted object that
 // records every message and answers as told; the terminal front end prints.
 //
-// Dialogs with fields are separate small interfaces next to the Part that
+// Dialogs with fields are separate small interfaces next to the code that
 // uses them (e.g. session/), each taking and returning plain structures.
 #pragma once
 
