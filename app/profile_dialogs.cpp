@@ -200,7 +200,9 @@ bool SaveProfile(ConnectDialog& dlg, Prompts& prompts) {
   p.port = port;
   EncodeProfile(p, r);
 
-  std::size_t index = isNew ? file.recordCount() : static_cast<std::size_t>(k - 1);
+  // Record 0 is never a profile, also in a file shorter than one record.
+  std::size_t index = isNew ? std::max<std::size_t>(file.recordCount(), 1)
+                            : static_cast<std::size_t>(k - 1);
   // A new name is written from the Connect button too, so that the name now
   // listed in the trees opens a profile.
   bool write = !dlg.savingFromOk || isNew;

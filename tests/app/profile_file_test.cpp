@@ -171,9 +171,14 @@ TEST_F(ProfileFileTest, DamagedFilesCountUnreadableRecordsAsMissing) {
   EXPECT_LE(dlg.hostName.size(), 127u);
   EXPECT_LE(dlg.password.size(), 33u);
 
-  // A file shorter than one record holds no profiles.
+  // A file shorter than one record holds no profiles; a profile saved into
+  // it still goes after record 0, never over it.
   dir.write("Trelvo.WRK", std::string(500, 'x'));
   EXPECT_TRUE(savedNames().empty());
+  save("Short", "short.example");
+  EXPECT_EQ(bytes().size(), 2 * kRecordSize);
+  EXPECT_EQ(TextAt(bytes(), kRecordSize + 64), "short.example");
+  EXPECT_EQ(savedNames(), std::vector<std::string>{"Short"});
 }
 
 TEST_F(ProfileFileTest, MissingFileIsReportedWithItsName) {
