@@ -1,9 +1,13 @@
 #include "telnet/transport.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <time.h>
+
+#include <string>
 
 #include "telnet/debug_log.h"
 
@@ -16,12 +20,40 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Where the argument of an FTP PASS or ACCT command (any letter case, after
+// any blanks) starts in a send; -1 for any other send. The FTP engine sends
+// its passwords and accounts through here, and the log must not show them.
+int secret_argument_at(const unsigned char* bytes, int count) {
+  int verb = 0;
+  while (verb < count && bytes[verb] == ' ') ++verb;
+  if (count - verb < 4) return -1;
+  char upper[4];
+  for (int i = 0; i < 4; ++i) upper[i] = static_cast<char>(toupper(bytes[verb + i]));
+  if (memcmp(upper, "PASS", 4) != 0 && memcmp(upper, "ACCT", 4) != 0) return -1;
+  int end = verb + 4;
+  if (end < count && bytes[end] != ' ' && bytes[end] != '\r' && bytes[end] != '\n') return -1;
+  return end;
+}
+
+// The dump of a send, with a password or account shown as "****".
+void dump_send(int level, const unsigned char* bytes, int count) {
+  int secret = log_enabled(level) ? secret_argument_at(bytes, count) : -1;
+  if (secret < 0) {
+    tnet_dump(level, bytes, count);
+    return;
+  }
+  std::string shown(reinterpret_cast<const char*>(bytes), static_cast<size_t>(secret));
+  shown += " ****";
+  if (count >= 2 && bytes[count - 2] == '\r' && bytes[count - 1] == '\n') shown += "\r\n";
+  tnet_dump(level, reinterpret_cast<const unsigned char*>(shown.data()), static_cast<int>(shown.size()));
+}
+
 }  // namespace
 
 int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int flags) {
   int level = count > 0 && bytes[0] == kIAC ? 2 : 4;
   tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
-  tnet_dump(level, bytes, count);
+  dump_send(level, bytes, count);
 
   int64_t deadline = now_ms() + static_cast<int64_t>(conn->timeout) * 1000;
   // MSG_NOSIGNAL: a peer that went away is an error result, not a signal.

@@ -103,6 +103,29 @@ TEST_F(DebugLog, DumpOfTwentyBytes) {
   tnet_close(h);
 }
 
+// The FTP engine's passwords and accounts go out through the library: the
+// peer gets them whole, the log never shows them, as text or as hex.
+TEST_F(DebugLog, SentPasswordsAndAccountsAreMasked) {
+  Listener listener;
+  tnet_handle h = tnet_open(0, "127.0.0.1", listener.port(), "ANSI", 0);
+  ASSERT_NE(h, 0u);
+  Peer peer(listener.accept_one());
+  const struct {
+    std::string sent;
+    std::string shown;
+  } cases[] = {{"PASS hunter2\r\n", "PASS ****.."}, {"acct hunter2\r\n", "acct ****.."},
+               {" Pass hunter2\r\n", " Pass ****.."}};
+  for (const auto& c : cases) {
+    std::string logged = logged_by([&] { tnet_write(h, c.sent.data(), static_cast<int>(c.sent.size())); });
+    EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("68 75 6e 74 65 72 32"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.shown), std::string::npos) << logged;
+    Bytes got = peer.receive();
+    EXPECT_EQ(std::string(got.begin(), got.end()), c.sent);
+  }
+  tnet_close(h);
+}
+
 TEST_F(DebugLog, FailuresAndLongMessages) {
   std::string refused = logged_by([] { tnet_open(0, "", 1, "ANSI", 0); });
   EXPECT_NE(refused.find("tnet_x_open: invalid hostname ("), std::string::npos) << refused;
