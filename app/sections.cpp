@@ -143,13 +143,16 @@ void RemoveSection(int tree, int section) {
 
   if (g_observer) g_observer->sectionRemoving(tree, section);
 
-  for (int i = section; i + 1 < t.count; ++i) {
+  // While a connection is being made into the tree, the "Remote Connections"
+  // entry is held after the last section (index count); it moves down too.
+  const int last = t.count < MAX_TREE_SECTIONS ? t.count : MAX_TREE_SECTIONS - 1;
+  for (int i = section; i < last; ++i) {
     t.sections[i] = std::move(t.sections[i + 1]);
     t.depth[i] = t.depth[i + 1];
   }
+  t.sections[last] = TreeSection{};
+  t.depth[last] = 0;
   --t.count;
-  t.sections[t.count] = TreeSection{};
-  t.depth[t.count] = 0;
 
   bool wasCurrent = t.current == section;
   if (wasCurrent) {

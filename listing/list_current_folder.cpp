@@ -23,30 +23,33 @@ int ListCurrentFolder() {
   AppState& app = App();
   const int treeIndex = app.activeTree & 1;
   Tree& tree = app.trees[treeIndex];
-  const int sectionIndex = tree.current;
-  TreeSection& section = tree.sections[sectionIndex];
-  const FtpHandle handle = section.sessionHandle;
-  const std::string hostName = section.displayName.str();
+  TreeSection& listed = tree.sections[tree.current];
+  const FtpHandle handle = listed.sessionHandle;
+  const std::string hostName = listed.displayName.str();
+  const int hostType = listed.hostType;
 
   tree.listing.clear();
   app.listing.tree = treeIndex;
   app.listing.captureMode = 0;
-  BeginListing(section.hostType);
+  BeginListing(hostType);
   bool raisedBusy = !app.busy;
   if (raisedBusy) app.busy = 1;
 
   int result;
   {
     FolderBatch batch(treeIndex);
-    result = app.engine->ftp_list(handle, section.hostType == HOST_UNIX ? "." : nullptr, 0,
-                                  ListLine, nullptr);
+    result = app.engine->ftp_list(handle, hostType == HOST_UNIX ? "." : nullptr, 0, ListLine,
+                                  nullptr);
   }
 
   if (raisedBusy) app.busy = 0;
   app.prompts->pumpMessages();
 
-  // A section that was taken out meanwhile (its place now holds another
-  // session, or nothing) counts as not connected.
+  // An earlier host taken out meanwhile moves this section (and the current
+  // index with it) down by one; a section that was taken out itself is no
+  // longer current and counts as not connected.
+  const int sectionIndex = tree.current;
+  TreeSection& section = tree.sections[sectionIndex];
   bool stillThere = sectionIndex < tree.count && section.sessionHandle == handle;
   if (!stillThere || !section.connected) result = 3;
 

@@ -59,6 +59,9 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// The section being connected. A host taken out of the same tree meanwhile
+// (a connection event during an engine call) moves it down by one, so it is
+// looked up afresh after every engine call rather than held.
 TreeSection& ConnectingSection() {
   Tree& tree = App().trees[App().activeTree];
   return tree.sections[tree.current];
@@ -164,13 +167,12 @@ int LoginOnce(FtpHandle h, const LoginValues& v) {
 }
 
 // kConnected when logged in; otherwise the session has been closed.
-int LogIn(TreeSection& sec, LoginValues v) {
+int LogIn(FtpHandle h, LoginValues v) {
   FtpEngine& engine = *App().engine;
-  FtpHandle h = sec.sessionHandle;
   int result = LoginOnce(h, v);
   if (result >= 531 && result <= 539) {
     Show(kMsgLoginImpossible);
-    CloseSession(sec);
+    CloseSession(ConnectingSection());
     return kConnectFailed;
   }
   if (result != 0 && !IsConnectionLost(result) && v.login.empty())
@@ -179,13 +181,13 @@ int LogIn(TreeSection& sec, LoginValues v) {
     // A connection that is gone cannot be logged into: asking for another
     // password would only loop.
     if (IsConnectionLost(result)) {
-      CloseSession(sec);
+      CloseSession(ConnectingSection());
       return kConnectFailed;
     }
     Show(kMsgLoginFailed);
     CliPasswordData data{v.login.str(), v.password.str(), v.account.str()};
     if (!Session().prompts->cliPasswordDialog(data)) {
-      CloseSession(sec);
+      CloseSession(ConnectingSection());
       return kConnectFailed;
     }
     v.login = data.user;
@@ -219,24 +221,24 @@ int ProbeWindowsNt(FtpHandle h) {
 
 // The session's host type (-1 when the connect fails); sets the template and
 // separator for type 99.
-int DetermineHostType(TreeSection& sec, int type) {
+int DetermineHostType(FtpHandle h, int type) {
   FtpEngine& engine = *App().engine;
   if (type == HOST_AUTODETECT) {
     char reply[kSystReplyBuffer] = {};
-    if (engine.ftp_quote(sec.sessionHandle, "SYST", reply, static_cast<int>(sizeof reply)) != 0) {
+    if (engine.ftp_quote(h, "SYST", reply, static_cast<int>(sizeof reply)) != 0) {
       type = HOST_UNIX;
     } else {
       reply[sizeof reply - 1] = '\0';
       type = HostTypeFromSystReply(reply);
-      if (type < 0) type = ProbeKalvenor(sec.sessionHandle);
+      if (type < 0) type = ProbeKalvenor(h);
     }
   }
   if (type == HOST_ULTRIX) type = HOST_UNIX;
   if (type == HOST_TEMPLATE) {
     std::optional<TemplateSetting> t = ReadTemplateEntry();
-    sec.separator = SetCurrentTemplate(t ? t->definition : std::string());
+    ConnectingSection().separator = SetCurrentTemplate(t ? t->definition : std::string());
   }
-  if (type == HOST_WINDOWS_NT) type = ProbeWindowsNt(sec.sessionHandle);
+  if (type == HOST_WINDOWS_NT) type = ProbeWindowsNt(h);
   return type;
 }
 
@@ -293,24 +295,26 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     if (!layer.prompts->connectDialog(params)) return kConnectCancelled;
   }
 
-  TreeSection& sec = ConnectingSection();
-  sec.connected = 0;
-  sec.captureOn = 0;
-  sec.sessionHandle = 0;
-  sec.displayName = params.hostName;
+  {
+    TreeSection& sec = ConnectingSection();
+    sec.connected = 0;
+    sec.captureOn = 0;
+    sec.sessionHandle = 0;
+    sec.displayName = params.hostName;
+  }
   prompts.setStatusText("Please wait, Connecting to server... " + params.hostName);
 
   FtpHandle h = 0;
   if (params.firewallMode == kFirewallSocks5 && !OpenThroughFirewall(params, h)) {
-    sec.sessionHandle = 0;
+    ConnectingSection().sessionHandle = 0;
     return kConnectFailed;
   }
   if (h == 0) h = engine.ftp_open(window, params.hostName.c_str(), params.port);
   if (!IsValidHandle(h)) {
-    sec.sessionHandle = 0;
+    ConnectingSection().sessionHandle = 0;
     return kConnectFailed;
   }
-  sec.sessionHandle = h;
+  ConnectingSection().sessionHandle = h;
 
   if (layer.traceOpen) {
     if (layer.clearTrace) layer.clearTrace(layer.traceContext);
@@ -318,10 +322,10 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   }
   if (params.captureRequested) {
     if (engine.ftp_capture(h, 0, params.captureFile.c_str(), 0) == 0) {
-      sec.captureOn = 1;
+      ConnectingSection().captureOn = 1;
     } else {
       Show(kMsgNoCapture);
-      sec.captureOn = 0;
+      ConnectingSection().captureOn = 0;
     }
   }
   engine.ftp_set_event_callback(h, EventThunk, nullptr);
@@ -330,21 +334,24 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.login = params.login;
   values.password = params.password;
   values.account = params.account;
-  if (LogIn(sec, values) != kConnected) return kConnectFailed;
+  if (LogIn(h, values) != kConnected) return kConnectFailed;
 
   if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, 3, 1) != 0)
     Show(kMsgNoPassive);
 
-  int type = DetermineHostType(sec, params.hostType);
+  int type = DetermineHostType(h, params.hostType);
   if (type < 0) {
-    CloseSession(sec);
+    CloseSession(ConnectingSection());
     return kConnectFailed;
   }
-  sec.hostType = type;
-  if (type == HOST_FTP_DOS || type == HOST_WINDOWS_NT)
-    sec.separator = '\\';
-  else if (type != HOST_TEMPLATE)
-    sec.separator = '/';
+  {
+    TreeSection& sec = ConnectingSection();
+    sec.hostType = type;
+    if (type == HOST_FTP_DOS || type == HOST_WINDOWS_NT)
+      sec.separator = '\\';
+    else if (type != HOST_TEMPLATE)
+      sec.separator = '/';
+  }
 
   if (!params.folder.empty()) {
     FolderText folder;
@@ -353,29 +360,29 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     int result = folder.assign(params.folder) ? engine.ftp_chdir(h, folder.c_str()) : 550;
     if (IsConnectionLost(result)) {
       Show(std::string(kMsgConnectionClosed) + ": " + params.hostName);
-      CloseSession(sec);
+      CloseSession(ConnectingSection());
       return kConnectFailed;
     }
     if (result != 0) {
       std::string text = params.folder + " : Unable to change to new folder";
       if (result == 550) text += ", Access Denied";
-      prompts.messageBox(text, sec.displayName.view(), Icon::Stop, Buttons::Ok);
+      prompts.messageBox(text, ConnectingSection().displayName.view(), Icon::Stop, Buttons::Ok);
     }
   }
 
-  sec.connected = 1;
-  int tree = app.activeTree;
-  int section = app.trees[tree].current;
-  RefreshRemoteFolder(tree, section);
-  ComputeFolderDepth(tree, section);
+  ConnectingSection().connected = 1;
+  const int tree = app.activeTree;
+  RefreshRemoteFolder(tree, app.trees[tree].current);
+  ComputeFolderDepth(tree, app.trees[tree].current);
   return kConnected;
 }
 
 int CheckConnectedSection() {
   AppState& app = App();
+  const std::string host = ConnectingSection().displayName.str();
+  const int listed = ListCurrentFolder();
   TreeSection& sec = ConnectingSection();
-  const std::string host = sec.displayName.str();
-  if (ListCurrentFolder() != 0) {
+  if (listed != 0) {
     if (IsValidHandle(sec.sessionHandle)) CloseSession(sec);
     sec.connected = 0;
     return kConnectFailed;
@@ -386,7 +393,7 @@ int CheckConnectedSection() {
     bool plausible = a.size() >= 5 && a.size() <= 10 && (a[0] == 'l' || a[0] == 'd' || a[0] == '-');
     if (!plausible) {
       Show(kMsgUnknownSystem);
-      CloseSession(sec);
+      CloseSession(ConnectingSection());
       return kConnectFailed;
     }
   }
@@ -403,13 +410,17 @@ int HandleConnectionEvent(FtpHandle handle, int reason) {
   const bool raised = !app.busy;
   if (raised) app.busy = 1;
   sec.connected = 0;
+  const std::string host = sec.displayName.str();
   if (ref.tree == app.activeTree && ref.section == app.trees[ref.tree].current) {
     app.abortRequested = 1;
     app.engine->ftp_abort(handle);
   }
   std::string text(reason == 1 ? kMsgConnectionClosed : "Connection closed after timeout");
-  app.prompts->messageBox(text + ": " + sec.displayName.str(), kAppTitle, Icon::Stop, Buttons::Ok);
-  RemoveSection(ref.tree, ref.section);
+  app.prompts->messageBox(text + ": " + host, kAppTitle, Icon::Stop, Buttons::Ok);
+  // Another host's event handled while the message was shown may have moved
+  // this section down.
+  ref = FindSectionByHandle(handle);
+  if (ref.found()) RemoveSection(ref.tree, ref.section);
   if (raised) app.busy = 0;
   return 1;
 }

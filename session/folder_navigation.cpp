@@ -36,6 +36,14 @@ PwdReading ReadQuotedPath(std::string_view reply, int hostType, char separator) 
   return {path, name};
 }
 
+// Where the section holding session `h` is now, or -1 when it has left the
+// tree: a host taken out during an engine call (its connection event) moves
+// the later sections down by one.
+int SectionNow(int treeIndex, FtpHandle h) {
+  SectionRef ref = FindSectionByHandle(h);
+  return ref.found() && ref.tree == treeIndex ? ref.section : -1;
+}
+
 // VM and MVS folders are not nested for the tree.
 bool HasFixedDepth(int hostType) {
   return hostType == HOST_IBM_VM || hostType == HOST_IBM_MVS_2 || hostType == HOST_IBM_MVS_3 ||
@@ -114,68 +122,92 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   Tree& tree = app.trees[treeIndex];
   TreeSection& sec = tree.sections[section];
   if (!sec.connected) return 3;
-  app.listing.currentHostType = sec.hostType;
+  const FtpHandle h = sec.sessionHandle;
+  const int hostType = sec.hostType;
+  const char separator = sec.separator;
+  app.listing.currentHostType = hostType;
   tree.path.clear();
   char reply[kPwdReplyBuffer] = {};
-  int result = app.engine->ftp_pwd(sec.sessionHandle, reply, static_cast<int>(sizeof reply));
+  int result = app.engine->ftp_pwd(h, reply, static_cast<int>(sizeof reply));
   if (result != 0) return result;
   reply[sizeof reply - 1] = '\0';
-  PwdReading reading = ReadPwdReply(reply, sec.hostType, sec.separator);
+  PwdReading reading = ReadPwdReply(reply, hostType, separator);
   tree.path = reading.path;
   // A folder name longer than its field is cut for display; the full path
   // is kept.
   tree.folderName = reading.folderName;
-  sec.currentFolder = tree.path.view();
+  if (int now = SectionNow(treeIndex, h); now >= 0)
+    tree.sections[now].currentFolder = tree.path.view();
   return 0;
 }
 
 void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
   AppState& app = App();
-  TreeSection& sec = app.trees[treeIndex].sections[section];
+  Tree& tree = app.trees[treeIndex];
+  const TreeSection& sec = tree.sections[section];
+  const FtpHandle h = sec.sessionHandle;
+  const std::string host = sec.displayName.str();
   std::string target = SubfolderTarget(name, sec.currentFolder.view(), sec.hostType);
-  int result = app.engine->ftp_chdir(sec.sessionHandle, target.c_str());
+  int result = app.engine->ftp_chdir(h, target.c_str());
+  const int now = SectionNow(treeIndex, h);
   if (IsConnectionLost(result)) {
-    if (sec.connected) {
-      sec.connected = 0;
-      app.prompts->messageBox(
-          "Connection was closed by host, please connect again:  " + sec.displayName.str(),
-          kAppTitle, Icon::Stop, Buttons::Ok);
-      RemoveSection(treeIndex, section);
+    if (now >= 0 && tree.sections[now].connected) {
+      tree.sections[now].connected = 0;
+      app.prompts->messageBox("Connection was closed by host, please connect again:  " + host,
+                              kAppTitle, Icon::Stop, Buttons::Ok);
+      RemoveSection(treeIndex, now);
     }
   } else if (result != 0) {
     std::string text = target + " : Unable to change to new folder";
     if (result == 550) text += ", Access Denied";
-    app.prompts->messageBox(text, sec.displayName.view(), Icon::Stop, Buttons::Ok);
+    app.prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
   }
 }
 
 void ComputeFolderDepth(int treeIndex, int section) {
   AppState& app = App();
-  TreeSection& sec = app.trees[treeIndex].sections[section];
+  Tree& tree = app.trees[treeIndex];
+  TreeSection& sec = tree.sections[section];
   int depth = 1;
   if (IsVmsHostType(sec.hostType)) {
     FtpEngine& engine = *app.engine;
-    RefreshRemoteFolder(treeIndex, section);
-    const std::string start = sec.currentFolder.str();
+    const FtpHandle h = sec.sessionHandle;
+    // The walk's engine calls may move the section down (SectionNow), so it
+    // is looked up afresh at every step.
+    auto where = [&] {
+      int now = SectionNow(treeIndex, h);
+      return now >= 0 || IsValidHandle(h) ? now : section;
+    };
+    auto refresh = [&] {
+      if (int now = where(); now >= 0) RefreshRemoteFolder(treeIndex, now);
+    };
+    auto folder = [&] {
+      int now = where();
+      return now >= 0 ? tree.sections[now].currentFolder.str() : std::string();
+    };
+    refresh();
+    const std::string start = folder();
     std::string previous = start;
-    int cdup = engine.ftp_cdup(sec.sessionHandle);
-    RefreshRemoteFolder(treeIndex, section);
+    int cdup = engine.ftp_cdup(h);
+    refresh();
     while (cdup == 0) {
-      std::string current = sec.currentFolder.str();
+      std::string current = folder();
       if (current == previous) break;
       std::size_t bracket = current.find('[');
       if (bracket != std::string::npos && current.compare(bracket + 1, 7, "000000]") == 0) break;
       if (++depth >= kMaxVmsDepth) break;
       previous = current;
-      cdup = engine.ftp_cdup(sec.sessionHandle);
-      RefreshRemoteFolder(treeIndex, section);
+      cdup = engine.ftp_cdup(h);
+      refresh();
     }
     // Back to where the walk started whenever the server moved, also when
     // the first step up already reached [000000].
-    if (sec.currentFolder.view() != start) {
-      engine.ftp_chdir(sec.sessionHandle, start.c_str());
-      RefreshRemoteFolder(treeIndex, section);
+    if (folder() != start) {
+      engine.ftp_chdir(h, start.c_str());
+      refresh();
     }
+    section = where();
+    if (section < 0) return;  // the host left the tree meanwhile
   } else if (!HasFixedDepth(sec.hostType)) {
     std::string_view folder = sec.currentFolder.view();
     if (!(folder.size() == 1 && folder[0] == sec.separator)) {
@@ -183,7 +215,7 @@ void ComputeFolderDepth(int treeIndex, int section) {
         if (c == sec.separator) ++depth;
     }
   }
-  app.trees[treeIndex].depth[section] = depth;
+  tree.depth[section] = depth;
 }
 
 }  // namespace trelvo

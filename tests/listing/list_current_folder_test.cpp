@@ -103,6 +103,29 @@ TEST_F(ListCurrentFolderTest, ASessionThatDroppedDuringTheListingCountsAsLost) {
   EXPECT_EQ(engine.count("ftp_close"), 0);
 }
 
+TEST_F(ListCurrentFolderTest, AnEarlierHostTakenOutDuringTheListingLeavesThisOneListed) {
+  ASSERT_EQ(BeginRemoteSection(0), 3);
+  TreeSection& second = App().trees[0].sections[3];
+  second.displayName = "second.example.org";
+  second.connected = 1;
+  second.sessionHandle = 9;
+  second.hostType = HOST_UNIX;
+  CommitRemoteSection(0);
+  // The first host's connection event takes it out while the second lists.
+  engine.onCall = [&](const EngineCall& c) {
+    if (c.method != "ftp_list") return;
+    Host().connected = 0;
+    RemoveSection(0, 2);
+  };
+  engine.scriptListing({kFile});
+  EXPECT_EQ(ListCurrentFolder(), 0);
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(engine.last("ftp_close")->handle, 7);
+  EXPECT_EQ(App().trees[0].current, 2);
+  EXPECT_EQ(App().trees[0].sections[2].sessionHandle, 9);
+  EXPECT_EQ(Listing().fileNames, (Strings{"notes.txt"}));
+}
+
 TEST_F(ListCurrentFolderTest, AbortKeepsWhatWasStoredAndIgnoresTheRest) {
   engine.scriptListing({kFolderB, kFile, kFolderA});
   engine.beforeLine = [](std::size_t i) {

@@ -460,6 +460,96 @@ TEST_F(ConnectionManagerTest, ConnectionEventsTakeTheHostOut) {
   EXPECT_EQ(App().busy, 1);  // lowered only by whoever raised it
 }
 
+TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder) {
+  // The first host's server hangs up during one of the second connect's
+  // engine calls.
+  struct Case {
+    const char* during;
+    const char* type;
+    int depth;
+  };
+  const Case cases[] = {{"ftp_login", "UNIX", 3},
+                        {"ftp_pwd", "UNIX", 3},
+                        {"ftp_cdup", "VMS_MULTINET", 1},
+                        {"ftp_list", "UNIX", 3}};
+  addProfile(profile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.during);
+    ResetAppState(1);
+    App().prompts = &prompts;
+    ASSERT_EQ(BeginRemoteSection(0), 1);
+    ScriptedEngine scripted;
+    scripted.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
+    scripted.setDefault("ftp_open", 5);
+    App().engine = &scripted;
+    ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
+    ASSERT_EQ(CheckConnectedSection(), kConnected);
+    CommitRemoteSection(0);
+
+    Profile second = profile(c.type);
+    second.name = c.during;
+    addProfile(second);
+    ASSERT_EQ(BeginRemoteSection(0), 2);
+    scripted.setDefault("ftp_open", 8);
+    scripted.scriptListing({"-rw-r--r-- 1 a b 5 Jan 01 00:00 f"});
+    bool fired = false;
+    scripted.onCall = [&](const EngineCall& call) {
+      if (fired || call.method != c.during || call.handle != 8) return;
+      fired = true;
+      HandleConnectionEvent(5, 1);
+    };
+    ASSERT_EQ(ConnectSection(std::string_view(c.during)), kConnected);
+    EXPECT_EQ(CheckConnectedSection(), kConnected);
+    CommitRemoteSection(0);
+    EXPECT_TRUE(fired);
+
+    const Tree& t = App().trees[0];
+    ASSERT_EQ(t.count, 3);
+    EXPECT_EQ(t.current, 1);
+    EXPECT_EQ(t.sections[1].sessionHandle, 8);
+    EXPECT_EQ(t.sections[1].connected, 1);
+    EXPECT_EQ(t.sections[1].currentFolder.view(), "/home/smith");
+    EXPECT_EQ(t.depth[1], c.depth);
+    EXPECT_EQ(t.sections[2].displayName.view(), "Remote Connections");
+    EXPECT_EQ(t.sections[2].sessionHandle, 0);
+    EXPECT_EQ(t.sections[2].currentFolder.view(), "");
+    EXPECT_EQ(t.sections[3].displayName.view(), "");
+    EXPECT_EQ(scripted.count("ftp_close"), 1);
+    EXPECT_EQ(scripted.last("ftp_close")->handle, 5);
+  }
+}
+
+TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
+  addProfile(profile());
+  for (FtpHandle h : {5, 8}) {
+    if (h == 8) ASSERT_EQ(BeginRemoteSection(0), 2);
+    engine.setDefault("ftp_open", h);
+    ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
+    CommitRemoteSection(0);
+  }
+  // The first host's event arrives while the second one's message is shown.
+  struct NestedPrompts : ScriptedPrompts {
+    bool nested = false;
+    Answer messageBox(std::string_view text, std::string_view caption, Icon icon,
+                      Buttons buttons) override {
+      if (!nested) {
+        nested = true;
+        HandleConnectionEvent(5, 1);
+      }
+      return ScriptedPrompts::messageBox(text, caption, icon, buttons);
+    }
+  } nestedPrompts;
+  App().prompts = &nestedPrompts;
+  EXPECT_EQ(HandleConnectionEvent(8, 1), 1);
+  App().prompts = &prompts;
+  EXPECT_EQ(nestedPrompts.messages.size(), 2u);
+  const Tree& t = App().trees[0];
+  EXPECT_EQ(t.count, 2);
+  EXPECT_EQ(t.sections[1].displayName.view(), "Remote Connections");
+  EXPECT_EQ(engine.count("ftp_close"), 2);
+  EXPECT_EQ(engine.last("ftp_close")->handle, 8);
+}
+
 TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
   struct Case {
     std::vector<std::string> lines;

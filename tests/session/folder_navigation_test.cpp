@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/host_types.h"
+#include "app/sections.h"
 #include "app/session_model.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
@@ -253,6 +254,31 @@ TEST_F(NavigationTest, EnterReportsFailuresAndLostConnections) {
   std::size_t shown = prompts.messages.size();
   EnterRemoteFolder("gone", 0, 2);
   EXPECT_EQ(prompts.messages.size(), shown);
+}
+
+TEST_F(NavigationTest, AnEarlierHostTakenOutMeanwhileDoesNotHideThisOnesLoss) {
+  // A second host after this one; both drop at once, the first one's event
+  // arriving while the second changes folder.
+  Tree& t = App().trees[0];
+  t.sections[4] = t.sections[3];
+  TreeSection& second = t.sections[3];
+  second.connected = 1;
+  second.sessionHandle = 9;
+  second.displayName = "second.example";
+  second.hostType = HOST_UNIX;
+  t.count = 5;
+  t.current = 3;
+  engine.onCall = [](const EngineCall& c) {
+    if (c.method != "ftp_chdir") return;
+    App().trees[0].sections[2].connected = 0;
+    RemoveSection(0, 2);
+  };
+  engine.script("ftp_chdir", -3);
+  EnterRemoteFolder("docs", 0, 3);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 "Connection was closed by host, please connect again:  second.example"});
+  EXPECT_EQ(t.count, 3);
+  EXPECT_EQ(engine.last("ftp_close")->handle, 9);
 }
 
 }  // namespace
