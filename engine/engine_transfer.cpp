@@ -275,7 +275,8 @@ int VossikEngine::moveData(Session& s, vossik::DataChannel& data, Direction dire
 // ABOR with the Telnet Synch before it, then the replies the server owes:
 // the transfer's own final reply (426 or 226) when it was still due, and
 // the reply to ABOR (226, or 225 when nothing was running any more).
-int VossikEngine::abortTransfer(Session& s, vossik::DataChannel* data, bool finalPending) {
+int VossikEngine::abortTransfer(Session& s, vossik::DataChannel* data, bool finalPending,
+                                int* transferCode) {
   if (data) {
     data->socket.reset();
     data->listener.reset();
@@ -290,6 +291,7 @@ int VossikEngine::abortTransfer(Session& s, vossik::DataChannel* data, bool fina
     if (code < 100) return code;
     if (IsPreliminary(code)) continue;
     if (code == 225) break;
+    if (transferCode && owed == 2) *transferCode = code;
     --owed;
   }
   s.abortRequested = false;
@@ -322,8 +324,13 @@ int VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* argumen
 
   const int moved = moveData(s, data, direction, io);
   if (moved == kStop || moved == kAborted) {
-    const int aborted = abortTransfer(s, &data, finalPending);
-    return aborted < 0 ? aborted : kAborted;
+    int serverCode = 0;
+    const int aborted = abortTransfer(s, &data, finalPending, &serverCode);
+    if (aborted < 0) return aborted;
+    // A data connection the server broke off: its reply says why (452 or
+    // 552 when its disk filled up).
+    if (moved == kAborted && serverCode >= 400) return serverCode;
+    return kAborted;
   }
   data.socket.reset();
   if (!finalPending) return IsCompletion(code) ? 0 : code;

@@ -132,7 +132,9 @@ class VossikEngine : public FtpEngine {
                   TransferIo& io);
   int moveData(vossik::Session& s, vossik::DataChannel& data, Direction direction,
                TransferIo& io);
-  int abortTransfer(vossik::Session& s, vossik::DataChannel* data, bool finalPending);
+  // `transferCode`, when given, receives the transfer's own final reply.
+  int abortTransfer(vossik::Session& s, vossik::DataChannel* data, bool finalPending,
+                    int* transferCode = nullptr);
   int pasvAddress(vossik::Session& s, std::string& address);
   int awaitBoth(vossik::Session* (&sessions)[2], bool (&pending)[2], int (&codes)[2],
                 bool finalsOnly, std::chrono::steady_clock::time_point deadline);

@@ -121,6 +121,17 @@ TEST_F(Transfers, ReportsAFullDisk) {
   EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);
 }
 
+TEST_F(Transfers, ReportsADiskThatFillsDuringAnUpload) {
+  auto server = StartServer(root_, {"--handler", "engine_handlers.py:DiskFillsHandler"});
+  const FtpHandle h = Login(*server);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  engine_.setBlockSize(64 * 1024);
+  Feed feed{Pattern(64 << 20)};
+  EXPECT_EQ(engine_.ftp_put(h, 0, "big.bin", FeedSource, &feed), 552);
+  char reply[64];
+  EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);
+}
+
 TEST_F(Transfers, AbortsADownloadAndTheSessionGoesOn) {
   root_.write("big.bin", Pattern(64 << 20));
   auto server = StartServer(root_);

@@ -3,7 +3,8 @@
 Each class answers as a real server would in a situation no server here
 produces on its own.
 """
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.log import logger
 
 
 class AccountHandler(FTPHandler):
@@ -41,6 +42,23 @@ class DiskFullHandler(FTPHandler):
         import os
         code = "452" if os.path.basename(file).startswith("t") else "552"
         self.respond(code + " Insufficient storage space.")
+
+
+class _FillingDiskDTP(DTPHandler):
+    """Takes the first 64 KiB of an upload, then breaks the data connection
+    off and answers 552, as a server whose disk fills up does."""
+
+    def handle_read_event(self):
+        DTPHandler.handle_read(self)
+        if self.receive and not self._closed and self.tot_bytes_received >= 65536:
+            self._resp = ("552 Insufficient storage space.", logger.info)
+            self.close()
+
+
+class DiskFillsHandler(FTPHandler):
+    """Runs out of space in the middle of every upload."""
+
+    dtp_handler = _FillingDiskDTP
 
 
 class NoPassiveHandler(FTPHandler):
