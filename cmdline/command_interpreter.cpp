@@ -196,9 +196,11 @@ bool CommandInterpreter::open(const std::string& host, const std::string& portTe
   int port = portText.empty() ? kDefaultFtpPort : PortFromArgument(portText);
 
   FtpEngine& engine = *App().engine;
-  if (sec.connected) {
+  // A session lost earlier is still held by the engine until it is closed.
+  if (IsValidHandle(sec.sessionHandle)) {
     sec.connected = 0;
     engine.ftp_close(sec.sessionHandle);
+    sec.sessionHandle = 0;
   }
   FtpHandle h = engine.ftp_open(0, host.c_str(), port);
   if (!IsValidHandle(h)) {
@@ -226,6 +228,7 @@ bool CommandInterpreter::login(FtpHandle h) {
       endWithOutput();
       sec.connected = 0;
       engine.ftp_close(h);
+      sec.sessionHandle = 0;
       return false;
     }
     if (!fits(fields.user, kCliNameWidth, fields.user) ||
@@ -256,6 +259,7 @@ bool CommandInterpreter::login(FtpHandle h) {
       messageBox(cli::kConnectionClosed, kAppTitle, Icon::None);
       sec.connected = 0;
       engine.ftp_close(h);
+      sec.sessionHandle = 0;
       return false;
     }
     messageBox(cli::kUnableToLogin, kAppTitle, Icon::None);
@@ -296,6 +300,7 @@ bool CommandInterpreter::close() {
   TreeSection& sec = section();
   sec.connected = 0;
   App().engine->ftp_close(sec.sessionHandle);
+  sec.sessionHandle = 0;
   commandOutput_ += Line(cli::kConnectionClosedBye, 7);
   endWithOutput();
   return true;

@@ -117,6 +117,28 @@ TEST_F(InterpreterRules, OpenClosesTheConnectionItReplaces) {
   ASSERT_GE(engine.calls.size(), 2u);
   EXPECT_EQ(engine.calls[0].method, "ftp_close");
   EXPECT_EQ(engine.calls[1].method, "ftp_open");
+
+  // A session the server dropped is still closed in the engine, once.
+  engine.setDefault("ftp_open", 7);
+  connect();
+  engine.script("ftp_quote", 3);
+  cli.enterLine("site x");
+  ASSERT_EQ(section().connected, 0);
+  engine.calls.clear();
+  dialogs.logins.push_back(LoginFields{});
+  cli.enterLine("open other");
+  ASSERT_GE(engine.calls.size(), 2u);
+  EXPECT_EQ(engine.calls[0].method, "ftp_close");
+  EXPECT_EQ(engine.calls[0].handle, 7);
+  EXPECT_EQ(engine.calls[1].method, "ftp_open");
+  EXPECT_EQ(engine.count("ftp_close"), 1);
+
+  // A session already closed by "close" is not closed a second time.
+  cli.enterLine("close");
+  engine.calls.clear();
+  dialogs.logins.push_back(LoginFields{});
+  cli.enterLine("open host");
+  EXPECT_EQ(engine.count("ftp_close"), 0);
 }
 
 TEST_F(InterpreterRules, LoginAnswersAndTitle) {
