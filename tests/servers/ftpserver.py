@@ -64,6 +64,9 @@ def main():
     handler.permit_foreign_addresses = args.permit_foreign
     handler.options = dict(o.partition("=")[::2] for o in args.option)
     handler.banner = "Trelvo test server ready."
+    # A refused login is answered at once: the stock delay (3 s) is as long as
+    # the reply time-outs the tests set.
+    handler.auth_failed_timeout = 0.05
 
     server = FTPServer((args.address, args.port), handler)
     port = server.socket.getsockname()[1]
