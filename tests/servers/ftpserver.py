@@ -24,8 +24,8 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-def load_handler(spec):
-    path, _, name = spec.rpartition(":")
+def load_handler(target):
+    path, _, name = target.rpartition(":")
     if not os.path.isabs(path):
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), path)
     module_spec = importlib.util.spec_from_file_location(
