@@ -111,6 +111,25 @@ void ResetSettings() {
   App().transferType = kTypeAscii;
 }
 
+namespace {
+
+// Pane sizes, window place and list font: the same fields for a new file's
+// defaults and for the settings saved at exit.
+void StoreLayoutFields(const AppSettings& s, Record& r) {
+  using namespace settings_field;
+  for (std::size_t i = 0; i < s.paneSizes.size(); ++i) {
+    r.setInt32(kPaneSizes + 8 * i, s.paneSizes[i].width);
+    r.setInt32(kPaneSizes + 8 * i + 4, s.paneSizes[i].height);
+  }
+  r.setInt32(kWindowRect, s.savedWindowRect.left);
+  r.setInt32(kWindowRect + 4, s.savedWindowRect.top);
+  r.setInt32(kWindowRect + 8, s.savedWindowRect.right);
+  r.setInt32(kWindowRect + 12, s.savedWindowRect.bottom);
+  EncodeLogFont(s.listFont, r, kFont);
+}
+
+}  // namespace
+
 Record NewRecord0() {
   using namespace record0_field;
   Record r;
@@ -125,15 +144,7 @@ Record NewRecord0() {
   r.setByte(kTransferType, 'N');
   r.setByte(kLowerCaseUpper, 'Y');
   r.setByte(kLowerCaseLower, 'Y');
-  for (std::size_t i = 0; i < defaults.paneSizes.size(); ++i) {
-    r.setInt32(kPaneSizes + 8 * i, defaults.paneSizes[i].width);
-    r.setInt32(kPaneSizes + 8 * i + 4, defaults.paneSizes[i].height);
-  }
-  r.setInt32(kWindowRect, defaults.savedWindowRect.left);
-  r.setInt32(kWindowRect + 4, defaults.savedWindowRect.top);
-  r.setInt32(kWindowRect + 8, defaults.savedWindowRect.right);
-  r.setInt32(kWindowRect + 12, defaults.savedWindowRect.bottom);
-  EncodeLogFont(defaults.listFont, r, kFont);
+  StoreLayoutFields(defaults, r);
   return r;
 }
 
@@ -166,15 +177,7 @@ void StoreSettingsFields(Record& r) {
   r.setByte(kTransferType, YesNo(App().transferType == kTypeBinary));
   r.setByte(kLowerCaseUpper, YesNo(s.lowerCase[0]));
   r.setByte(kLowerCaseLower, YesNo(s.lowerCase[1]));
-  for (std::size_t i = 0; i < s.paneSizes.size(); ++i) {
-    r.setInt32(kPaneSizes + 8 * i, s.paneSizes[i].width);
-    r.setInt32(kPaneSizes + 8 * i + 4, s.paneSizes[i].height);
-  }
-  r.setInt32(kWindowRect, s.savedWindowRect.left);
-  r.setInt32(kWindowRect + 4, s.savedWindowRect.top);
-  r.setInt32(kWindowRect + 8, s.savedWindowRect.right);
-  r.setInt32(kWindowRect + 12, s.savedWindowRect.bottom);
-  EncodeLogFont(s.listFont, r, kFont);
+  StoreLayoutFields(s, r);
 }
 
 bool ReadSettingsRecord(Prompts& prompts) {
