@@ -162,12 +162,15 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
       data.socket = vossik::AcceptData(data.listener, from, fault);
       if (data.socket.valid()) data.listener.reset();
     }
-    if (!c.control.readAvailable()) return lose(c, FailureCause::kClosedByServer);
+    const Outcome read = readControl(c, preliminary ? dataDeadline : replyDeadline);
+    if (!read.succeeded()) return read;
     FtpReply reply;
     while (c.control.nextReply(reply)) {
       if (!IsPreliminary(reply.code)) return Outcome::Reply(reply.code);
+      // The first one starts the wait for the data connection; more of
+      // them do not prolong it.
+      if (!preliminary) dataDeadline = Clock::now() + settings_.dataTimeout;
       preliminary = reply.code;
-      dataDeadline = Clock::now() + settings_.dataTimeout;
     }
     if (preliminary && data.socket.valid()) return Outcome::Reply(preliminary);
     const auto now = Clock::now();
@@ -387,7 +390,7 @@ Outcome VossikEngine::awaitBoth(FtpConnection* (&connections)[2], bool (&pending
       if (!pending[i]) continue;
       FtpConnection& c = *connections[i];
       if (c.lost) return Outcome::Lost(c.lostCause);
-      if (!c.control.readAvailable()) return lose(c, FailureCause::kClosedByServer);
+      if (const Outcome read = readControl(c, deadline); !read.succeeded()) return read;
       FtpReply reply;
       while (pending[i] && c.control.nextReply(reply)) {
         if (finalsOnly && IsPreliminary(reply.code)) continue;

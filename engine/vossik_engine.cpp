@@ -149,10 +149,7 @@ void VossikEngine::onControlEvent(uintptr_t tnet) {
     if (c->control.handle() != tnet) continue;
     if (c->busy || c->lost) return;
     ConnectionPtr keep = c;
-    if (!keep->control.readAvailable()) {
-      lose(*keep, FailureCause::kClosedByServer);
-      reportEvent(keep, 1);
-    }
+    if (!readControl(*keep, Clock::time_point::max()).succeeded()) reportEvent(keep, 1);
     return;
   }
 }
@@ -219,11 +216,24 @@ vossik::Outcome VossikEngine::lose(FtpConnection& c, FailureCause why) {
   return Outcome::Lost(why);
 }
 
+vossik::Outcome VossikEngine::readControl(FtpConnection& c, TimePoint deadline) {
+  const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs));
+  switch (c.control.readAvailable(until)) {
+    case vossik::ControlConnection::ReadState::kOpen:
+      return Outcome::Success();
+    case vossik::ControlConnection::ReadState::kClosed:
+      return lose(c, FailureCause::kClosedByServer);
+    case vossik::ControlConnection::ReadState::kFlooded:
+      return lose(c, FailureCause::kBadServer);
+  }
+  return lose(c, FailureCause::kBadServer);
+}
+
 vossik::Outcome VossikEngine::awaitReply(FtpConnection& c, FtpReply& reply, TimePoint deadline) {
   for (;;) {
     if (c.lost) return Outcome::Lost(c.lostCause);
     if (c.control.nextReply(reply)) return Outcome::Reply(reply.code);
-    if (!c.control.readAvailable()) return lose(c, FailureCause::kClosedByServer);
+    if (const Outcome read = readControl(c, deadline); !read.succeeded()) return read;
     if (c.control.nextReply(reply)) return Outcome::Reply(reply.code);
     if (Clock::now() >= deadline) return lose(c, FailureCause::kTimedOut);
     // The pump sleeps until the control socket (registered by the telnet
@@ -237,6 +247,8 @@ vossik::Outcome VossikEngine::awaitFinal(FtpConnection& c, FtpReply& reply, Time
   for (;;) {
     const Outcome o = awaitReply(c, reply, deadline);
     if (!o.isReply() || ClassOf(o.code()) != ReplyClass::kPreliminary) return o;
+    // Preliminary replies, however many, do not move the deadline.
+    if (Clock::now() >= deadline) return lose(c, FailureCause::kTimedOut);
   }
 }
 

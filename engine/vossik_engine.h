@@ -134,6 +134,9 @@ class VossikEngine : public FtpEngine {
   void idle() const;
   // Drops the control connection (the trace says why).
   Outcome lose(FtpConnection& c, vossik::FailureCause why);
+  // Reads the control connection for at most one wait slice, never past
+  // `deadline`: Success(), or the outcome of losing it (closed, flooded).
+  Outcome readControl(FtpConnection& c, TimePoint deadline);
 
   // One command and its final reply.
   Outcome command(FtpConnection& c, std::string_view verb, std::string_view argument,

@@ -118,6 +118,21 @@ TEST(LineSplitter, CutsHugeLinesButFindsTheirEnd) {
   EXPECT_EQ(s.line().c_str()[2], '\0');  // callbacks get a terminated line
 }
 
+TEST(ReplyAssembler, ReportsMoreRepliesThanAnyoneWaitsFor) {
+  ReplyAssembler a;
+  // The most a command is owed (150, 426, 226) is far below the bound.
+  a.feed("150 Opening\r\n426 Broken\r\n226 Aborted\r\n");
+  EXPECT_FALSE(a.overflowed());
+  for (int i = 0; i < 100000; ++i) a.feed("150 x\r\n");
+  EXPECT_TRUE(a.overflowed());
+  FtpReply r;
+  std::size_t queued = 0;
+  while (a.next(r)) ++queued;
+  EXPECT_EQ(queued, ReplyAssembler::kMaxQueued);
+  a.clear();
+  EXPECT_FALSE(a.overflowed());
+}
+
 TEST(DataAddress, ParsesPasvReplies) {
   struct Case {
     const char* text;
