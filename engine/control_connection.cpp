@@ -63,6 +63,10 @@ void ControlConnection::discardPending() {
   if (readAvailable(until) == ReadState::kOpen) replies_.clear();
 }
 
+void ControlConnection::note(std::string_view text) {
+  if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
+}
+
 void ControlConnection::close(bool reset) {
   if (!handle_) return;
   const tnet_handle h = handle_;

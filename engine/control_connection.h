@@ -41,6 +41,10 @@ class ControlConnection {
   // Drops replies nobody waits for any more (late answers after a time-out).
   void discardPending();
 
+  // A line of the engine's own for the trace (not the capture file, which
+  // holds the dialogue only): why a connection was dropped or refused.
+  void note(std::string_view text);
+
   // Graceful close, or a reset when `reset` is set.
   void close(bool reset);
 

@@ -156,11 +156,19 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
   for (;;) {
     if (c.lost) return Outcome::Lost(c.lostCause);
     if (c.abortRequested) return Outcome::Stopped();
-    if (!data.socket.valid() && data.listener.valid()) {
+    while (!data.socket.valid() && data.listener.valid()) {
       vossik::DataFault fault;
       vossik::SocketAddress from;
-      data.socket = vossik::AcceptData(data.listener, from, fault);
-      if (data.socket.valid()) data.listener.reset();
+      vossik::Socket accepted = vossik::AcceptData(data.listener, from, fault);
+      if (!accepted.valid()) break;
+      // Anyone may connect to the announced port; the data come from the
+      // server we talk to, or from nobody.
+      if (!from.sameHost(c.peer)) {
+        c.control.note("Refused a data connection from " + from.host() + "\r\n");
+        continue;
+      }
+      data.socket = std::move(accepted);
+      data.listener.reset();
     }
     const Outcome read = readControl(c, preliminary ? dataDeadline : replyDeadline);
     if (!read.succeeded()) return read;
