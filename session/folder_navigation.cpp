@@ -125,7 +125,6 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   const FtpHandle h = sec.sessionHandle;
   const int hostType = sec.hostType;
   const char separator = sec.separator;
-  app.listing.currentHostType = hostType;
   tree.path.clear();
   char reply[kPwdReplyBuffer] = {};
   int result = app.engine->ftp_pwd(h, reply, static_cast<int>(sizeof reply));
