@@ -37,7 +37,16 @@ void CMainDoc::InitialUpdate() { InitialUpdate(ListLocalDrives()); }
 void CMainDoc::InitialUpdate(std::vector<LocalDrive> drives) {
   if (static_cast<int>(drives.size()) > kMaxDrives) drives.resize(kMaxDrives);
   drives_ = std::move(drives);
-  ResetAppState(static_cast<int>(drives_.size()));
+  // The seams in App() stay as the program set them.
+  AppState& app = App();
+  app.ndrives = static_cast<int>(drives_.size());
+  app.activeTree = 0;
+  for (Tree& t : app.trees) {
+    t.listing.clear();
+    t.previous = 0;
+    t.path.clear();
+    t.folderName.clear();
+  }
   requests_.clear();
   transfer_.clear();
   for (TransferSelection& s : selections_) s.clear();

@@ -89,10 +89,9 @@ void TreePane::InitialUpdate() {
   Tree& t = app.trees[tree_];
   for (int k = 0; k < MAX_TREE_SECTIONS; ++k) {
     TreeSection& sec = t.sections[static_cast<std::size_t>(k)];
+    sec = TreeSection{};
     sec.separator = '/';
     sec.hostType = 1;
-    sec.connected = 0;
-    sec.currentFolder.clear();
   }
   t.depth.fill(0);
   refold_.fill(false);
