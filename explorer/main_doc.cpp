@@ -130,9 +130,14 @@ void CMainDoc::sectionRemoved(int tree, int section, bool wasCurrent) {
       h.rereadRemote = false;
     }
     requests_.half[tree].relist = true;
-    app.abortRequested = 1;
+    // Stops the running operation when it is this tree's (see RemoveSection).
+    const bool stop = tree == app.activeTree;
+    const int active = app.activeTree;
+    if (stop) app.abortRequested = 1;
     UpdateAllViews(nullptr, PairHint(tree));
-    app.abortRequested = 1;
+    if (stop) app.abortRequested = 1;
+    // The re-list made this tree active; the running operation is the other's.
+    if (!stop) app.activeTree = active;
     if (app.prompts) app.prompts->setStatusText(" ");
   } else if (section < removingCurrent_) {
     requests_.half[tree].reselect = true;

@@ -39,7 +39,23 @@ int ListRemote(CMainDoc& doc, int tree) {
   return result;
 }
 
+// Keeps the busy state a navigation found, for its end, and gives the
+// previous one back when it returns (navigations can nest).
+class BusyScope {
+ public:
+  explicit BusyScope(int& slot) : slot_(slot), saved_(slot) { slot_ = App().busy; }
+  ~BusyScope() { slot_ = saved_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& slot_;
+  int saved_;
+};
+
 }  // namespace
+
+void TreePane::endBusy() { doc_.SetBusy(busyBefore_ != 0); }
 
 void TreePane::SelectItem(int row) {
   if (App().busy || !items_.valid(row)) return;
@@ -49,7 +65,7 @@ void TreePane::SelectItem(int row) {
 
 void TreePane::cleanUp() {
   items_.setRedraw(true);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::notifyOthers() {
@@ -69,7 +85,7 @@ void TreePane::failureEnd() {
   items_.select(lastSelection_);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 bool TreePane::sectionLost(int k, int handle) {
@@ -118,6 +134,7 @@ void TreePane::SelectionChanged() {
   Tree& t = app.trees[tree_];
   const int index = items_.selected();
   if (index < 0) return;
+  BusyScope busy(busyBefore_);
   items_.setRedraw(false);
   doc_.frame().setToolbarBusy(true);
   app.activeTree = tree_;
@@ -184,7 +201,7 @@ void TreePane::foldSection(int k, int s, int e) {
   shiftAfter(k, delta);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::unfoldSection(int k, int s) {
@@ -237,7 +254,7 @@ int TreePane::changeInto(int k, const std::string* name) {
                 Icon::Information);
         items_.setRedraw(true);
         items_.select(lastSelection_);
-        doc_.SetBusy(false);
+        endBusy();
         return kDriveNotReady;
       }
       sec.currentFolder = folder;
@@ -345,7 +362,7 @@ void TreePane::belowRoot(int k, int s, int e, int index, const std::string& save
       Status("Folder Folded : " + t.folderName.str());
       t.current = t.previous;
       doc_.SetWindowTitle(t.current, tree_);
-      doc_.SetBusy(false);
+      endBusy();
       return;
     }
     const int result = changeInto(k, nullptr);
@@ -435,7 +452,7 @@ void TreePane::remoteNode(int k, int s, int index) {
   items_.select(lastSelection_);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::connect(int k, int s, int index) {
@@ -481,10 +498,10 @@ void TreePane::connect(int k, int s, int index) {
     return failureEnd();
   }
 
-  doc_.SetWindowTitle(k, tree_);
-  doc_.SetDisconnectAvailable(true);
   sec.connected = 1;
   CommitRemoteSection(tree_);
+  doc_.SetWindowTitle(k, tree_);
+  doc_.SetDisconnectAvailable(true);
   InsertTreeItem(s, sec.displayName.str(), kImgHostUnfolded);
   int delta = 0;
   int row = s + 1;

@@ -148,7 +148,7 @@ int TreePane::LocalListing() {
       Message(root + " : Drive not ready", kAppTitle, Icon::None);
     items_.setRedraw(true);
     items_.select(lastSelection_);
-    doc_.SetBusy(false);
+    endBusy();
     return kDriveNotReady;
   }
   return resetToRoot(k);
@@ -254,6 +254,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
   if (app.busy || !doc_.prompts() || !items_.valid(row)) return;
+  busyBefore_ = 0;
   int k = -1;
   for (int j = 0; j <= t.count - 2; ++j)
     if (firstItem(j) <= row && row < endOf(j)) k = j;
