@@ -66,7 +66,7 @@ class VossikEngine : public FtpEngine {
   void setBlockSize(int bytes);
   // Runs between the slices of every wait and after every data block; the
   // program pumps its windows there, so an Abort command gets through.
-  void setIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+  void setIdleHook(std::function<void()> hook) override { idleHook_ = std::move(hook); }
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,

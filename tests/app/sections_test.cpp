@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/seams.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -17,11 +19,13 @@ class SectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(3);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
   void TearDown() override {
-    SetSectionObserver(nullptr);
+    InstallSeams({});
     ResetAppState();
   }
 
@@ -147,7 +151,9 @@ struct RecordingObserver : SectionObserver {
 
 TEST_F(SectionsTest, RemovingAHostBeforeTheCurrentOneKeepsTheSelection) {
   RecordingObserver observer;
-  SetSectionObserver(&observer);
+  ProgramSeams seams = Seams();
+  seams.sectionObserver = &observer;
+  InstallSeams(std::move(seams));
   Connect(0, "a", 31);
   Connect(0, "b", 32);
   Tree& t = App().trees[0];
