@@ -15,6 +15,7 @@
 #include "app/app_settings.h"
 #include "app/host_types.h"
 #include "app/sections.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
@@ -49,7 +50,7 @@ LocalIo& Io() {
 TreeSection& Sec(int tree, int section) { return App().trees[tree].sections[section]; }
 
 void Pump() {
-  if (App().prompts) App().prompts->pumpMessages();
+  if (Seams().prompts) Seams().prompts->pumpMessages();
 }
 
 // Adds `count` moved bytes to the current file, never past its size.
@@ -126,7 +127,7 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
     bool replace = !Settings().confirmOverwrite || yesToAll;
     if (!replace) {
       const OverwriteReply reply = AskOverwrite(
-          *t.prompts, texts::LocalOverwriteText(check.path, static_cast<std::uint64_t>(st.st_size),
+          *Seams().transferDialogs, texts::LocalOverwriteText(check.path, static_cast<std::uint64_t>(st.st_size),
                                                 LocalTime(st.st_mtime)));
       switch (reply.answer) {
         case OverwriteAnswer::No:
@@ -141,7 +142,7 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
         case OverwriteAnswer::ChangeName: {
           name = reply.newName;
           if (!IsPlainLocalName(name)) {
-            auto typed = AskLocalName(*t.prompts, name, name);
+            auto typed = AskLocalName(*Seams().transferDialogs, name, name);
             if (!typed) {
               AccountWhole();
               t.skipped = true;
@@ -209,7 +210,7 @@ void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view n
   const std::string path = IsVmsHostType(sec.hostType)
                                ? VmsNewestVersionPath(App().trees[job.targetTree].path.view(), name)
                                : std::string(name);
-  App().engine->ftp_delete(h, path.c_str());
+  Seams().engine->ftp_delete(h, path.c_str());
 }
 
 // The store of PutOneFile and StoreFromStaging, with its outcome handling.
@@ -222,8 +223,8 @@ bool Store(const TransferJob& job, std::string_view name, FtpSourceCallback sour
   const std::string remote(name);
   Io().dataStarted = false;
   t.progress.startTick = NowMs();
-  app.engine->ftp_set_type(h, app.transferType);
-  const int result = app.engine->ftp_put(h, 0, remote.c_str(), source, nullptr);
+  Seams().engine->ftp_set_type(h, app.transferType);
+  const int result = Seams().engine->ftp_put(h, 0, remote.c_str(), source, nullptr);
   t.lastStoreResult = result;
   if (IsConnectionLost(result))
     LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
@@ -243,7 +244,7 @@ bool Store(const TransferJob& job, std::string_view name, FtpSourceCallback sour
 }  // namespace
 
 Answer Message(const std::string& text, Icon icon, Buttons buttons, std::string_view caption) {
-  return App().prompts->messageBox(text, caption, icon, buttons);
+  return Seams().prompts->messageBox(text, caption, icon, buttons);
 }
 
 bool StillConnected(FtpHandle handle) {
@@ -340,7 +341,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   // target folder: "../x", "/etc/x" or a name with a newline go through the
   // Name Conversion dialog.
   if (!IsPlainLocalName(name)) {
-    auto typed = AskLocalName(*t.prompts, remoteName, name);
+    auto typed = AskLocalName(*Seams().transferDialogs, remoteName, name);
     if (!typed) {
       AccountWhole();
       t.skipped = true;
@@ -360,9 +361,9 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   if (io.fd < 0) return false;
 
   t.progress.startTick = NowMs();
-  app.engine->ftp_set_type(h, app.transferType);
+  Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
-  const int got = app.engine->ftp_get(h, remote.c_str(), DownloadSink, nullptr);
+  const int got = Seams().engine->ftp_get(h, remote.c_str(), DownloadSink, nullptr);
   if (IsConnectionLost(got))
     LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
   bool ok = got == 0 && !io.failed;
@@ -393,7 +394,7 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
                                            blanks ? name.c_str() : nullptr);
     if (!lookup.found || lookup.entry.name != name) break;
     const OverwriteReply reply = AskOverwrite(
-        *t.prompts, texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,
+        *Seams().transferDialogs, texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,
                                                target.displayName.view()));
     if (reply.answer == OverwriteAnswer::No) {
       AccountWhole();
@@ -512,17 +513,17 @@ bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
       return false;
     }
   }
-  if (t.prompts) {
+  if (Seams().transferDialogs) {
     std::string notice = std::string(texts::kGettingRemoteFile) + std::string(remoteName);
     if (p.fileNumber > 1) notice = t.pane0Text + notice;
     t.setPane0(notice);
-    t.prompts->repaintStatusNow();
+    Seams().transferDialogs->repaintStatusNow();
   }
   p.startTick = NowMs();
-  app.engine->ftp_set_type(h, app.transferType);
+  Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
-  const int got = app.engine->ftp_get(h, remote.c_str(), StagingSink, nullptr);
-  if (t.prompts) t.setPane0("");
+  const int got = Seams().engine->ftp_get(h, remote.c_str(), StagingSink, nullptr);
+  if (Seams().transferDialogs) t.setPane0("");
   if (IsConnectionLost(got)) {
     LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
                    Icon::Information);
@@ -591,7 +592,7 @@ int EnterRemoteDropFolder(const TransferJob& job) {
   const std::string host = sec.displayName.str();
   if (depth >= 2 && job.dropLine == job.firstItem + 2) return 0;
   if (depth >= 2 && job.dropLine == job.firstItem + 1) {
-    const int result = app.engine->ftp_cdup(h);
+    const int result = Seams().engine->ftp_cdup(h);
     if (IsConnectionLost(result)) {
       LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
                      Icon::Stop);
@@ -602,7 +603,7 @@ int EnterRemoteDropFolder(const TransferJob& job) {
   }
   const std::string target =
       SubfolderTarget(job.folderNameAtDrop, sec.currentFolder.view(), sec.hostType);
-  const int result = app.engine->ftp_chdir(h, target.c_str());
+  const int result = Seams().engine->ftp_chdir(h, target.c_str());
   if (IsConnectionLost(result)) {
     LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle, Icon::Stop);
   } else if (result != 0) {
@@ -622,7 +623,7 @@ int RestoreRemoteFolder(const TransferJob& job, std::string_view saved, int save
     const FtpHandle h = sec.sessionHandle;
     const std::string host = sec.displayName.str();
     const std::string folder(saved);
-    result = app.engine->ftp_chdir(h, folder.c_str());
+    result = Seams().engine->ftp_chdir(h, folder.c_str());
     if (IsConnectionLost(result)) {
       LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
                      Icon::Stop);

@@ -2,8 +2,8 @@
 // that move the bytes, and the rules that turn a drop into a target folder.
 //
 // Every operation accounts the file's bytes in Transfers().progress on every
-// path (moved, skipped or failed) and reports through App().prompts and
-// Transfers().prompts. Each returns true when the file succeeded or was
+// path (moved, skipped or failed) and reports through Seams().prompts and
+// Seams().transferDialogs. Each returns true when the file succeeded or was
 // skipped by the user (Transfers().skipped tells which).
 #pragma once
 
@@ -13,6 +13,8 @@
 #include "app/prompts.h"
 #include "session/ftp_engine.h"
 #include "transfer/transfer_state.h"
+
+#include "app/seams.h"
 
 namespace trelvo {
 

@@ -4,6 +4,8 @@
 
 #include "transfer/transfer_state.h"
 
+#include "app/seams.h"
+
 namespace trelvo {
 
 int TransferPercent(std::uint64_t totalBytes, std::uint64_t bytesDone) {
@@ -44,7 +46,7 @@ void ShowTransferProgress(std::optional<std::string_view> name) {
   TransferLayer& t = Transfers();
   TransferProgress& p = t.progress;
   const int percent = TransferPercent(p.totalBytes, p.bytesDone);
-  TransferPrompts* ui = t.prompts;
+  TransferPrompts* ui = Seams().transferDialogs;
   if (!ui) return;
   if (name) {
     t.setPane0("Transferred " + std::string(*name) + " (" + std::to_string(p.fileNumber) + " of " +
@@ -67,11 +69,11 @@ int GaugeFillWidth(int paneWidth, int percent) {
 void BlankTransferPanes() {
   TransferLayer& t = Transfers();
   t.setPane0("");
-  if (t.prompts) t.prompts->setPaneText(1, "");
+  if (Seams().transferDialogs) Seams().transferDialogs->setPaneText(1, "");
 }
 
 void ResetGauge() {
-  if (TransferPrompts* ui = Transfers().prompts) {
+  if (TransferPrompts* ui = Seams().transferDialogs) {
     ui->setGaugePercent(0);
     ui->repaintStatusNow();
   }

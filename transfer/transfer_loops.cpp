@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
@@ -30,7 +31,7 @@ void StartLoop(const TransferJob& job) {
 
 // The top of every iteration; false when the loop is to stop.
 bool StartFile() {
-  if (App().prompts) App().prompts->pumpMessages();
+  if (Seams().prompts) Seams().prompts->pumpMessages();
   if (Aborted()) return false;
   TransferProgress& p = Transfers().progress;
   p.fileNumber += 1;
@@ -43,7 +44,7 @@ enum class Confirmed { Go, Skip, Stop };
 // The copy confirmation: "&No" counts the file as done, "&Cancel" aborts.
 Confirmed ConfirmCopy(const std::string& text, std::uint64_t size, bool& confirmAll) {
   if (!Settings().confirmCopy || confirmAll) return Confirmed::Go;
-  switch (Transfers().prompts->confirmDialog(text)) {
+  switch (Seams().transferDialogs->confirmDialog(text)) {
     case ConfirmAnswer::Yes:
       return Confirmed::Go;
     case ConfirmAnswer::YesToAll:
@@ -216,7 +217,7 @@ bool UploadSelection(const TransferJob& job) {
   }
 
   if (job.treeDrop && StillConnected(h)) {
-    const int result = app.engine->ftp_chdir(h, saved.c_str());
+    const int result = Seams().engine->ftp_chdir(h, saved.c_str());
     if (IsConnectionLost(result)) {
       LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
                      Icon::Information);
@@ -302,7 +303,7 @@ bool CopyBetweenHosts(const TransferJob& job) {
                                              blanks ? targetName.c_str() : nullptr);
       if (!lookup.found || lookup.entry.name != targetName) break;
       const OverwriteReply reply = AskOverwrite(
-          *Transfers().prompts, texts::RemoteOverwriteText(targetName, lookup.entry.size,
+          *Seams().transferDialogs, texts::RemoteOverwriteText(targetName, lookup.entry.size,
                                                            lookup.entry.date, targetHost));
       if (reply.answer == OverwriteAnswer::No) {
         skip = true;
@@ -320,9 +321,9 @@ bool CopyBetweenHosts(const TransferJob& job) {
       continue;
     }
 
-    app.engine->ftp_set_type(th, app.transferType);
-    app.engine->ftp_set_type(sh, app.transferType);
-    const int direct = app.engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
+    Seams().engine->ftp_set_type(th, app.transferType);
+    Seams().engine->ftp_set_type(sh, app.transferType);
+    const int direct = Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
     if (Aborted()) break;
     if (IsConnectionLost(direct)) {
       LoseConnection(sh, std::string(texts::kConnectionClosed) + ":  " + sourceHost, kAppTitle,

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "app/seams.h"
+
 namespace trelvo {
 
 TransferLayer& Transfers() {
@@ -20,7 +22,7 @@ void ResetTransferState() {
 
 void TransferLayer::setPane0(std::string_view text) {
   pane0Text = text;
-  if (prompts) prompts->setPaneText(0, text);
+  if (TransferPrompts* ui = Seams().transferDialogs) ui->setPaneText(0, text);
 }
 
 std::uint64_t NowMs() {

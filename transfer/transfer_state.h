@@ -53,7 +53,6 @@ struct TransferLayer {
   std::string pane0Text;
   void setPane0(std::string_view text);
 
-  TransferPrompts* prompts = nullptr;
   TransferPanes* panes = nullptr;
   // Milliseconds of a steady clock; null: the system's.
   std::function<std::uint64_t()> tickMs;

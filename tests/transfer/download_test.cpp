@@ -280,7 +280,7 @@ class ScriptedDownloadTest : public TransferFixture {
  protected:
   void SetUp() override {
     TransferFixture::SetUp();
-    App().engine = &scripted;
+    UseEngine(scripted);
     Settings().confirmCopy = false;
   }
   ScriptedEngine scripted;

@@ -15,9 +15,11 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "engine/vossik_engine.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer_prompts.h"
@@ -105,9 +107,12 @@ class TransferFixture : public ::testing::Test {
     ResetAppState(1);
     ResetSettings();
     ResetTransferState();
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    seams.transferDialogs = &dialogs;
+    InstallSeams(std::move(seams));
     TransferLayer& t = Transfers();
-    t.prompts = &dialogs;
     t.panes = &panes;
     t.tickMs = nullptr;
     t.freeBytes = nullptr;
@@ -122,7 +127,7 @@ class TransferFixture : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [h, e] : sessions_) e->ftp_close(h);
-    Transfers().prompts = nullptr;
+    InstallSeams({});
     Transfers().panes = nullptr;
     Transfers().freeBytes = nullptr;
     Transfers().tickMs = nullptr;
@@ -145,7 +150,6 @@ class TransferFixture : public ::testing::Test {
     engine.setConnectTimeout(std::chrono::seconds(3));
     engine.setReplyTimeout(std::chrono::seconds(3));
     engine.setDataTimeout(std::chrono::seconds(3));
-    App().engine = &engine;
     const FtpHandle h = engine.ftp_open(0, address.c_str(), port);
     EXPECT_TRUE(IsValidHandle(h));
     EXPECT_EQ(engine.ftp_login(h, "u", "p"), 0);
