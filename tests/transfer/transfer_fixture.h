@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -128,6 +129,9 @@ class TransferFixture : public ::testing::Test {
   void TearDown() override {
     for (auto& [h, e] : sessions_) e->ftp_close(h);
     InstallSeams({});
+    // Taking a host out makes a local drive's folder the working folder:
+    // leave none of this test's folders as the next server's.
+    if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
     Transfers().panes = nullptr;
     Transfers().freeBytes = nullptr;
     Transfers().tickMs = nullptr;
