@@ -59,6 +59,8 @@ struct TransferLayer {
   // Free bytes of the file system holding `folder`; null: statvfs. Nothing
   // when the query fails.
   std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
+  // The running system's version as "major.minor"; empty: uname's release.
+  std::string systemVersion;
   // The staging file of indirect copies; empty: TRELVO_STAGING_FILE, else
   // $XDG_CACHE_HOME/Trelvo/Trelvo.TM1.
   std::string stagingPath;
