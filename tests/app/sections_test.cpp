@@ -202,6 +202,7 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   Connect(1, "gone", 41);
   t.listing.fileNames = {"x"};
   t.sections[3].connected = 0;  // the caller saw the connection drop
+  App().activeTree = 1;
 
   RemoveSection(1, 3);
   EXPECT_EQ(t.current, 1);
@@ -211,6 +212,15 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   EXPECT_EQ(engine.count("ftp_abort"), 0);
   EXPECT_EQ(engine.count("ftp_close"), 1);  // the dead session is still freed
   std::filesystem::current_path(before);
+}
+
+TEST_F(SectionsTest, RemovingTheOtherTreesCurrentHostLetsTheRunningOperationGoOn) {
+  Connect(1, "other", 42);
+  App().activeTree = 0;
+  App().abortRequested = 0;
+  RemoveSection(1, 3);
+  EXPECT_EQ(App().trees[1].count, 4);
+  EXPECT_EQ(App().abortRequested, 0);
 }
 
 TEST_F(SectionsTest, OnlyRemoteHostsCanBeRemoved) {
