@@ -158,7 +158,9 @@ void RemoveSection(int tree, int section) {
     SelectEnterableDrive(t);
     if (t.current >= t.count) t.current = t.count - 1;
     t.listing.clear();
-    app.abortRequested = 1;
+    // Only an operation of the active tree can be working on this host; a
+    // listing or transfer of the other tree runs on.
+    if (tree == app.activeTree) app.abortRequested = 1;
   } else if (t.current > section) {
     --t.current;
   }

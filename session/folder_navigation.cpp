@@ -142,7 +142,7 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   return 0;
 }
 
-void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
+int EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
   AppState& app = App();
   Tree& tree = app.trees[treeIndex];
   const TreeSection& sec = tree.sections[section];
@@ -163,6 +163,7 @@ void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
     if (result == 550) text += ", Access Denied";
     Seams().prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
   }
+  return result;
 }
 
 void ComputeFolderDepth(int treeIndex, int section) {
