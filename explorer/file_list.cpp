@@ -10,6 +10,8 @@
 
 #include "app/seams.h"
 #include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/local_folder.h"
 #include "listing/listing_store.h"

@@ -25,6 +25,7 @@
 #include "session/connection_manager.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 #include "support/temp_dir.h"
 
 namespace trelvo::test {
@@ -117,23 +118,22 @@ class ExplorerFixture : public ::testing::Test {
     ResetAppState(0);
     ResetSettings();
     ResetConnectionManager();
+    doc = std::make_unique<CMainDoc>();
     ProgramSeams seams;
     seams.prompts = &prompts;
     seams.sessionDialogs = &dialogs;
-    InstallSeams(seams);
+    seams.sectionObserver = doc.get();
+    InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());
     // Temporary folder names hold capitals; lower-case display is tested on its own.
     Settings().lowerCase = {false, false};
-    doc = std::make_unique<CMainDoc>();
-    seams.sectionObserver = doc.get();
-    InstallSeams(seams);
     prompts.doc = doc.get();
     doc->setPrompts(&frame);
     doc->setFrame(&frame);
   }
   void TearDown() override {
-    prompts.doc = nullptr;
     InstallSeams({});
+    prompts.doc = nullptr;
     doc.reset();
     ::unsetenv("TRELVO_PROFILE");
     ::unsetenv("TRELVO_DRIVES");
