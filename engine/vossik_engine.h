@@ -73,7 +73,7 @@ class VossikEngine : public FtpEngine {
   void setBlockSize(int bytes);
   // Runs between the slices of every wait and after every data block; the
   // program pumps its windows there, so an Abort command gets through.
-  void setIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+  void setIdleHook(std::function<void()> hook) override { idleHook_ = std::move(hook); }
 
   // What lay behind the result of the last call (kNone after a success);
   // vossik::DescribeFailure gives it in words.
