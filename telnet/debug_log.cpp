@@ -92,6 +92,14 @@ void write_text(const char* text, size_t length) {
   if (path == nullptr) return;
   int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;  // the log never reports its own failures
+  // The log shows user names and listings: owner-only, also when the file
+  // was made before with a wider mode. A log that cannot be made owner-only
+  // (someone else's file) gets nothing.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0)) {
+    close(fd);
+    return;
+  }
   if (!within_bound(fd, &text, &length)) length = 0;
   while (length > 0) {
     ssize_t n = write(fd, text, length);

@@ -114,16 +114,34 @@ TEST_F(DebugLog, SentPasswordsAndAccountsAreMasked) {
     std::string sent;
     std::string shown;
   } cases[] = {{"PASS hunter2\r\n", "PASS ****.."}, {"acct hunter2\r\n", "acct ****.."},
-               {" Pass hunter2\r\n", " Pass ****.."}};
+               {" Pass hunter2\r\n", " Pass ****.."}, {"PASS\thunter2\r\n", "PASS ****.."},
+               {"\tACCT \thunter2\r\n", ".ACCT ****.."}, {"PASS hunter2", "PASS ****"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
     std::string logged = logged_by([&] { tnet_write(h, c.sent.data(), static_cast<int>(c.sent.size())); });
     EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("68 75 6e 74 65 72 32"), std::string::npos) << logged;
     EXPECT_NE(logged.find(c.shown), std::string::npos) << logged;
+    // Nor does its length show: the counts of a masked send are masked too.
+    EXPECT_EQ(logged.find(std::to_string(c.sent.size()) + " bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("send_response: sending **** bytes, flag is 0\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("send_response: **** bytes sent\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("tnet_write: writing **** bytes\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("tnet_write: **** bytes written\r\n"), std::string::npos) << logged;
     Bytes got = peer.receive();
     EXPECT_EQ(std::string(got.begin(), got.end()), c.sent);
   }
   tnet_close(h);
+}
+
+// A log file that someone made readable by others before is made
+// owner-only when it is next written: it shows user names and listings.
+TEST_F(DebugLog, AnExistingLogBecomesOwnerOnly) {
+  ASSERT_EQ(chmod(log_path().c_str(), 0644), 0);
+  logged_by([] { tnet_open(0, "", 1, "ANSI", 0); });
+  struct stat st {};
+  ASSERT_EQ(stat(log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(DebugLog, FailuresAndLongMessages) {
