@@ -191,8 +191,9 @@ struct Request {
   FirewallRequest* get() {
     fr.firewallHost = firewallHost.c_str();
     fr.targetHost = target.c_str();
-    if (fr.firewallPort != 0)
+    if (fr.firewallPort != 0) {
       EXPECT_EQ(fw_set_credentials(fr.firewallHost, fr.firewallPort, user.c_str(), password.c_str()), 0);
+    }
     return &fr;
   }
 };
