@@ -524,7 +524,9 @@ TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder
 TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
   addProfile(profile());
   for (FtpHandle h : {5, 8}) {
-    if (h == 8) ASSERT_EQ(BeginRemoteSection(0), 2);
+    if (h == 8) {
+      ASSERT_EQ(BeginRemoteSection(0), 2);
+    }
     engine.setDefault("ftp_open", h);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     CommitRemoteSection(0);
