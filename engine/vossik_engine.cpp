@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brennal/firewall_request.h"
 #include "engine/command_text.h"
 #include "engine/ftp_connection.h"
+#include "socks/firewall_request.h"
 #include "telnet/qelnar.h"
 
 namespace trelvo {

@@ -11,10 +11,10 @@
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
-#include "brennal/brennal.h"
 #include "listing/listing_store.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
+#include "socks/brennal.h"
 
 namespace trelvo {
 

@@ -4,7 +4,7 @@
 // open connections are left as they are.
 #include "telnet/settings.h"
 
-#include "morquin/morquin.h"
+#include "inifile/morquin.h"
 #include "telnet/conn.h"
 #include "telnet/debug_log.h"
 

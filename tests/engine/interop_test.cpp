@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "brennal/brennal.h"
 #include "engine_fixture.h"
+#include "socks/brennal.h"
 
 namespace trelvo::test {
 namespace {

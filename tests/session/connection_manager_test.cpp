@@ -6,9 +6,9 @@
 #include <QStringList>
 
 #include "app/host_types.h"
-#include "brennal/brennal.h"
-#include "brennal/credentials.h"
 #include "session_fixture.h"
+#include "socks/brennal.h"
+#include "socks/credentials.h"
 #include "support/scripted_engine.h"
 
 namespace trelvo::test {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 #include "support/server_process.h"
 #include "telnet_peer.h"
 

@@ -1,4 +1,4 @@
-#include "brennal/credentials.h"
+#include "socks/credentials.h"
 
 #include <string.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 
 namespace brennal {
 namespace {

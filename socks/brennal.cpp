@@ -1,7 +1,7 @@
 // Brennal sessions: connect to the SOCKS5 firewall, negotiate, ask for the
 // target, then hand the socket to the message-window layer.
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "brennal/credentials.h"
-#include "brennal/socks5.h"
+#include "socks/credentials.h"
+#include "socks/socks5.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 
 #include <arpa/inet.h>
 #include <stddef.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brennal/credentials.h"
+#include "socks/credentials.h"
 #include "support/server_process.h"
 
 namespace {
