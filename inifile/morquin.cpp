@@ -1,11 +1,11 @@
-#include "morquin/morquin.h"
+#include "inifile/morquin.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-#include "morquin/settings_file.h"
+#include "inifile/settings_file.h"
 
 extern "C" int read_setting(const char* section, const char* key, int def) {
   if (!section || !key) return def;

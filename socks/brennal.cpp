@@ -1,7 +1,7 @@
 // Brennal sessions: connect to the SOCKS5 firewall, negotiate, ask for the
 // target, then hand the socket to the message-window layer.
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -18,7 +18,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "brennal/socks5.h"
+#include "socks/credentials.h"
+#include "socks/socks5.h"
 
 namespace {
 
@@ -153,17 +154,16 @@ int connectFirewall(const char* host, uint16_t port, const Deadline& deadline, i
   return result;
 }
 
-int authenticate(int fd, const FirewallRequest& req, const Deadline& deadline) {
-  bool withPassword = req.firewallUser && req.firewallUser[0];
-  auto greeting = brennal::Greeting(withPassword);
+int authenticate(int fd, const std::optional<brennal::Credentials>& login, const Deadline& deadline) {
+  auto greeting = brennal::Greeting(login.has_value());
   if (int rc = sendAll(fd, greeting.data(), greeting.size(), deadline)) return rc;
   uint8_t choice[2];
   if (int rc = recvExact(fd, choice, sizeof choice, deadline)) return rc;
   if (choice[0] != brennal::kVersion) return FW_ERR_PROTOCOL;
   if (choice[1] == brennal::kMethodNone) return 0;
-  if (choice[1] != brennal::kMethodPassword || !withPassword) return FW_ERR_AUTH;
+  if (choice[1] != brennal::kMethodPassword || !login) return FW_ERR_AUTH;
 
-  auto auth = brennal::PasswordRequest(req.firewallUser, req.firewallPassword ? req.firewallPassword : "");
+  auto auth = brennal::PasswordRequest(login->user, login->password);
   if (!auth) return FW_ERR_AUTH;
   int rc = sendAll(fd, auth->data(), auth->size(), deadline);
   explicit_bzero(auth->data(), auth->size());  // the password is not left lying in freed memory
@@ -236,8 +236,10 @@ int fw_connect(intptr_t session, struct FirewallRequest* request) {
 
   Deadline deadline(timeoutMs());
   int fd = -1;
+  auto login = brennal::FindCredentials(request->firewallHost, request->firewallPort);
   int rc = connectFirewall(request->firewallHost, request->firewallPort, deadline, fd);
-  if (rc == 0) rc = authenticate(fd, *request, deadline);
+  if (rc == 0) rc = authenticate(fd, login, deadline);
+  if (login) explicit_bzero(login->password.data(), login->password.size());
   if (rc == 0) rc = requestTarget(fd, *target, *request, deadline);
   if (rc == 0 && copy.window != 0 &&
       mw_async_select(fd, copy.window, copy.message, MW_FD_READ | MW_FD_OOB | MW_FD_CLOSE) != 0)

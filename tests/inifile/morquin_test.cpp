@@ -1,4 +1,4 @@
-#include "morquin/morquin.h"
+#include "inifile/morquin.h"
 
 #include <cstdlib>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "morquin/settings_file.h"
+#include "inifile/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace {

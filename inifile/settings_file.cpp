@@ -1,4 +1,4 @@
-#include "morquin/settings_file.h"
+#include "inifile/settings_file.h"
 
 #include <charconv>
 #include <cstdlib>

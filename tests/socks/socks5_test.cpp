@@ -1,4 +1,4 @@
-#include "brennal/socks5.h"
+#include "socks/socks5.h"
 
 #include <string>
 

@@ -1,8 +1,10 @@
 /* The packed record describing a connection through the SOCKS firewall.
  * The program fills it and hands it to the FTP engine's firewall open, the
  * engine hands it to the telnet library, which passes it to the firewall
- * library. Read its fields by name (offsetof), never at fixed byte offsets:
- * the pointer fields follow this build's pointer width. */
+ * library. The target port is its last field: callers allocate exactly this
+ * much. Read its fields by name (offsetof), never at fixed byte offsets: the
+ * pointer fields follow this build's pointer width. The firewall's own login
+ * is not part of it (fw_set_credentials in brennal.h). */
 #ifndef TRELVO_FIREWALL_REQUEST_H
 #define TRELVO_FIREWALL_REQUEST_H
 
@@ -18,10 +20,6 @@ struct FirewallRequest {
   const char* targetHost;   /* the host to reach through it */
   uint16_t firewallPort;
   uint16_t targetPort;
-  /* Credentials for the SOCKS5 server (username/password authentication);
-   * null or empty: no authentication offered. */
-  const char* firewallUser;
-  const char* firewallPassword;
 };
 #pragma pack(pop)
 

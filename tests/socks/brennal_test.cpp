@@ -1,6 +1,7 @@
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 
 #include <arpa/inet.h>
+#include <stddef.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "socks/credentials.h"
 #include "support/server_process.h"
 
 namespace {
@@ -185,11 +187,13 @@ struct Request {
     fr.firewallPort = static_cast<uint16_t>(firewallPort);
     fr.targetPort = static_cast<uint16_t>(targetPort);
   }
+  // The request, with the firewall's login (or none) registered for it.
   FirewallRequest* get() {
     fr.firewallHost = firewallHost.c_str();
     fr.targetHost = target.c_str();
-    fr.firewallUser = user.c_str();
-    fr.firewallPassword = password.c_str();
+    if (fr.firewallPort != 0) {
+      EXPECT_EQ(fw_set_credentials(fr.firewallHost, fr.firewallPort, user.c_str(), password.c_str()), 0);
+    }
     return &fr;
   }
 };
@@ -351,6 +355,59 @@ TEST_F(BrennalTest, BadArgumentsAreRefused) {
   EXPECT_EQ(fw_get_socket(session + 1000), -1);
   fw_close(session + 1000);
   fw_close(session);
+}
+
+// The record is exactly the documented one: its fields in order, packed,
+// pointers as wide as this build's, the target port last.
+TEST(FirewallRequestLayout, FieldsInOrderPackedTargetPortLast) {
+  constexpr size_t P = sizeof(void*);
+  const std::pair<size_t, size_t> fields[] = {
+      {offsetof(FirewallRequest, replyText), 0},         {offsetof(FirewallRequest, firstFlag), P},
+      {offsetof(FirewallRequest, secondFlag), P + 1},    {offsetof(FirewallRequest, reserved), P + 2},
+      {offsetof(FirewallRequest, firewallHost), P + 6},  {offsetof(FirewallRequest, targetHost), 2 * P + 6},
+      {offsetof(FirewallRequest, firewallPort), 3 * P + 6}, {offsetof(FirewallRequest, targetPort), 3 * P + 8},
+  };
+  for (const auto& [actual, expected] : fields) EXPECT_EQ(actual, expected);
+  EXPECT_EQ(sizeof(FirewallRequest), 3 * P + 10);
+}
+
+TEST(FirewallCredentials, RegisteredPerFirewallReplacedAndWithdrawn) {
+  ASSERT_EQ(fw_set_credentials("proxy.test", 1080, "ann", "one"), 0);
+  ASSERT_EQ(fw_set_credentials("proxy.test", 1081, "bob", "two"), 0);
+  ASSERT_EQ(fw_set_credentials("proxy.test", 1080, "ann", "three"), 0);  // replaces
+  auto ann = brennal::FindCredentials("proxy.test", 1080);
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->user, "ann");
+  EXPECT_EQ(ann->password, "three");
+  EXPECT_EQ(brennal::FindCredentials("proxy.test", 1081)->user, "bob");
+  EXPECT_FALSE(brennal::FindCredentials("other.test", 1080));
+
+  for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+    ASSERT_EQ(fw_set_credentials("proxy.test", 1080, "ann", "x"), 0);
+    EXPECT_EQ(fw_set_credentials("proxy.test", 1080, none, "ignored"), 0);
+    EXPECT_FALSE(brennal::FindCredentials("proxy.test", 1080));
+  }
+  EXPECT_TRUE(brennal::FindCredentials("proxy.test", 1081));  // the other port keeps its own
+
+  const std::string longest(255, 'u'), tooLong(256, 'u');
+  struct Row {
+    const char* host;
+    unsigned port;
+    const char* user;
+    const char* password;
+    int result;
+  };
+  const Row rows[] = {
+      {"proxy.test", 1082, longest.c_str(), longest.c_str(), 0},
+      {nullptr, 1080, "ann", "pw", FW_ERR_ARGUMENT},
+      {"", 1080, "ann", "pw", FW_ERR_ARGUMENT},
+      {"proxy.test", 0, "ann", "pw", FW_ERR_ARGUMENT},
+      {"proxy.test", 65536, "ann", "pw", FW_ERR_ARGUMENT},
+      {"proxy.test", 1083, tooLong.c_str(), "pw", FW_ERR_ARGUMENT},
+      {"proxy.test", 1083, "ann", tooLong.c_str(), FW_ERR_ARGUMENT},
+  };
+  for (const Row& row : rows) EXPECT_EQ(fw_set_credentials(row.host, row.port, row.user, row.password), row.result);
+  EXPECT_FALSE(brennal::FindCredentials("proxy.test", 1083));
 }
 
 }  // namespace
