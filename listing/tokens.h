@@ -192,4 +192,37 @@ inline int NumericDateGroups(std::string_view s) {
   return groups;
 }
 
+// --- UNIX-style lines in other servers' listings ----------------------------
+
+inline bool IsPermissionLetter(char c) {
+  switch (c) {
+    case '-': case 'r': case 'w': case 'x': case 's': case 'S': case 't': case 'T': case 'l': case 'L':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// -rw-r--r--, drwxr-sr-x, crw-rw-rw-: a type letter and nine permission
+// letters. Anything may follow (an ACL mark, a glued link count).
+inline bool LooksLikePermissions(std::string_view field) {
+  if (field.size() < 10) return false;
+  switch (field[0]) {
+    case '-': case 'd': case 'l': case 'b': case 'c': case 'p': case 's':
+      break;
+    default:
+      return false;
+  }
+  for (std::size_t i = 1; i < 10; ++i)
+    if (!IsPermissionLetter(field[i])) return false;
+  return true;
+}
+
+// A line of a UNIX-style listing, as servers of other systems send for
+// their UNIX file systems: it starts with a permission string and a space.
+//   -rw-r--r--   1 USER1    SYS1        1234 Jan  5 10:30 notes.txt
+inline bool LooksLikeUnixListingLine(std::string_view line) {
+  return LooksLikePermissions(line.substr(0, line.find(' ')));
+}
+
 }  // namespace trelvo::listing

@@ -81,34 +81,10 @@ void SplitFields(Fields& f, int upTo) {
   f.count = count;
 }
 
-bool IsPermissionLetter(char c) {
-  switch (c) {
-    case '-': case 'r': case 'w': case 'x': case 's': case 'S': case 't': case 'T': case 'l': case 'L':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// -rw-r--r--, drwxr-sr-x, crw-rw-rw-, with an ACL or extended-attribute mark
-// (+, @, .) and a link count glued after it allowed.
-bool IsPermissionField(std::string_view field) {
-  if (field.size() < 10) return false;
-  switch (field[0]) {
-    case '-': case 'd': case 'l': case 'b': case 'c': case 'p': case 's':
-      break;
-    default:
-      return false;
-  }
-  for (std::size_t i = 1; i < 10; ++i)
-    if (!IsPermissionLetter(field[i])) return false;
-  return true;
-}
-
 // Attributes are the first field, but a link count glued to it is not part
 // of them: -rw-r--r--+1 gives -rw-r--r--+.
 std::string_view AttributesOf(std::string_view field) {
-  if (field.size() <= 10 || !IsPermissionField(field)) return field;
+  if (field.size() <= 10 || !LooksLikePermissions(field)) return field;
   std::size_t end = 10;
   while (end < field.size() && (field[end] == '+' || field[end] == '@' || field[end] == '.')) ++end;
   if (end < field.size() && IsAllDigits(field.substr(end))) return field.substr(0, end);
@@ -224,7 +200,7 @@ int SkipFieldsBeforeName(const char* line, int length) {
 // Taken only when the date columns of the standard layout hold no digit, so
 // that a line whose date has an unknown shape is read by the field count.
 int NameAfterSizeWithoutDate(const Fields& f) {
-  if (f.count < 5 || !IsPermissionField(f[0]) || !IsAllDigits(f[1])) return -1;
+  if (f.count < 5 || !LooksLikePermissions(f[0]) || !IsAllDigits(f[1])) return -1;
   for (int i = kStandardDateField; i < kStandardDateField + kDateFields && i < f.count; ++i)
     for (char c : f[i])
       if (IsDigit(c)) return -1;
@@ -283,7 +259,7 @@ int ParseUnixLine(char* line, int length) {
   // Devices, pipes and sockets are files here; their first field must look
   // like a permission string, so that a message starting with one of their
   // letters is not taken for an entry.
-  if (otherType && !IsPermissionField(fields[0])) return 0;
+  if (otherType && !LooksLikePermissions(fields[0])) return 0;
 
   const DateSpan date = LocateUnixDate(fields);
   if (date.first < 0) SplitFields(fields, kFieldsBeforeName + 1);

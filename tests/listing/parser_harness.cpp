@@ -62,12 +62,13 @@ std::vector<LineCase> ReadLineCases(const char* file) {
   bool haveLine = false;
   LineCase row;
   while (std::getline(in, text)) {
-    if (!haveLine && text.rfind("#", 0) == 0) continue;
+    if (!haveLine && (text == "#" || text.rfind("# ", 0) == 0)) continue;
     if (!haveLine && text.rfind("@ ", 0) == 0) {
       server = text.substr(2);
       continue;
     }
     if (!haveLine) {
+      EXPECT_NE(text.rfind("= ", 0), 0u) << file << ": an expectation without its line: " << text;
       row = LineCase{server, text, {}};
       haveLine = true;
       continue;

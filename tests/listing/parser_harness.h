@@ -29,7 +29,7 @@ struct GoldenListing {
 //   = D|name                            a folder
 //   = L|name                            a link, offered as a folder
 //   = skip                              nothing is stored, the parser returns 0
-// Lines starting with '#' are comments. Each row is fed alone into a fresh
+// Lines starting with "# " are comments. Each row is fed alone into a fresh
 // tree 0 whose path is USER.WORK.
 struct LineCase {
   std::string server;
