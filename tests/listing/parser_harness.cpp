@@ -122,9 +122,15 @@ void ExpectLineCase(Parser parser, const LineCase& row) {
   EXPECT_TRUE(l.folderNames.empty());
   ASSERT_EQ(l.fileNames.size(), 1u);
   EXPECT_EQ(l.fileNames[0], want[1]);
-  if (want.size() > 2) EXPECT_EQ(l.fileSizes[0], want[2]);
-  if (want.size() > 3) EXPECT_EQ(l.fileDates[0], want[3]);
-  if (want.size() > 4) EXPECT_EQ(l.fileAttributes[0], want[4]);
+  if (want.size() > 2) {
+    EXPECT_EQ(l.fileSizes[0], want[2]);
+  }
+  if (want.size() > 3) {
+    EXPECT_EQ(l.fileDates[0], want[3]);
+  }
+  if (want.size() > 4) {
+    EXPECT_EQ(l.fileAttributes[0], want[4]);
+  }
 }
 
 }  // namespace
