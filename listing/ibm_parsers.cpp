@@ -33,12 +33,13 @@ bool IsMemberOrSaveFile(std::string_view objectType) {
 }
 
 // Files only; the name must already be cut to its final length.
-int StoreIbmFile(std::string_view name, std::uint32_t size, std::string_view date) {
+int StoreIbmFile(ListingRun& run, std::string_view name, std::uint32_t size,
+                 std::string_view date) {
   DirEntry entry;
   entry.name.assign(name);
   entry.size = size;
   entry.date.assign(Cut(date));
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 
@@ -46,7 +47,7 @@ int StoreIbmFile(std::string_view name, std::uint32_t size, std::string_view dat
 
 // PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00 VMUSR1
 // name, type, record format, record length, records, blocks, date, time, ...
-int ParseIbmVmLine(char* line, int length) {
+int ParseIbmVmLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
@@ -60,7 +61,7 @@ int ParseIbmVmLine(char* line, int length) {
   std::string name;
   name.append(Cut(fileName, kMaxVmName)).append(".").append(Cut(fileType, kMaxVmName));
   name.resize(std::min(name.size(), kMaxVmName));
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   p = SkipWhitespace(s, p);
   const std::string_view recordLength = NextToken(s, p);
@@ -73,25 +74,24 @@ int ParseIbmVmLine(char* line, int length) {
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
 
   const std::uint64_t size = std::uint64_t{LeadingNumber(recordLength)} * LeadingNumber(recordCount);
-  return StoreIbmFile(name, ToSize(size), date);
+  return StoreIbmFile(run, name, ToSize(size), date);
 }
 
 // With the current path USER.WORK the server lists
 // USER.WORK.DATA.SET1
 // and the name is what follows the path and its one separator.
-int ParseMvs2Line(char* line, int length) {
+int ParseMvs2Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
-  const int tree = App().listing.tree == 1 ? 1 : 0;
-  const std::size_t prefix = App().trees[tree].path.length() + 1;
+  const std::size_t prefix = run.sink.folderPath().size() + 1;
   // A line no longer than the path and its separator holds no name.
   if (prefix >= s.size()) return 0;
 
   const std::string_view name = Cut(TokenAt(s, prefix));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
-  return StoreIbmFile(name, 0, {});
+  if (FileHiddenByFilter(run, name)) return 0;
+  return StoreIbmFile(run, name, 0, {});
 }
 
 namespace {
@@ -152,11 +152,11 @@ bool IsReferredDate(std::string_view s) {
 // The same servers list the members of a partitioned data set, their jobs
 // (JES) and their UNIX file system in other layouts, each recognised by its
 // leading columns; everything else is a data set list.
-int ParseMvs3Line(char* line, int length) {
+int ParseMvs3Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
   if (StartsWithNoCase(s, "VOLUME")) return 0;
-  if (LooksLikeUnixListingLine(s)) return ParseUnixLine(line, length);
+  if (LooksLikeUnixListingLine(s)) return ParseUnixLine(run, line, length);
 
   std::size_t p = SkipWhitespace(s, 0);
   const std::string_view first = NextToken(s, p);
@@ -167,32 +167,32 @@ int ParseMvs3Line(char* line, int length) {
 
   if (IsMemberWithStatistics(second, third)) {
     const std::string_view name = Cut(first);
-    if (FileHiddenByFilter(name)) return 0;
+    if (FileHiddenByFilter(run, name)) return 0;
     // The date the member was last changed, with its time.
     const std::size_t changedStart = p;
     const std::size_t changedEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, changedStart)));
-    return StoreIbmFile(name, 0, TrimTrailingWhitespace(s.substr(changedStart, changedEnd - changedStart)));
+    return StoreIbmFile(run, name, 0, TrimTrailingWhitespace(s.substr(changedStart, changedEnd - changedStart)));
   }
   if (IsLoadModule(second, third)) {
     const std::string_view name = Cut(first);
-    if (FileHiddenByFilter(name)) return 0;
-    return StoreIbmFile(name, 0, {});
+    if (FileHiddenByFilter(run, name)) return 0;
+    return StoreIbmFile(run, name, 0, {});
   }
   // IBMUSER1 JOB05965 IBMUSER  OUTPUT A        RC=0000 3 spool files
   // A job is fetched by its id, which is unique; job names are not.
   if (IsJobId(second)) {
     const std::string_view name = Cut(second);
-    if (FileHiddenByFilter(name)) return 0;
-    return StoreIbmFile(name, 0, {});
+    if (FileHiddenByFilter(run, name)) return 0;
+    return StoreIbmFile(run, name, 0, {});
   }
 
   // A line that ends in blanks has no last token and so no name.
   const std::size_t nameStart = LastTokenStart(s);
   const std::string_view name = Cut(s.substr(nameStart));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
   const bool thirdIsName = thirdStart >= nameStart;
-  return StoreIbmFile(name, 0, !thirdIsName && IsReferredDate(third) ? third : std::string_view{});
+  return StoreIbmFile(run, name, 0, !thirdIsName && IsReferredDate(third) ? third : std::string_view{});
 }
 
 namespace {
@@ -220,7 +220,7 @@ bool IsFileType(std::string_view type) {
 // files are files. Other objects (*PGM, *FILE and *LIB without '/') are not
 // shown, as in the native listing. Returns -1 when the line has no object
 // type before a name.
-int ParseAs400IfsLine(std::string_view s) {
+int ParseAs400IfsLine(ListingRun& run, std::string_view s) {
   std::size_t p = SkipWhitespace(s, 0);
   const std::string_view owner = NextToken(s, p);
   if (owner.empty() || LooksLikeObjectType(owner)) return -1;
@@ -234,12 +234,12 @@ int ParseAs400IfsLine(std::string_view s) {
     if (folderMark) name.remove_suffix(1);
     if (folderMark || IsFolderType(token)) {
       if (name.empty()) return 0;
-      StoreFolder(Cut(name), false);
+      StoreFolder(run, Cut(name), false);
       return 1;
     }
     if (!IsFileType(token)) return 0;
     name = Cut(name);
-    if (FileHiddenByFilter(name)) return 0;
+    if (FileHiddenByFilter(run, name)) return 0;
     // Size and date stand between the owner and the type when listed.
     std::size_t q = afterOwner;
     const std::string_view sizeText = NextToken(s, q);
@@ -247,7 +247,7 @@ int ParseAs400IfsLine(std::string_view s) {
     std::string_view date;
     if (q < typeStart && sizeText.data() != token.data())
       date = TrimTrailingWhitespace(s.substr(q, typeStart - q));
-    return StoreIbmFile(name, sizeText.data() == token.data() ? 0 : LeadingNumber(sizeText), date);
+    return StoreIbmFile(run, name, sizeText.data() == token.data() ? 0 : LeadingNumber(sizeText), date);
   }
   return -1;
 }
@@ -258,15 +258,15 @@ int ParseAs400IfsLine(std::string_view s) {
 // Only members and save files are shown in this layout; libraries, files
 // and programs (*LIB, *FILE, *PGM) are not. The same servers list their
 // integrated file system with the type before the name, and UNIX-style.
-int ParseAs400Line(char* line, int length) {
+int ParseAs400Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view whole(line, static_cast<std::size_t>(length));
-  if (LooksLikeUnixListingLine(whole)) return ParseUnixLine(line, length);
+  if (LooksLikeUnixListingLine(whole)) return ParseUnixLine(run, line, length);
   const std::string_view s = TrimTrailingWhitespace(whole);
 
   const std::size_t typeStart = LastTokenStart(s);
   if (!IsMemberOrSaveFile(s.substr(typeStart))) {
-    const int taken = ParseAs400IfsLine(s);
+    const int taken = ParseAs400IfsLine(run, s);
     return taken < 0 ? 0 : taken;
   }
   if (typeStart == 0) return 0;
@@ -274,19 +274,19 @@ int ParseAs400Line(char* line, int length) {
   const std::string_view beforeType = TrimTrailingWhitespace(s.substr(0, typeStart));
   const std::string_view name = Cut(beforeType.substr(LastTokenStart(beforeType)));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   const std::size_t p = SkipWhitespace(s, SkipToken(s, SkipWhitespace(s, 0)));
-  return StoreIbmFile(name, LeadingNumber(TokenAt(s, p)), {});
+  return StoreIbmFile(run, name, LeadingNumber(TokenAt(s, p)), {});
 }
 
 // QSYS  4096  03/12/96 10:00:00 *MEM MYFILE.MBR1
 // The newer server puts the object type before the name; members and save
 // files are listed with size 0, other lines as the integrated file system's.
-int ParseAs400v3Line(char* line, int length) {
+int ParseAs400v3Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view whole(line, static_cast<std::size_t>(length));
-  if (LooksLikeUnixListingLine(whole)) return ParseUnixLine(line, length);
+  if (LooksLikeUnixListingLine(whole)) return ParseUnixLine(run, line, length);
   const std::string_view s = TrimTrailingWhitespace(whole);
 
   const std::size_t nameStart = LastTokenStart(s);
@@ -296,12 +296,12 @@ int ParseAs400v3Line(char* line, int length) {
   const std::string_view beforeName = TrimTrailingWhitespace(s.substr(0, nameStart));
   const std::size_t typeStart = LastTokenStart(beforeName);
   if (!IsMemberOrSaveFile(beforeName.substr(typeStart))) {
-    const int taken = ParseAs400IfsLine(s);
+    const int taken = ParseAs400IfsLine(run, s);
     return taken < 0 ? 0 : taken;
   }
   if (typeStart == 0) return 0;
-  if (FileHiddenByFilter(name)) return 0;
-  return StoreIbmFile(name, 0, {});
+  if (FileHiddenByFilter(run, name)) return 0;
+  return StoreIbmFile(run, name, 0, {});
 }
 
 }  // namespace trelvo

@@ -245,7 +245,7 @@ void DateAndSizeByCount(const char* line, int p, int attributesEnd, DirEntry& en
 
 }  // namespace
 
-int ParseUnixLine(char* line, int length) {
+int ParseUnixLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   if (IsTotalLine(line, length)) return 0;
   const char type = line[0];
@@ -274,17 +274,17 @@ int ParseUnixLine(char* line, int length) {
   if (byCount) p = SkipFieldsBeforeName(line, length);
 
   if (type == 'd') {
-    StoreFolder(Cut(Text(line, p, length)), false);
+    StoreFolder(run, Cut(Text(line, p, length)), false);
     return 1;
   }
   if (type == 'l') {
     // Whatever a link points to, it is offered as a folder.
-    StoreFolder(Cut(LinkName(line, length, p)), true);
+    StoreFolder(run, Cut(LinkName(line, length, p)), true);
     return 1;
   }
 
   std::string_view name = Cut(Text(line, p, length));
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   DirEntry entry;
   entry.name = name;
@@ -300,7 +300,7 @@ int ParseUnixLine(char* line, int length) {
   } else {
     entry.size = LeadingNumber(fields[nameField - 1]);
   }
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,34 +123,30 @@ std::vector<std::string> FieldFormUnixLines() {
   return lines;
 }
 
-// `fresh`: every listing starts from a new program state (the first listing
+// `fresh`: every listing starts from a new tree (the first listing
 // after start, memory not yet held); otherwise the arrays are emptied and
 // reused, as listing a folder again does.
 void RunListing(benchmark::State& state, int hostType, const std::vector<std::string>& lines,
                 bool fresh = false) {
   std::vector<char> buffer;
   std::size_t stored = 0;
-  trelvo::ResetAppState(1);
-  trelvo::ListingControl& control = trelvo::App().listing;
-  control.currentHostType = hostType;
-  control.listingActive = 1;
+  auto tree = std::make_unique<trelvo::Tree>();
   for (auto _ : state) {
-    if (fresh) {
-      trelvo::ResetAppState(1);
-      control.currentHostType = hostType;
-      control.listingActive = 1;
-    } else {
-      trelvo::App().trees[0].listing.clear();
-    }
+    if (fresh)
+      tree = std::make_unique<trelvo::Tree>();
+    else
+      tree->listing.clear();
+    trelvo::TreeListingSink sink(*tree);
+    trelvo::ListingRun run(hostType, sink);
     {
-      trelvo::FolderBatch batch(0);
+      trelvo::FolderBatch batch(tree->listing);
       for (const std::string& line : lines) {
         buffer.assign(line.begin(), line.end());
         buffer.push_back('\0');
-        trelvo::ListLine(nullptr, buffer.data(), static_cast<int>(line.size()));
+        trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size()));
       }
     }
-    const trelvo::TreeListing& listing = trelvo::App().trees[0].listing;
+    const trelvo::TreeListing& listing = tree->listing;
     stored = listing.folderNames.size() + listing.fileNames.size();
     benchmark::DoNotOptimize(stored);
   }
@@ -179,17 +176,13 @@ void BM_WindowsNt(benchmark::State& state) {
 // store costs next to nothing.
 void RunParserOnly(benchmark::State& state, const std::vector<std::string>& lines) {
   std::vector<char> buffer;
-  trelvo::ResetAppState(1);
-  trelvo::ListingControl& control = trelvo::App().listing;
-  control.currentHostType = trelvo::HOST_UNIX;
-  control.listingActive = 1;
-  control.captureMode = 1;
   for (auto _ : state) {
+    trelvo::EntryLookupSink sink(nullptr);
+    trelvo::ListingRun run(trelvo::HOST_UNIX, sink);
     for (const std::string& line : lines) {
       buffer.assign(line.begin(), line.end());
       buffer.push_back('\0');
-      benchmark::DoNotOptimize(
-          trelvo::ListLine(nullptr, buffer.data(), static_cast<int>(line.size())));
+      benchmark::DoNotOptimize(trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size())));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
