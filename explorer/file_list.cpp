@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/local_folder.h"
 #include "listing/listing_store.h"
@@ -181,8 +183,8 @@ void FileListPane::Refill() {
       if (partial && MatchWildcardList(name, t.wildcards.view(), true) == -1) continue;
       LocalFileStatus st;
       if (!status.read(name, st)) {
-        if (app.prompts)
-          app.prompts->messageBox("Error while accessing status of " + folder + name,
+        if (Seams().prompts)
+          Seams().prompts->messageBox("Error while accessing status of " + folder + name,
                                   t.sections[static_cast<std::size_t>(k)].displayName.view(),
                                   Icon::Stop, Buttons::Ok);
         break;
@@ -210,7 +212,7 @@ void FileListPane::Refill() {
   } else {
     if (requests.rereadRemote) {
       requests.rereadRemote = false;
-      if (k < t.count - 1 && app.engine && app.prompts) {
+      if (k < t.count - 1 && Seams().engine && Seams().prompts) {
         const int active = app.activeTree;
         app.activeTree = tree_;
         ListCurrentFolder();

@@ -18,6 +18,7 @@
 
 #include "app/app_settings.h"
 #include "app/profile_file.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
@@ -25,6 +26,7 @@
 #include "session/connection_manager.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 #include "support/temp_dir.h"
 
 namespace trelvo::test {
@@ -93,7 +95,6 @@ class ConnectDialogs : public SessionPrompts {
  public:
   std::optional<ConnectParameters> connect;
   std::optional<std::string> passwordDialog(std::string_view) override { return std::nullopt; }
-  bool cliPasswordDialog(CliPasswordData&) override { return false; }
   bool connectDialog(ConnectParameters& out) override {
     if (!connect) return false;
     out = *connect;
@@ -117,21 +118,25 @@ class ExplorerFixture : public ::testing::Test {
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
     ResetAppState(0);
     ResetSettings();
-    ResetSessionLayer();
-    App().prompts = &prompts;
-    Session().prompts = &dialogs;
-    ASSERT_TRUE(ReadSettingsRecord(prompts));
+    ResetConnectionManager();
+    doc = std::make_unique<CMainDoc>();
+    ProgramSeams seams;
+    seams.prompts = &prompts;
+    seams.sessionDialogs = &dialogs;
+    seams.sectionObserver = doc.get();
+    InstallSeams(std::move(seams));
+    ASSERT_TRUE(ReadSettingsRecord());
     // Local navigation makes folders the process's current directory; the
     // servers the tests start must not inherit one that was deleted.
     ASSERT_EQ(::chdir(TRELVO_SOURCE_DIR), 0);
     // Temporary folder names hold capitals; lower-case display is tested on its own.
     Settings().lowerCase = {false, false};
-    doc = std::make_unique<CMainDoc>();
     prompts.doc = doc.get();
     doc->setPrompts(&frame);
     doc->setFrame(&frame);
   }
   void TearDown() override {
+    InstallSeams({});
     prompts.doc = nullptr;
     doc.reset();
     ::unsetenv("TRELVO_PROFILE");

@@ -20,7 +20,7 @@ class RealServer : public ExplorerFixture {
     engine.setReplyTimeout(std::chrono::seconds(10));
     engine.setDataTimeout(std::chrono::seconds(10));
     startWithDrives(1);
-    App().engine = &engine;
+    test::UseEngine(engine);
     root.write("pub/docs/readme.txt", "hello\n");
     root.write("pub/docs/guide/x", "");
     root.write("pub/notes.txt", "n\n");
