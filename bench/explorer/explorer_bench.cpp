@@ -16,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
@@ -169,8 +170,11 @@ int main() {
   std::filesystem::create_directories(scratch / "drive");
   trelvo::CMainDoc doc;
   doc.InitialUpdate({{(scratch / "drive").string() + "/", {}}});
-  App().engine = &engine;
-  App().prompts = &prompts;
+  trelvo::ProgramSeams seams;
+  seams.engine = &engine;
+  seams.prompts = &prompts;
+  seams.sectionObserver = &doc;
+  trelvo::InstallSeams(seams);
 
   // 1. Remote: lines -> listing -> sorted file list, beside the parsers alone.
   {
