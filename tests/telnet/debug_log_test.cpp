@@ -64,7 +64,7 @@ TEST_F(DebugLog, CallsOfAConnectionCarryItsHandle) {
   EXPECT_EQ(opened.find(call), 0u) << opened;
   EXPECT_NE(opened.find("tnet_x_open: succeded " + hex(h) + "\r\n"), std::string::npos) << opened;
 
-  std::string prefix = std::string("[").append(hex(h)).append("] ");
+  std::string prefix = "[" + hex(h) + "] ";
   std::string wrote = logged_by([&] { tnet_write(h, "NOOP\r\n", 6); });
   EXPECT_EQ(wrote.find(prefix + "tnet_write: writing 6 bytes\r\n"), 0u) << wrote;
   EXPECT_NE(wrote.find(prefix + "send_response: sending 6 bytes, flag is 0\r\n"), std::string::npos);
@@ -97,8 +97,7 @@ TEST_F(DebugLog, DumpOfTwentyBytes) {
   std::string first = "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 09    ABCDEFGHIJKLMNO.\r\n";
   std::string second = "51 52 53 7f " + std::string(51 - 12, ' ') + "QRS.\r\n";
   std::string dump = "\r\n" + first + second + "\r\n";
-  std::string head =
-      std::string("[").append(hex(h)).append("] send_response: sending 20 bytes, flag is 0\r\n");
+  std::string head = "[" + hex(h) + "] send_response: sending 20 bytes, flag is 0\r\n";
   EXPECT_NE(logged.find(head + dump + "[" + hex(h) + "] send_response: 20 bytes sent\r\n"), std::string::npos)
       << logged;
   tnet_close(h);

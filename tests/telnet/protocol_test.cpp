@@ -112,6 +112,7 @@ TEST(Protocol, CommandBufferIsClamped) {
     Connection conn(record_command, row.asked);
     ASSERT_NE(conn.h, 0u);
     Bytes sub = {IAC, SB, 24};
+    sub.reserve(3 + 9000 + 3);  // GCC 12 warns wrongly (-Warray-bounds) on growing it
     sub.insert(sub.end(), 9000, 'x');
     sub.insert(sub.end(), {IAC, SE, 'd'});
     EXPECT_EQ(conn.feed(sub), "d");
@@ -127,6 +128,7 @@ TEST(Protocol, LongTerminalTypeIsCutAt39) {
   ASSERT_NE(conn.h, 0u);
   conn.feed({IAC, SB, 24, 1, IAC, SE});
   Bytes expected = {IAC, SB, 24, 0};
+  expected.reserve(4 + 39 + 2);  // GCC 12 warns wrongly (-Warray-bounds) on growing it
   expected.insert(expected.end(), 39, 'T');
   expected.insert(expected.end(), {IAC, SE});
   EXPECT_EQ(conn.peer->receive(), expected);
