@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -174,7 +175,7 @@ int main() {
   seams.engine = &engine;
   seams.prompts = &prompts;
   seams.sectionObserver = &doc;
-  trelvo::InstallSeams(seams);
+  trelvo::InstallSeams(std::move(seams));
 
   // 1. Remote: lines -> listing -> sorted file list, beside the parsers alone.
   {
