@@ -7,7 +7,7 @@
 
 #include "engine/command_text.h"
 #include "engine/ftp_connection.h"
-#include "telnet/firewall_request.h"
+#include "socks/firewall_request.h"
 #include "telnet/qelnar.h"
 
 namespace trelvo {

@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransferRoundTrip,
                                            RoundTrip{1000, kTypeBinary},
                                            RoundTrip{1000, kTypeAscii},
                                            RoundTrip{3 << 20, kTypeBinary},
-                                           RoundTrip{3 << 20, kTypeAscii}));
+                                           RoundTrip{3 << 20, kTypeAscii}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) {
+                           return std::string(info.param.type == kTypeAscii ? "Ascii" : "Binary") +
+                                  std::to_string(info.param.size) + "Bytes";
+                         });
 
 TEST_F(Transfers, DownloadsAsciiFromCrLfText) {
   root_.write("dos.txt", "one\r\ntwo\r\n\r\nlone\rcr\r\n");
