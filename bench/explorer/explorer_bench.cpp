@@ -16,6 +16,8 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
@@ -169,8 +171,11 @@ int main() {
   std::filesystem::create_directories(scratch / "drive");
   trelvo::CMainDoc doc;
   doc.InitialUpdate({{(scratch / "drive").string() + "/", {}}});
-  App().engine = &engine;
-  App().prompts = &prompts;
+  trelvo::ProgramSeams seams;
+  seams.engine = &engine;
+  seams.prompts = &prompts;
+  seams.sectionObserver = &doc;
+  trelvo::InstallSeams(std::move(seams));
 
   // 1. Remote: lines -> listing -> sorted file list, beside the parsers alone.
   {
@@ -240,6 +245,7 @@ int main() {
   std::printf("tree: ratio 20000 / 2000 = %.1f (n log n gives about 13, n^2 about 100)\n",
               times[1] / times[0]);
 
+  trelvo::InstallSeams({});
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;
