@@ -124,9 +124,10 @@ class QuietPrompts : public trelvo::Prompts {
   void pumpMessages() override {}
 };
 
-// The parsers and store alone: every line through a run into a tree's listing.
-double ParseOnly(const std::vector<std::string>& lines) {
-  trelvo::Tree tree;
+// The parsers and store alone: every line through a run into a tree's
+// listing, emptied first as ListCurrentFolder empties it (its room kept).
+double ParseOnly(trelvo::Tree& tree, const std::vector<std::string>& lines) {
+  tree.listing.clear();
   const auto start = Clock::now();
   trelvo::TreeListingSink sink(tree);
   trelvo::ListingRun run(trelvo::HOST_UNIX, sink);
@@ -184,8 +185,9 @@ int main() {
     MakeHost(doc);
     // Best of five of each, interleaved, so both meet the same machine.
     double parse = 1e9, full = 1e9, listed = 1e9;
+    static trelvo::Tree parsed;
     for (int round = 0; round < 5; ++round) {
-      parse = std::min(parse, ParseOnly(lines));
+      parse = std::min(parse, ParseOnly(parsed, lines));
       doc.list(0).rows().clear();
       const auto start = Clock::now();
       trelvo::ListCurrentFolder();
