@@ -7,6 +7,7 @@
 #include "engine/vossik_engine.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
+#include "support/seams.h"
 #include "support/server_process.h"
 
 namespace trelvo::test {

@@ -8,6 +8,7 @@
 #include "app/sections.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
+#include "support/seams.h"
 #include "support/scripted_engine.h"
 
 namespace trelvo::test {
