@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/seams.h"
 #include "app/app_settings.h"
 #include "app/prompts.h"
 #include "app/seams.h"

@@ -14,7 +14,7 @@
 #include "listing/listing_store.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
-#include "telnet/firewall_request.h"
+#include "socks/brennal.h"
 
 namespace trelvo {
 
@@ -144,9 +144,10 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   request.targetHost = params.hostName.c_str();
   request.firewallPort = static_cast<std::uint16_t>(r0.int32(kFirewallPort));
   request.targetPort = static_cast<std::uint16_t>(params.port);
-  // The SOCKS5 server's own login, so that proxies asking for one work.
-  request.firewallUser = user.empty() ? nullptr : user.c_str();
-  request.firewallPassword = password.empty() ? nullptr : password.c_str();
+  // The SOCKS5 server's own login goes to the firewall library, not into the
+  // request, so that proxies asking for one work. It can only be refused for
+  // a missing host or port, and then the open fails as well.
+  fw_set_credentials(host.c_str(), request.firewallPort, user.c_str(), password.c_str());
   FtpHandle opened =
       Seams().engine->ftp_open_firewall(app.mainWindow, params.port, kFirewallOpenFlags, 0, &request);
   std::fill(password.begin(), password.end(), '\0');

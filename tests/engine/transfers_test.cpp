@@ -204,7 +204,10 @@ TEST_F(Transfers, ServerKilledMidTransferEndsTheCall) {
   got.onFirstBlock = [&] { server->kill(); };
   const int result = engine_.ftp_get(h, "big.bin", CollectSink, &got);
   EXPECT_TRUE(IsConnectionLost(result)) << result;
+  // Told apart from a time-out, which gives the same result.
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kClosedByServer);
   EXPECT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &got), 3);
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kNotConnected);
   EXPECT_EQ(engine_.ftp_close(h), 0);
 }
 

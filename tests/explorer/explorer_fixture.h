@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <deque>
@@ -125,6 +126,9 @@ class ExplorerFixture : public ::testing::Test {
     seams.sectionObserver = doc.get();
     InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());
+    // Local navigation makes folders the process's current directory; the
+    // servers the tests start must not inherit one that was deleted.
+    ASSERT_EQ(::chdir(TRELVO_SOURCE_DIR), 0);
     // Temporary folder names hold capitals; lower-case display is tested on its own.
     Settings().lowerCase = {false, false};
     prompts.doc = doc.get();
@@ -137,6 +141,7 @@ class ExplorerFixture : public ::testing::Test {
     doc.reset();
     ::unsetenv("TRELVO_PROFILE");
     ::unsetenv("TRELVO_DRIVES");
+    if (::chdir(TRELVO_SOURCE_DIR) != 0) ADD_FAILURE() << "chdir back failed";
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   }
 
@@ -164,6 +169,12 @@ class ExplorerFixture : public ::testing::Test {
     const TreeItems& items = doc->tree(t).items();
     for (int i = 0; i < items.count(); ++i) out.push_back({items.at(i).text, items.at(i).image});
     return out;
+  }
+  // Line `i` of tree `t`, or {"<none>", -1} past the end.
+  Line lineAt(int i, int t = 0) {
+    const TreeItems& items = doc->tree(t).items();
+    if (!items.valid(i)) return {"<none>", -1};
+    return {items.at(i).text, items.at(i).image};
   }
   int row(const std::string& text, int t = 0) {
     const TreeItems& items = doc->tree(t).items();
