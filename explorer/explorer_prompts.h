@@ -46,6 +46,8 @@ class FrameHooks {
   virtual void focusList(int /*tree*/) {}
   // The default beep (a host kind whose items do nothing).
   virtual void beep() {}
+  // The status bar's third pane: the statistics of the selected files.
+  virtual void setStatisticsText(std::string_view /*text*/) {}
 };
 
 }  // namespace trelvo

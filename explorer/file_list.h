@@ -15,7 +15,11 @@
 namespace trelvo {
 
 struct FileRow {
-  std::string name;
+  std::string name;  // as shown (lower case when the tree's option says so)
+  // The name in the tree's listing when `name` shows it in lower case;
+  // empty when they are the same.
+  std::string realName;
+  const std::string& listedName() const { return realName.empty() ? name : realName; }
   std::string size;  // decimal text
   std::string date;
   std::string attributes;
@@ -53,6 +57,10 @@ class FileRows {
   void setSelected(int row, bool on);
   void setMark(int row, int mark);
   int selectedCount() const;
+  // Every row at once, with one change notification.
+  void setAll(bool selected, int mark);
+  // Every row's selection flipped, marked 1 when now selected, else 0.
+  void invertAll();
 
   void setObserver(FileRowsObserver* observer) { observer_ = observer; }
   void notifyChanged(int first, int last);

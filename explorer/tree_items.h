@@ -39,6 +39,10 @@ int TreeImageLevel(int image);
 struct TreeItem {
   std::string text;
   int image = 0;
+  // The real name of a local folder line whose text is shown in lower case
+  // (names keep their case on disk); empty when the text is the name.
+  std::string name;
+  const std::string& realName() const { return name.empty() ? text : name; }
   int level() const { return TreeImageLevel(image); }
 };
 

@@ -80,6 +80,41 @@ class TreePane : public DocView {
   bool lowerCase() const;
 
  private:
+  // The row after the last line of `section`.
+  int endOf(int section) const;
+  void shiftAfter(int section, int delta);
+  bool isLocal(int section) const;
+  bool isNode(int section) const;
+  const std::string& rootOf(int section) const;
+  // The header text a section shows (drive text or display name).
+  std::string headerText(int section) const;
+  // Lines of one section from `row` on: parent, current folder, subfolders.
+  int insertFolderLines(int section, int row, const std::string& parentText, int subfolders);
+  int currentFolderImage(int subfolders) const;
+  // A folder name behind a line: the real name when the text is shown in lower case.
+  std::string lineName(int row) const;
+
+  // Navigation pieces (tree_navigation.cpp).
+  void successEnd(int section, int delta);
+  void failureEnd();
+  void cleanUp();
+  void notifyOthers();
+  bool sectionLost(int section, int handle);
+  void foldSection(int k, int s, int e);
+  void unfoldSection(int k, int s);
+  int changeInto(int k, const std::string* name);
+  void handleChangeFailure(int k, int result, const std::string& savedPath);
+  void descend(int k, int s, int e, const std::string& name, const std::string& savedPath,
+               int subfolders);
+  void belowRoot(int k, int s, int e, int index, const std::string& savedPath);
+  void goUp(int k, int s, int e, const std::string& savedPath);
+  void remoteNode(int k, int s, int index);
+  void connect(int k, int s, int index);
+  void changePartition(int k, int s, int e);
+  void connectionLost(int k);
+  std::string remoteParentText(int k);
+  int resetToRoot(int k);
+
   static std::size_t Slot(int section) {
     return section >= 0 && section <= MAX_TREE_SECTIONS ? static_cast<std::size_t>(section) : 0;
   }

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "app/host_types.h"
 #include "app/sections.h"
@@ -8,16 +9,19 @@ namespace trelvo {
 
 namespace {
 
-// Starts a listing run: the store takes lines from now on.
-void BeginListing(int hostType) {
-  ListingControl& control = App().listing;
-  App().abortRequested = 0;
-  control.listingActive = 1;
-  control.vmsInRequestedFolder = 0;
-  control.currentHostType = hostType;
+// A template host is read with the current template.
+void Prepare(ListingRun& run) {
+  if (run.hostType == HOST_TEMPLATE) run.listingTemplate = App().currentTemplate;
 }
 
 }  // namespace
+
+int RunListing(FtpHandle handle, const char* path, ListingRun& run) {
+  AppState& app = App();
+  app.abortRequested = 0;
+  run.abortFlag = &app.abortRequested;
+  return app.engine->ftp_list(handle, path, 0, ListLine, &run);
+}
 
 int ListCurrentFolder() {
   AppState& app = App();
@@ -29,17 +33,16 @@ int ListCurrentFolder() {
   const int hostType = listed.hostType;
 
   tree.listing.clear();
-  app.listing.tree = treeIndex;
-  app.listing.captureMode = 0;
-  BeginListing(hostType);
+  TreeListingSink sink(tree);
+  ListingRun run(hostType, sink);
+  Prepare(run);
   bool raisedBusy = !app.busy;
   if (raisedBusy) app.busy = 1;
 
   int result;
   {
-    FolderBatch batch(treeIndex);
-    result = app.engine->ftp_list(handle, hostType == HOST_UNIX ? "." : nullptr, 0, ListLine,
-                                  nullptr);
+    FolderBatch batch(tree.listing);
+    result = RunListing(handle, hostType == HOST_UNIX ? "." : nullptr, run);
   }
 
   if (raisedBusy) app.busy = 0;
@@ -70,29 +73,18 @@ int ListCurrentFolder() {
   } else {
     result = 0;
   }
-  app.listing.listingActive = 0;
   return result;
 }
 
-EntryLookup LookUpEntry(FtpHandle handle, int hostType, const char* path,
-                        const char* soughtName) {
-  AppState& app = App();
-  ListingControl& control = app.listing;
-  control.captured = CapturedEntry{" ", " ", " ", 0};
-  if (soughtName) {
-    control.captureMode = 2;
-    control.soughtName = soughtName;
-  } else {
-    control.captureMode = 1;
-  }
-  BeginListing(hostType);
-
+EntryLookup LookUpEntry(FtpHandle handle, int hostType, const char* path, const char* soughtName,
+                        std::string folderPath) {
+  EntryLookupSink sink(soughtName, std::move(folderPath));
+  ListingRun run(hostType, sink);
+  Prepare(run);
   EntryLookup lookup;
-  lookup.result = app.engine->ftp_list(handle, path, 0, ListLine, nullptr);
-  lookup.found = soughtName ? control.captureMode == 3 : control.captured.name != " ";
-  control.listingActive = 0;
-  control.captureMode = 0;
-  lookup.entry = control.captured;
+  lookup.result = RunListing(handle, path, run);
+  lookup.found = sink.found();
+  lookup.entry = sink.captured();
   return lookup;
 }
 

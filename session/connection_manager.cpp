@@ -209,13 +209,13 @@ int ProbeKalvenor(FtpHandle h) {
 // An NT-style listing gives its date as the first token; a UNIX one its
 // permissions. -1 when nothing usable was listed.
 int ProbeWindowsNt(FtpHandle h) {
-  ListingControl& control = App().listing;
-  ListingTemplate saved = control.currentTemplate;
-  control.currentTemplate.format = "%n%3s";
-  EntryLookup lookup = LookUpEntry(h, HOST_TEMPLATE, ".", nullptr);
-  control.currentTemplate = saved;
-  if (lookup.entry.name.empty()) return -1;
-  char first = static_cast<char>(std::tolower(static_cast<unsigned char>(lookup.entry.name[0])));
+  EntryLookupSink sink(nullptr);
+  ListingRun run(HOST_TEMPLATE, sink);
+  run.listingTemplate.format = "%n%3s";
+  RunListing(h, ".", run);
+  const std::string& name = sink.captured().name;
+  if (name.empty()) return -1;
+  char first = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return first == '-' || first == 'd' || first == 'l' ? HOST_UNIX : HOST_WINDOWS_NT;
 }
 

@@ -125,7 +125,6 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   const FtpHandle h = sec.sessionHandle;
   const int hostType = sec.hostType;
   const char separator = sec.separator;
-  app.listing.currentHostType = hostType;
   tree.path.clear();
   char reply[kPwdReplyBuffer] = {};
   int result = app.engine->ftp_pwd(h, reply, static_cast<int>(sizeof reply));
@@ -141,7 +140,7 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   return 0;
 }
 
-void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
+int EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
   AppState& app = App();
   Tree& tree = app.trees[treeIndex];
   const TreeSection& sec = tree.sections[section];
@@ -162,6 +161,7 @@ void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
     if (result == 550) text += ", Access Denied";
     app.prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
   }
+  return result;
 }
 
 void ComputeFolderDepth(int treeIndex, int section) {

@@ -364,7 +364,7 @@ TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
     scripted.scriptReply("ftp_pwd", "257 \"/\"");
     if (!c.listing.empty()) scripted.scriptListing(c.listing);
     App().engine = &scripted;
-    App().listing.currentTemplate.format = "%keep";
+    App().currentTemplate.format = "%keep";
     ConnectParameters params;
     params.hostName = "h";
     params.hostType = HOST_AUTODETECT;
@@ -373,9 +373,7 @@ TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
     EXPECT_EQ(scripted.last("ftp_quote")->args[0], "SYST");
     EXPECT_EQ(section().hostType, c.type);
     EXPECT_EQ(section().separator, c.separator);
-    EXPECT_EQ(App().listing.currentTemplate.format, "%keep");
-    EXPECT_EQ(App().listing.captureMode, 0);
-    EXPECT_EQ(App().listing.listingActive, 0);
+    EXPECT_EQ(App().currentTemplate.format, "%keep");
   }
 }
 
@@ -385,9 +383,9 @@ TEST_F(ConnectionManagerTest, TemplateTypeReadsTheRegistry) {
   ASSERT_EQ(connect(profile("Mine")), kConnected);
   EXPECT_EQ(section().hostType, HOST_TEMPLATE);
   EXPECT_EQ(section().separator, ':');
-  EXPECT_EQ(App().listing.currentTemplate.format, "%n%s");
-  EXPECT_EQ(App().listing.currentTemplate.skip[0], "total");
-  EXPECT_EQ(App().listing.currentTemplate.skip[1], "#");
+  EXPECT_EQ(App().currentTemplate.format, "%n%s");
+  EXPECT_EQ(App().currentTemplate.skip[0], "total");
+  EXPECT_EQ(App().currentTemplate.skip[1], "#");
 }
 
 TEST_F(ConnectionManagerTest, FolderChangeFailures) {
@@ -424,9 +422,9 @@ TEST_F(ConnectionManagerTest, NtProbeThatCapturesAnEmptyNameFails) {
   // Only blanks: the probe format takes an empty name.
   scripted.scriptListing({"   "});
   App().engine = &scripted;
-  App().listing.currentTemplate.format = "%d";
+  App().currentTemplate.format = "%d";
   EXPECT_EQ(connect(profile("WINDOWS_NT")), kConnectFailed);
-  EXPECT_EQ(App().listing.currentTemplate.format, "%d");
+  EXPECT_EQ(App().currentTemplate.format, "%d");
   EXPECT_EQ(scripted.count("ftp_close"), 1);
   EXPECT_EQ(section().connected, 0);
 }
