@@ -403,6 +403,8 @@ void CMainFrame::setDisconnectAvailable(bool available) {
   }
 }
 
+bool CMainFrame::disconnectItemShown() const { return fileMenu_->actions().contains(disconnectItem_); }
+
 void CMainFrame::focusTree(int tree) {
   if (explorer_) explorer_->treeView(tree)->setFocus();
 }

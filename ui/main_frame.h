@@ -63,6 +63,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   // The menu bar's actions of `id` (a command may sit in several menus).
   QAction* menuAction(int id) const;
   GaugeStatusBar* gaugeStatusBar() const { return status_; }
+  // The Disconnect item stands in the File menu (before Abort).
+  bool disconnectItemShown() const;
   C3WaySplitterFrame* explorer() const { return explorer_; }
   bool frameMinimized() const { return frameMinimized_; }
 

@@ -98,7 +98,6 @@ C3WaySplitterFrame::~C3WaySplitterFrame() {
 }
 
 void C3WaySplitterFrame::startUp() {
-  doc_.InitialUpdate();
   applySavedSizes();
   started_ = true;
   App().activeTree = 0;

@@ -69,13 +69,17 @@ CTrelvoApp::CTrelvoApp() {
   // Every wait of the engine keeps the window alive, so Abort gets through.
   engine_->setIdleHook([p = prompts_.get()] { p->pumpMessages(); });
 
+  doc_ = std::make_unique<CMainDoc>();
+  doc_->setPrompts(prompts_.get());
+  SetSeams();
+}
+
+void CTrelvoApp::SetSeams() {
   AppState& app = App();
   app.engine = engine_.get();
   app.prompts = prompts_.get();
   app.mainWindow = kMainWindowHandle;
   Session().prompts = prompts_.get();
-  doc_ = std::make_unique<CMainDoc>();
-  doc_->setPrompts(prompts_.get());
 }
 
 CTrelvoApp::~CTrelvoApp() {
@@ -90,6 +94,12 @@ CTrelvoApp::~CTrelvoApp() {
 
 void CTrelvoApp::InitInstance(const StartOptions& options) {
   ReadSettingsRecord(*prompts_);
+  // The trees' first update starts the process state afresh (drives and
+  // sections); the seams and the transfer type just read are set again.
+  const int transferType = App().transferType;
+  doc_->InitialUpdate();
+  SetSeams();
+  App().transferType = transferType;
   if (options.connectTo) prompts_->presetConnection(*options.connectTo);
   frame_ = std::make_unique<CMainFrame>(*doc_, *prompts_);
   doc_->setFrame(frame_.get());

@@ -50,6 +50,8 @@ class CTrelvoApp {
   MessagePump& pump() const { return *pump_; }
 
  private:
+  void SetSeams();
+
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<VossikEngine> engine_;
