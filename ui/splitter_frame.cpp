@@ -76,6 +76,11 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
   lower_->addWidget(text_);
   outer_->addWidget(upper_);
   outer_->addWidget(lower_);
+  // Rows and columns take the heights the layout gives them, down to
+  // nothing; the views' own size hints do not hold them open.
+  for (QWidget* w : std::initializer_list<QWidget*>{trees_[0], trees_[1], lists_[0], lists_[1], text_,
+                                                    upper_, lower_, lowerPair_})
+    w->setMinimumSize(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(outer_);

@@ -20,14 +20,32 @@ mkdir -p "$work/root/pub/docs" "$work/root/incoming" "$work/home/docs" "$work/ho
 printf 'hello\n' >"$work/root/README.txt"
 printf 'notes\n' >"$work/root/pub/notes.txt"
 printf 'one\n' >"$work/home/letter.txt"
-/usr/bin/python3 "$here/../servers/ftpserver.py" --root "$work/root" --user demo:demo \
-  >"$work/port" 2>/dev/null &
-server=$!
+# The Connect dialog and --port take ports up to 30000.
+free_port() {
+  /usr/bin/python3 -c '
+import random, socket
+for _ in range(200):
+    p = random.randint(20000, 29999)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", p)); print(p); break
+    except OSError:
+        pass
+    finally:
+        s.close()'
+}
 port=""
-for _ in $(seq 100); do
-  port=$(awk '/^PORT /{print $2; exit}' "$work/port")
+for _ in 1 2 3 4 5; do
+  /usr/bin/python3 "$here/../servers/ftpserver.py" --root "$work/root" --user demo:demo \
+    --port "$(free_port)" >"$work/port" 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do
+    port=$(awk '/^PORT /{print $2; exit}' "$work/port" 2>/dev/null || true)
+    [[ -n "$port" ]] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
   [[ -n "$port" ]] && break
-  sleep 0.1
 done
 [[ -n "$port" ]] || { echo "screenshot.sh: the server did not start" >&2; exit 1; }
 
@@ -35,10 +53,9 @@ cat >"$work/session.sh" <<SESSION
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_STATE_HOME="$work/state" TRELVO_DRIVES="/:$work/home" DEMO_PASSWORD=demo
 "$trelvo" --host 127.0.0.1 --port "$port" --user demo --password-env DEMO_PASSWORD \
-  >"$work/trelvo.log" 2>&1 &
+  >"${out%.png}.log" 2>&1 &
 pid=\$!
-# Connected once the server's connection appears in the log of the server
-# side; give the window time to paint as well.
+# Time to connect, list and paint.
 sleep 5
 import -window root "$out"
 kill \$pid

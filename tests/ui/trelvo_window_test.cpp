@@ -179,8 +179,17 @@ void TrelvoWindowTest::start(bool startUpCommand) {
   options.runStartUpCommand = false;
   app_->InitInstance(options);
   QVERIFY(QTest::qWaitForWindowExposed(&frame()));
-  if (startUpCommand) app_->RunStartUpCommand();
-  else frame().startUp();
+  if (startUpCommand) {
+    app_->RunStartUpCommand();
+    return;
+  }
+  frame().startUp();
+  // A new settings file leaves the lower pair a sliver: give it half.
+  frame().onCommand(kCmdOneTree);
+  QVERIFY(!frame().explorer()->twoTreesShown());
+  frame().onCommand(kCmdTwoTrees);
+  QVERIFY(frame().explorer()->treeView(1)->height() > 100);
+  QVERIFY(frame().explorer()->twoTreesShown());
 }
 
 std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString& handler) {
