@@ -41,8 +41,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QString HelpPagePath() {
-  const QString beside = QCoreApplication::applicationDirPath() + "/" + kHelpFile;
+  const QString dir = QCoreApplication::applicationDirPath();
+  const QString beside = dir + "/" + kHelpFile;
   if (QFileInfo::exists(beside)) return beside;
+  // An installed tree moved as a whole keeps bin/ and share/ side by side.
+  const QString shared = dir + "/../share/trelvo/" + kHelpFile;
+  if (QFileInfo::exists(shared)) return shared;
   const QString installed = QString(TRELVO_HELP_INSTALL_DIR) + "/" + kHelpFile;
   if (QFileInfo::exists(installed)) return installed;
   return {};
