@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/fixed_text.h"
-#include "app/prompts.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {
@@ -119,14 +118,30 @@ struct AppState {
   // 99; each listing run of such a host takes a copy (listing/listing_run.h).
   ListingTemplate currentTemplate;
 
-  // Seams, set by the program or by a test.
-  FtpEngine* engine = nullptr;
-  Prompts* prompts = nullptr;
+  // The main window, handed to the engine's opens (0: the command line).
   WindowHandle mainWindow = 0;
 };
 
 AppState& App();
 // Fresh state with `ndrives` local drives in both trees (count ndrives + 1).
+// The seams (app/seams.h) are not part of it.
 void ResetAppState(int ndrives = 0);
+
+// Raises the busy flag for its lifetime when it was down. A flag that was up
+// already (a longer operation around this one) is left up.
+class ScopedBusy {
+ public:
+  ScopedBusy() : raised_(!App().busy) {
+    if (raised_) App().busy = 1;
+  }
+  ~ScopedBusy() {
+    if (raised_) App().busy = 0;
+  }
+  ScopedBusy(const ScopedBusy&) = delete;
+  ScopedBusy& operator=(const ScopedBusy&) = delete;
+
+ private:
+  bool raised_;
+};
 
 }  // namespace trelvo

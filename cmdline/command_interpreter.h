@@ -2,8 +2,9 @@
 // current section of the active tree, by calling the engine directly.
 //
 // The front end (the Qt view or trelvo-cli) feeds the input line's change
-// notifications in and shows outputArea(). Message boxes and the window pump
-// go through App().prompts, the dialogs through CliPrompts.
+// notifications in and shows outputArea(). It reaches the engine, message
+// boxes, the window pump and its dialogs through the program's seams
+// (app/seams.h).
 #pragma once
 
 #include <string>
@@ -32,8 +33,6 @@ struct CommandOutcome {
 
 class CommandInterpreter {
  public:
-  explicit CommandInterpreter(CliPrompts& dialogs);
-
   // The input line's change notification with the line's text. A text that
   // differs from the last one is a keystroke and is only remembered; the same
   // text again is the Enter key and runs the line as a command.
@@ -88,7 +87,6 @@ class CommandInterpreter {
   static int RetrieveSink(void* context, char* buffer, int length);
   static int StoreSource(void* context, char* buffer, int length);
 
-  CliPrompts& dialogs_;
   std::string lastInputText_;
   std::string commandOutput_;
   std::string outputArea_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"
@@ -20,11 +22,9 @@ CMainDoc::CMainDoc() {
   }
   views_ = {trees_[0].get(), lists_[0].get(), trees_[1].get(), lists_[1].get()};
   g_current = this;
-  SetSectionObserver(this);
 }
 
 CMainDoc::~CMainDoc() {
-  SetSectionObserver(nullptr);
   if (g_current == this) g_current = nullptr;
 }
 
@@ -37,7 +37,16 @@ void CMainDoc::InitialUpdate() { InitialUpdate(ListLocalDrives()); }
 void CMainDoc::InitialUpdate(std::vector<LocalDrive> drives) {
   if (static_cast<int>(drives.size()) > kMaxDrives) drives.resize(kMaxDrives);
   drives_ = std::move(drives);
-  ResetAppState(static_cast<int>(drives_.size()));
+  // The seams in App() stay as the program set them.
+  AppState& app = App();
+  app.ndrives = static_cast<int>(drives_.size());
+  app.activeTree = 0;
+  for (Tree& t : app.trees) {
+    t.listing.clear();
+    t.previous = 0;
+    t.path.clear();
+    t.folderName.clear();
+  }
   requests_.clear();
   transfer_.clear();
   for (TransferSelection& s : selections_) s.clear();
@@ -121,10 +130,15 @@ void CMainDoc::sectionRemoved(int tree, int section, bool wasCurrent) {
       h.rereadRemote = false;
     }
     requests_.half[tree].relist = true;
-    app.abortRequested = 1;
+    // Stops the running operation when it is this tree's (see RemoveSection).
+    const bool stop = tree == app.activeTree;
+    const int active = app.activeTree;
+    if (stop) app.abortRequested = 1;
     UpdateAllViews(nullptr, PairHint(tree));
-    app.abortRequested = 1;
-    if (app.prompts) app.prompts->setStatusText(" ");
+    if (stop) app.abortRequested = 1;
+    // The re-list made this tree active; the running operation is the other's.
+    if (!stop) app.activeTree = active;
+    if (Seams().prompts) Seams().prompts->setStatusText(" ");
   } else if (section < removingCurrent_) {
     requests_.half[tree].reselect = true;
     UpdateAllViews(nullptr, TreeHint(tree));

@@ -5,6 +5,8 @@
 
 #include "app/host_types.h"
 #include "app/profile_file.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "explorer/local_folder.h"
 #include "explorer/tree_pane.h"
@@ -19,11 +21,11 @@ namespace {
 constexpr std::string_view kConnectionClosed = "Connection was closed by host, please connect again";
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
-  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
 }
 
 void Status(std::string_view text) {
-  if (App().prompts) App().prompts->setStatusText(text);
+  if (Seams().prompts) Seams().prompts->setStatusText(text);
 }
 
 bool IsMvs(int hostType) {
@@ -39,7 +41,23 @@ int ListRemote(CMainDoc& doc, int tree) {
   return result;
 }
 
+// Keeps the busy state a navigation found, for its end, and gives the
+// previous one back when it returns (navigations can nest).
+class BusyScope {
+ public:
+  explicit BusyScope(int& slot) : slot_(slot), saved_(slot) { slot_ = App().busy; }
+  ~BusyScope() { slot_ = saved_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& slot_;
+  int saved_;
+};
+
 }  // namespace
+
+void TreePane::endBusy() { doc_.SetBusy(busyBefore_ != 0); }
 
 void TreePane::SelectItem(int row) {
   if (App().busy || !items_.valid(row)) return;
@@ -49,7 +67,7 @@ void TreePane::SelectItem(int row) {
 
 void TreePane::cleanUp() {
   items_.setRedraw(true);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::notifyOthers() {
@@ -69,7 +87,7 @@ void TreePane::failureEnd() {
   items_.select(lastSelection_);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 bool TreePane::sectionLost(int k, int handle) {
@@ -102,12 +120,12 @@ std::string TreePane::remoteParentText(int k) {
   const FtpHandle h = t.sections[Slot(k)].sessionHandle;
   const std::string remembered = t.sections[Slot(k)].currentFolder.str();
   std::string parent = " ";
-  if (app.engine->ftp_cdup(h) == 0) {
+  if (Seams().engine->ftp_cdup(h) == 0) {
     RefreshRemoteFolder(tree_, k);
     parent = t.path.str();
     // Back by the full path: a bare folder name is not a valid CWD argument
     // for every server kind.
-    app.engine->ftp_chdir(h, remembered.c_str());
+    Seams().engine->ftp_chdir(h, remembered.c_str());
   }
   RefreshRemoteFolder(tree_, k);
   return parent;
@@ -118,6 +136,7 @@ void TreePane::SelectionChanged() {
   Tree& t = app.trees[tree_];
   const int index = items_.selected();
   if (index < 0) return;
+  BusyScope busy(busyBefore_);
   items_.setRedraw(false);
   doc_.frame().setToolbarBusy(true);
   app.activeTree = tree_;
@@ -184,7 +203,7 @@ void TreePane::foldSection(int k, int s, int e) {
   shiftAfter(k, delta);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::unfoldSection(int k, int s) {
@@ -237,7 +256,7 @@ int TreePane::changeInto(int k, const std::string* name) {
                 Icon::Information);
         items_.setRedraw(true);
         items_.select(lastSelection_);
-        doc_.SetBusy(false);
+        endBusy();
         return kDriveNotReady;
       }
       sec.currentFolder = folder;
@@ -253,7 +272,7 @@ int TreePane::changeInto(int k, const std::string* name) {
   if (sectionLost(k, h)) return kRemoteChangeFailed;
   if (result != 0) {
     if (name && !IsConnectionLost(result)) {
-      app.engine->ftp_cdup(h);
+      Seams().engine->ftp_cdup(h);
       RefreshRemoteFolder(tree_, k);
     }
     return kRemoteChangeFailed;
@@ -345,7 +364,7 @@ void TreePane::belowRoot(int k, int s, int e, int index, const std::string& save
       Status("Folder Folded : " + t.folderName.str());
       t.current = t.previous;
       doc_.SetWindowTitle(t.current, tree_);
-      doc_.SetBusy(false);
+      endBusy();
       return;
     }
     const int result = changeInto(k, nullptr);
@@ -379,7 +398,7 @@ void TreePane::goUp(int k, int s, int e, const std::string& savedPath) {
     if (deleted) {
       deleted = false;
     } else {
-      const int result = app.engine->ftp_cdup(h);
+      const int result = Seams().engine->ftp_cdup(h);
       if (IsConnectionLost(result)) return connectionLost(k);
       if (sectionLost(k, h)) return;
       if (result != 0) {
@@ -413,15 +432,15 @@ void TreePane::goUp(int k, int s, int e, const std::string& savedPath) {
 void TreePane::remoteNode(int k, int s, int index) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
-  const bool pending = Session().connectRequest[static_cast<std::size_t>(tree_)] != 0;
+  const bool pending = ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] != 0;
   if (!pending && t.depth[Slot(k)] == 0) {
     items_.setRedraw(true);
     items_.remove(s, items_.count() - s);
     InsertTreeItem(-1, "Remote Connections", kImgNodeUnfolded);
     t.depth[Slot(k)] = 1;
     std::vector<TreeItem> profiles;
-    if (app.prompts)
-      for (std::string& name : ListSavedConnections(*app.prompts))
+    if (Seams().prompts)
+      for (std::string& name : ListSavedConnections())
         profiles.push_back({std::move(name), kImgProfile, {}});
     items_.insertMany(-1, std::move(profiles));
   } else if (!pending && index == s) {
@@ -435,13 +454,13 @@ void TreePane::remoteNode(int k, int s, int index) {
   items_.select(lastSelection_);
   t.current = t.previous;
   doc_.SetWindowTitle(t.current, tree_);
-  doc_.SetBusy(false);
+  endBusy();
 }
 
 void TreePane::connect(int k, int s, int index) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
-  const bool pending = Session().connectRequest[static_cast<std::size_t>(tree_)] != 0;
+  const bool pending = ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] != 0;
   std::optional<std::string> name;
   if (!pending) name = items_.at(index).text;
   const int previous = t.previous;
@@ -481,10 +500,10 @@ void TreePane::connect(int k, int s, int index) {
     return failureEnd();
   }
 
-  doc_.SetWindowTitle(k, tree_);
-  doc_.SetDisconnectAvailable(true);
   sec.connected = 1;
   CommitRemoteSection(tree_);
+  doc_.SetWindowTitle(k, tree_);
+  doc_.SetDisconnectAvailable(true);
   InsertTreeItem(s, sec.displayName.str(), kImgHostUnfolded);
   int delta = 0;
   int row = s + 1;
@@ -523,7 +542,7 @@ void TreePane::changePartition(int k, int s, int e) {
   }
   t.depth[Slot(k)] = 1;
   const FtpHandle h = sec.sessionHandle;
-  int result = app.engine->ftp_chdir(h, choice->target.c_str());
+  int result = Seams().engine->ftp_chdir(h, choice->target.c_str());
   if (IsConnectionLost(result)) return connectionLost(k);
   if (sectionLost(k, h)) return;
   if (result != 0) {
@@ -533,7 +552,7 @@ void TreePane::changePartition(int k, int s, int e) {
     return failureEnd();
   }
   if (!choice->account.empty()) {
-    result = app.engine->ftp_account(h, choice->account.c_str());
+    result = Seams().engine->ftp_account(h, choice->account.c_str());
     if (IsConnectionLost(result)) return connectionLost(k);
   }
   result = ListRemote(doc_, tree_);

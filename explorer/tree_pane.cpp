@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "app/seams.h"
 #include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "explorer/file_list.h"
 #include "explorer/local_folder.h"
@@ -23,7 +26,7 @@ std::string ToLower(std::string text) {
 }
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
-  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
 }
 
 }  // namespace
@@ -89,10 +92,9 @@ void TreePane::InitialUpdate() {
   Tree& t = app.trees[tree_];
   for (int k = 0; k < MAX_TREE_SECTIONS; ++k) {
     TreeSection& sec = t.sections[static_cast<std::size_t>(k)];
+    sec = TreeSection{};
     sec.separator = '/';
     sec.hostType = 1;
-    sec.connected = 0;
-    sec.currentFolder.clear();
   }
   t.depth.fill(0);
   refold_.fill(false);
@@ -149,7 +151,7 @@ int TreePane::LocalListing() {
       Message(root + " : Drive not ready", kAppTitle, Icon::None);
     items_.setRedraw(true);
     items_.select(lastSelection_);
-    doc_.SetBusy(false);
+    endBusy();
     return kDriveNotReady;
   }
   return resetToRoot(k);
@@ -255,6 +257,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
   if (app.busy || !doc_.prompts() || !items_.valid(row)) return;
+  busyBefore_ = 0;
   int k = -1;
   for (int j = 0; j <= t.count - 2; ++j)
     if (firstItem(j) <= row && row < endOf(j)) k = j;
@@ -336,7 +339,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   if (text.size() > 1 && text.back() == sec.separator) text.pop_back();
   if (text == sec.currentFolder.view()) return;
   const std::string host = sec.displayName.str();
-  int result = app.engine->ftp_chdir(h, text.c_str());
+  int result = Seams().engine->ftp_chdir(h, text.c_str());
   if (IsConnectionLost(result)) {
     SectionRef ref = FindSectionByHandle(h);
     if (ref.found() && app.trees[ref.tree].sections[Slot(ref.section)].connected) {
@@ -370,7 +373,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   doc_.requests().half[tree_].skipTreeUpdate = false;
   if (sectionLost(k, h)) return;
   if (result != 0) {
-    app.engine->ftp_chdir(h, saved.c_str());
+    Seams().engine->ftp_chdir(h, saved.c_str());
     RefreshRemoteFolder(tree_, k);
     ComputeFolderDepth(tree_, k);
     t.current = previousCurrent;
@@ -421,10 +424,10 @@ void TreePane::OnUpdate(DocView* /*sender*/, int /*hint*/) {
     SelectionChanged();
     mine.folderDeleted = false;
   }
-  if (Session().connectRequest[static_cast<std::size_t>(tree_)]) {
+  if (ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)]) {
     items_.select(firstItem(app.trees[tree_].count - 1));
     SelectionChanged();
-    Session().connectRequest[static_cast<std::size_t>(tree_)] = 0;
+    ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] = 0;
   }
   if (mine.relist) {
     mine.relist = false;

@@ -94,6 +94,11 @@ class TreePane : public DocView {
   // A folder name behind a line: the real name when the text is shown in lower case.
   std::string lineName(int row) const;
 
+  // Ends a navigation's busy state: back to what it was when the navigation
+  // began (a navigation can run inside another operation, e.g. the re-list
+  // after a host dropped during a listing of the other tree).
+  void endBusy();
+
   // Navigation pieces (tree_navigation.cpp).
   void successEnd(int section, int delta);
   void failureEnd();
@@ -126,7 +131,7 @@ class TreePane : public DocView {
   std::array<bool, MAX_TREE_SECTIONS + 2> refold_{};
   int lastSelection_ = 0;
   std::vector<std::string> folderNames_;
-  bool navigating_ = false;
+  int busyBefore_ = 0;
 };
 
 }  // namespace trelvo

@@ -2,6 +2,8 @@
 #include <utility>
 
 #include "app/host_types.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "listing/listing_store.h"
 
@@ -20,7 +22,7 @@ int RunListing(FtpHandle handle, const char* path, ListingRun& run) {
   AppState& app = App();
   app.abortRequested = 0;
   run.abortFlag = &app.abortRequested;
-  return app.engine->ftp_list(handle, path, 0, ListLine, &run);
+  return Seams().engine->ftp_list(handle, path, 0, ListLine, &run);
 }
 
 int ListCurrentFolder() {
@@ -36,17 +38,14 @@ int ListCurrentFolder() {
   TreeListingSink sink(tree);
   ListingRun run(hostType, sink);
   Prepare(run);
-  bool raisedBusy = !app.busy;
-  if (raisedBusy) app.busy = 1;
-
   int result;
   {
+    ScopedBusy busy;
     FolderBatch batch(tree.listing);
     result = RunListing(handle, hostType == HOST_UNIX ? "." : nullptr, run);
   }
 
-  if (raisedBusy) app.busy = 0;
-  app.prompts->pumpMessages();
+  Seams().prompts->pumpMessages();
 
   // An earlier host taken out meanwhile moves this section (and the current
   // index with it) down by one; a section that was taken out itself is no
@@ -54,21 +53,21 @@ int ListCurrentFolder() {
   const int sectionIndex = tree.current;
   TreeSection& section = tree.sections[sectionIndex];
   bool stillThere = sectionIndex < tree.count && section.sessionHandle == handle;
-  if (!stillThere || !section.connected) result = 3;
+  if (!stillThere || !section.connected) result = kConnectionGone;
 
   if (IsConnectionLost(result)) {
     if (stillThere && section.connected) {
       section.connected = 0;
-      app.prompts->messageBox("Connection was closed by host, please connect again : " + hostName,
+      Seams().prompts->messageBox("Connection was closed by host, please connect again : " + hostName,
                               kAppTitle, Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, sectionIndex);
     }
   } else if (result != 0 && tree.listing.folderNames.empty() && tree.listing.fileNames.empty()) {
-    app.prompts->messageBox("Unable to complete operation, please retry  : " + hostName, hostName,
+    Seams().prompts->messageBox("Unable to complete operation, please retry  : " + hostName, hostName,
                             Icon::Stop, Buttons::Ok);
     if (tree.current >= app.ndrives) {
       tree.listing.clear();
-      app.prompts->updateAllViews(0);
+      Seams().prompts->updateAllViews(0);
     }
   } else {
     result = 0;

@@ -24,15 +24,27 @@ int keep_data(tnet_conn* conn, unsigned char* bytes, int count) {
   return kept;
 }
 
-ssize_t receive(int fd, void* buffer, size_t size, int flags) {
-  ssize_t n;
-  do {
-    n = recv(fd, buffer, size, flags | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  return n;
+ssize_t receive(tnet_conn* conn, void* buffer, size_t size, int flags) {
+  return conn->transport.recv(conn, static_cast<unsigned char*>(buffer), size, flags);
 }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// tnet_write and tnet_oob_write. The counts of a PASS or ACCT line are not
+// logged: they would tell the password's length.
+int write_logged(tnet_handle h, const char* name, const char* data, int length, int flags) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (data == nullptr || length < 0) length = 0;
+  auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  bool secret = log_enabled(3) && is_secret_send(bytes, length);
+  if (secret) tnet_log(3, h, "%s: writing **** bytes\r\n", name);
+  else tnet_log(3, h, "%s: writing %d bytes\r\n", name, length);
+  int sent = send_response(conn, bytes, length, flags);
+  if (secret) tnet_log(3, h, "%s: **** bytes written\r\n", name);
+  else tnet_log(3, h, "%s: %d bytes written\r\n", name, sent);
+  return sent;
+}
 
 }  // namespace
 }  // namespace qelnar
@@ -52,23 +64,11 @@ int tnet_putc(tnet_handle h, int c) {
 }
 
 int tnet_write(tnet_handle h, const char* data, int length) {
-  tnet_conn* conn = lookup(h);
-  if (conn == nullptr) return -1;
-  if (data == nullptr || length < 0) length = 0;
-  tnet_log(3, h, "tnet_write: writing %d bytes\r\n", length);
-  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendNormal);
-  tnet_log(3, h, "tnet_write: %d bytes written\r\n", sent);
-  return sent;
+  return write_logged(h, "tnet_write", data, length, kSendNormal);
 }
 
 int tnet_oob_write(tnet_handle h, const char* data, int length) {
-  tnet_conn* conn = lookup(h);
-  if (conn == nullptr) return -1;
-  if (data == nullptr || length < 0) length = 0;
-  tnet_log(3, h, "tnet_oob_write: writing %d bytes\r\n", length);
-  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendUrgent);
-  tnet_log(3, h, "tnet_oob_write: %d bytes written\r\n", sent);
-  return sent;
+  return write_logged(h, "tnet_oob_write", data, length, kSendUrgent);
 }
 
 int tnet_getc(tnet_handle h) {
@@ -77,7 +77,7 @@ int tnet_getc(tnet_handle h) {
   tnet_log(3, h, "tnet_getc: getting a character\r\n");
   for (;;) {
     unsigned char byte;
-    ssize_t n = receive(conn->socket, &byte, 1, 0);
+    ssize_t n = receive(conn, &byte, 1, 0);
     if (n <= 0) {
       // The end of the connection has no socket error of its own.
       int error = n < 0 ? errno : -1;
@@ -97,7 +97,7 @@ int tnet_read(tnet_handle h, char* buffer, int size) {
   if (conn == nullptr) return -1;
   tnet_log(3, h, "tnet_read: read %d bytes\r\n", size);
   if (buffer == nullptr || size <= 0) return 0;
-  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), 0);
+  ssize_t n = receive(conn, buffer, static_cast<size_t>(size), 0);
   if (n < 0) {
     int error = errno;
     set_last_error(error);
@@ -122,7 +122,7 @@ int tnet_oob_read(tnet_handle h, char* buffer, int size) {
   if (conn == nullptr) return -1;
   tnet_log(3, h, "tnet_oob_read: reading %d bytes\r\n", size);
   if (buffer == nullptr || size <= 0) return 0;
-  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), MSG_OOB);
+  ssize_t n = receive(conn, buffer, static_cast<size_t>(size), MSG_OOB);
   if (n < 0) {
     set_last_error(errno);
     tnet_log(1, h, "tnet_oob_read: recv() failed (%d)\r\n", errno);
@@ -166,7 +166,7 @@ int tnet_oob_status(tnet_handle h) {
     return ioctl(conn->socket, SIOCATMARK, &at_mark) == 0 && at_mark ? 1 : 0;
   }
   char byte;
-  return receive(conn->socket, &byte, 1, MSG_OOB | MSG_PEEK) == 1 ? 1 : 0;
+  return receive(conn, &byte, 1, MSG_OOB | MSG_PEEK) == 1 ? 1 : 0;
 }
 
 // IPv4 only: a connection over IPv6 has no answer here.

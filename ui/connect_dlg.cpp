@@ -16,7 +16,7 @@
 
 namespace trelvo::ui {
 
-CConnectDlg::CConnectDlg(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Connect To Host");
   name_ = new QComboBox;
   name_->setEditable(true);
@@ -77,7 +77,7 @@ CConnectDlg::CConnectDlg(Prompts& prompts, QWidget* parent) : QDialog(parent), p
   top->addLayout(left, 1);
   top->addLayout(buttons);
 
-  InitConnectDialog(dlg_, prompts_);
+  InitConnectDialog(dlg_);
   toWidgets();
 
   connect(name_, qOverload<int>(&QComboBox::activated), this, &CConnectDlg::onNameChosen);
@@ -172,27 +172,27 @@ void CConnectDlg::focusField() {
 void CConnectDlg::onNameChosen(int index) {
   if (index < 0) return;
   fromWidgets();
-  ShowProfile(dlg_, prompts_, S(name_->itemText(index)));
+  ShowProfile(dlg_, S(name_->itemText(index)));
   toWidgets();
 }
 
 void CConnectDlg::onSave() {
   fromWidgets();
   dlg_.savingFromOk = false;
-  SaveProfile(dlg_, prompts_);
+  SaveProfile(dlg_);
   toWidgets();
   focusField();
 }
 
 void CConnectDlg::onDelete() {
   fromWidgets();
-  DeleteProfile(dlg_, prompts_);
+  DeleteProfile(dlg_);
   toWidgets();
 }
 
 void CConnectDlg::onConnect() {
   fromWidgets();
-  bool ok = ConnectDialogOk(dlg_, prompts_, parameters_);
+  bool ok = ConnectDialogOk(dlg_, parameters_);
   toWidgets();
   if (ok) {
     accept();
@@ -202,11 +202,11 @@ void CConnectDlg::onConnect() {
 }
 
 void CConnectDlg::onServer() {
-  CFirewallDlg firewall(prompts_, this);
+  CFirewallDlg firewall(this);
   if (firewall.loaded()) firewall.exec();
 }
 
-CFirewallDlg::CFirewallDlg(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+CFirewallDlg::CFirewallDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Socks Firewall Information");
   host_ = new QLineEdit;
   login_ = new QLineEdit;
@@ -234,7 +234,7 @@ CFirewallDlg::CFirewallDlg(Prompts& prompts, QWidget* parent) : QDialog(parent),
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   FirewallDialog d;
-  loaded_ = InitFirewallDialog(d, prompts_);
+  loaded_ = InitFirewallDialog(d);
   host_->setText(Q(d.host));
   login_->setText(Q(d.login));
   password_->setText(Q(d.password));
@@ -249,7 +249,7 @@ void CFirewallDlg::onSave() {
   d.password = S(password_->text());
   d.port = S(port_->text());
   d.savePassword = savePassword_->isChecked();
-  if (!SaveFirewallDialog(d, prompts_)) {
+  if (!SaveFirewallDialog(d)) {
     port_->setFocus();
     return;
   }

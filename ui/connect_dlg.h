@@ -19,7 +19,7 @@ namespace trelvo::ui {
 class CConnectDlg : public QDialog {
   Q_OBJECT
  public:
-  CConnectDlg(Prompts& prompts, QWidget* parent = nullptr);
+  explicit CConnectDlg(QWidget* parent = nullptr);
 
   void setProfileHooks(std::function<void(const std::string&)> added,
                        std::function<void(const std::string&)> removed);
@@ -46,7 +46,6 @@ class CConnectDlg : public QDialog {
   void onConnect();
   void onServer();
 
-  Prompts& prompts_;
   ConnectDialog dlg_;
   ConnectParameters parameters_;
   bool filling_ = false;
@@ -74,14 +73,13 @@ class CConnectDlg : public QDialog {
 class CFirewallDlg : public QDialog {
   Q_OBJECT
  public:
-  CFirewallDlg(Prompts& prompts, QWidget* parent = nullptr);
+  explicit CFirewallDlg(QWidget* parent = nullptr);
   // False when record 0 could not be read (the message was shown).
   bool loaded() const { return loaded_; }
 
  private:
   void onSave();
 
-  Prompts& prompts_;
   bool loaded_ = false;
   QLineEdit* host_;
   QLineEdit* login_;

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "app/app_settings.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "explorer/command_state.h"
@@ -84,13 +85,8 @@ constexpr int kInertDisconnect = 2118;
 bool IsExternalCommand(int id) {
   switch (id) {
     case kCmdView:
-    case kCmdDownload:
-    case kCmdUpload:
-    case kCmdRename:
-    case kCmdDelete:
     case kCmdPrint:
     case kCmdPrintSetup:
-    case kCmdCreateFolder:
     case kCmdCapture:
     case kCmdCommandLine:
     case kCmdOptions:
@@ -515,13 +511,8 @@ void CMainFrame::onCommand(int id) {
     case kCmdViewer:
     case kCmdOptions:
     case kCmdView:
-    case kCmdDownload:
-    case kCmdUpload:
-    case kCmdRename:
-    case kCmdDelete:
     case kCmdPrint:
     case kCmdPrintSetup:
-    case kCmdCreateFolder:
     case kCmdCapture:
     case kCmdCommandLine:
       if (explorer_) explorer_->onCommand(id);
@@ -555,7 +546,7 @@ void CMainFrame::onAbort() {
   const Tree& t = app.trees[static_cast<std::size_t>(app.activeTree)];
   if (IsRemoteSection(app.activeTree, t.current)) {
     const TreeSection& s = t.sections[static_cast<std::size_t>(t.current)];
-    if (s.connected && app.engine) app.engine->ftp_abort(s.sessionHandle);
+    if (s.connected && Seams().engine) Seams().engine->ftp_abort(s.sessionHandle);
   }
 }
 

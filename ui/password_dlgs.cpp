@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/text.h"
@@ -38,7 +39,7 @@ CPasswordDlg::CPasswordDlg(const QString& host, QWidget* parent) : QDialog(paren
 
 QString CPasswordDlg::password() const { return password_->text(); }
 
-CCliPasswordDlg::CCliPasswordDlg(const CliPasswordData& data, QWidget* parent) : QDialog(parent) {
+CCliPasswordDlg::CCliPasswordDlg(const LoginFields& data, QWidget* parent) : QDialog(parent) {
   setWindowTitle("Connecting to Remote Host");
   user_ = new QLineEdit(Q(data.user));
   password_ = new QLineEdit(Q(data.password));
@@ -47,14 +48,19 @@ CCliPasswordDlg::CCliPasswordDlg(const CliPasswordData& data, QWidget* parent) :
   auto* form = new QFormLayout;
   form->addRow("&User Name:", user_);
   form->addRow("&Password:", password_);
-  form->addRow("&Account:", account_);
+  form->addRow("&Account (if any):", account_);
+  auto* box = new QDialogButtonBox;
+  box->addButton("&Connect", QDialogButtonBox::AcceptRole)->setDefault(true);
+  box->addButton("&Cancel", QDialogButtonBox::RejectRole);
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* top = new QVBoxLayout(this);
   top->addLayout(form);
-  top->addWidget(OkCancel(this));
+  top->addWidget(box);
   password_->setFocus();
 }
 
-CliPasswordData CCliPasswordDlg::values() const {
+LoginFields CCliPasswordDlg::values() const {
   return {S(user_->text()), S(password_->text()), S(account_->text())};
 }
 

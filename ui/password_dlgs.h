@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "session/session_prompts.h"
+#include "app/prompts.h"
 
 class QLineEdit;
 
@@ -22,12 +22,13 @@ class CPasswordDlg : public QDialog {
   QLineEdit* password_;
 };
 
-// "Connecting to Remote Host": user name, password and account, prefilled.
+// "Connecting to Remote Host": user name, password and account, prefilled;
+// "&Connect" and "&Cancel".
 class CCliPasswordDlg : public QDialog {
   Q_OBJECT
  public:
-  CCliPasswordDlg(const CliPasswordData& data, QWidget* parent = nullptr);
-  CliPasswordData values() const;
+  CCliPasswordDlg(const LoginFields& data, QWidget* parent = nullptr);
+  LoginFields values() const;
 
  private:
   QLineEdit* user_;

@@ -102,10 +102,10 @@ std::optional<std::string> QtPrompts::passwordDialog(std::string_view host) {
   return S(dlg.password());
 }
 
-bool QtPrompts::cliPasswordDialog(CliPasswordData& data) {
-  CCliPasswordDlg dlg(data, parent_);
+bool QtPrompts::loginDialog(LoginFields& fields, bool) {
+  CCliPasswordDlg dlg(fields, parent_);
   if (dlg.exec() != QDialog::Accepted) return false;
-  data = dlg.values();
+  fields = dlg.values();
   return true;
 }
 
@@ -115,7 +115,7 @@ bool QtPrompts::connectDialog(ConnectParameters& out) {
     preset_.reset();
     return true;
   }
-  CConnectDlg dlg(*this, parent_);
+  CConnectDlg dlg(parent_);
   dlg.setProfileHooks(profileAdded_, profileRemoved_);
   if (dlg.exec() != QDialog::Accepted) return false;
   out = dlg.parameters();

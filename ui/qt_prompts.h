@@ -16,7 +16,7 @@ namespace trelvo::ui {
 
 class MessagePump;
 
-class QtPrompts : public Prompts, public SessionPrompts, public ExplorerPrompts {
+class QtPrompts : public Prompts, public LoginDialog, public SessionPrompts, public ExplorerPrompts {
  public:
   explicit QtPrompts(MessagePump* pump) : pump_(pump) {}
 
@@ -40,7 +40,7 @@ class QtPrompts : public Prompts, public SessionPrompts, public ExplorerPrompts 
   void pumpMessages() override;
 
   std::optional<std::string> passwordDialog(std::string_view host) override;
-  bool cliPasswordDialog(CliPasswordData& data) override;
+  bool loginDialog(LoginFields& fields, bool again) override;
   bool connectDialog(ConnectParameters& out) override;
 
   std::optional<std::string> changeFolderDialog(std::string_view currentFolder) override;
@@ -48,6 +48,7 @@ class QtPrompts : public Prompts, public SessionPrompts, public ExplorerPrompts 
   std::optional<int> driveDialog(const std::vector<std::string>& names, int preselected) override;
   std::optional<int> disconnectDialog(const std::vector<std::string>& names,
                                       int preselected) override;
+
 
  private:
   MessagePump* pump_;

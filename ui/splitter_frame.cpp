@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_settings.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/command_state.h"
 #include "explorer/connection_commands.h"
@@ -13,6 +14,8 @@
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
+#include "transfer/dispatch.h"
+#include "transfer/file_operations.h"
 #include "ui/file_list_view.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
@@ -88,14 +91,14 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
   for (QSplitter* s : {upper_, lowerPair_, outer_, lower_})
     connect(s, &QSplitter::splitterMoved, this, [this] { fitPanes(); });
 
-  SessionLayer& session = Session();
+  ConnectionManagerState& session = ConnectionManager();
   session.clearTrace = ClearTraceView;
   session.traceCallback = TraceToView;
   session.traceContext = text_;
 }
 
 C3WaySplitterFrame::~C3WaySplitterFrame() {
-  SessionLayer& session = Session();
+  ConnectionManagerState& session = ConnectionManager();
   session.traceOpen = false;
   session.clearTrace = nullptr;
   session.traceCallback = nullptr;
@@ -266,13 +269,14 @@ void C3WaySplitterFrame::showTwoTrees() {
 
 void C3WaySplitterFrame::setTrace(bool on) {
   AppState& app = App();
-  SessionLayer& session = Session();
+  ConnectionManagerState& session = ConnectionManager();
   session.traceOpen = on;
   const Tree& upper = app.trees[0];
   const TreeSection& first = upper.sections[static_cast<std::size_t>(app.ndrives)];
-  if (app.engine && app.ndrives < upper.count - 1 && IsValidHandle(first.sessionHandle) &&
+  FtpEngine* engine = Seams().engine;
+  if (engine && app.ndrives < upper.count - 1 && IsValidHandle(first.sessionHandle) &&
       first.connected)
-    app.engine->ftp_set_trace(first.sessionHandle, on ? TraceToView : nullptr, on ? text_ : nullptr);
+    engine->ftp_set_trace(first.sessionHandle, on ? TraceToView : nullptr, on ? text_ : nullptr);
 }
 
 void C3WaySplitterFrame::toggleTrace() {
@@ -343,6 +347,11 @@ bool C3WaySplitterFrame::handlesCommand(int id) const {
     case kCmdTwoTrees:
     case kCmdTrace:
     case kCmdViewer:
+    case kCmdDownload:
+    case kCmdUpload:
+    case kCmdRename:
+    case kCmdDelete:
+    case kCmdCreateFolder:
       return true;
     default:
       return static_cast<bool>(fileCommands_);
@@ -378,10 +387,54 @@ void C3WaySplitterFrame::onCommand(int id) {
     case kCmdViewer:
       toggleViewer();
       break;
+    case kCmdDownload:
+      DownloadCommand(doc_);
+      break;
+    case kCmdUpload:
+      UploadCommand(doc_);
+      break;
+    case kCmdRename:
+      fileOperation(RenameObject);
+      break;
+    case kCmdDelete:
+      fileOperation(DeleteObjects);
+      break;
+    case kCmdCreateFolder:
+      fileOperation(CreateNewFolder);
+      break;
     default:
       if (fileCommands_) fileCommands_(id);
       break;
   }
+}
+
+void C3WaySplitterFrame::fileOperation(FileOpResult (*operation)(const FileOpContext&)) {
+  AppState& app = App();
+  app.abortRequested = 0;
+  FileOpContext context;
+  context.activeTree = app.activeTree;
+  for (int t = 0; t < 2; ++t) {
+    const FileRows& rows = doc_.list(t).rows();
+    for (int r = 0; r < rows.count(); ++r)
+      if (rows.at(r).selected) context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).name);
+    const TreePane& tree = doc_.tree(t);
+    context.firstItem[static_cast<std::size_t>(t)] =
+        tree.firstItem(app.trees[static_cast<std::size_t>(t)].current);
+    context.lastSelection[static_cast<std::size_t>(t)] = tree.lastSelection();
+  }
+  const FileOpResult result = operation(context);
+  // The panes take it from here through their requests.
+  ViewRequests& requests = doc_.requests();
+  if (result.folderNameChanged) {
+    requests.folderNameChanged = true;
+    requests.newFolderName = result.newFolderName;
+  }
+  HalfRequests& half = requests.half[static_cast<std::size_t>(result.tree & 1)];
+  if (result.folderDeleted) half.folderDeleted = true;
+  // A new folder shows when the section's lines are built again.
+  if (result.folderCreated) half.relist = true;
+  if (result.hint >= 0 || result.folderCreated)
+    doc_.UpdateAllViews(nullptr, result.folderCreated ? PairHint(result.tree) : result.hint);
 }
 
 int C3WaySplitterFrame::selectedFileCount(int tree) const {

@@ -14,7 +14,9 @@ class QSplitter;
 
 namespace trelvo {
 class CMainDoc;
-}
+struct FileOpContext;
+struct FileOpResult;
+}  // namespace trelvo
 
 namespace trelvo::ui {
 
@@ -81,6 +83,8 @@ class C3WaySplitterFrame : public QWidget {
   void setTrace(bool on);
   void focusAfterList(int tree);
   void refuse();
+  // Rename, Delete, Create Folder on what the panes show and select.
+  void fileOperation(FileOpResult (*operation)(const FileOpContext&));
 
   CMainDoc& doc_;
   CMainFrame& frame_;

@@ -19,6 +19,7 @@ namespace trelvo::ui {
 class CMainFrame;
 class MessagePump;
 class QtPrompts;
+class QtTransferPrompts;
 
 struct StartOptions {
   // The Connect command at start connects to this without showing the
@@ -54,6 +55,7 @@ class CTrelvoApp {
 
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;
+  std::unique_ptr<QtTransferPrompts> transferPrompts_;
   std::unique_ptr<VossikEngine> engine_;
   std::unique_ptr<CMainDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/seams.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -17,11 +19,13 @@ class SectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(3);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
   void TearDown() override {
-    SetSectionObserver(nullptr);
+    InstallSeams({});
     ResetAppState();
   }
 
@@ -53,7 +57,10 @@ TEST_F(SectionsTest, HostsGoBeforeRemoteConnectionsUntilTheTreeIsFull) {
   EXPECT_EQ(RemoteHostCount(0), 1);
   EXPECT_TRUE(IsRemoteSection(0, 3));
   EXPECT_FALSE(IsRemoteSection(0, 4));
-  for (int i = 1; i < 22; ++i) EXPECT_EQ(Connect(0, "h" + std::to_string(i), 100 + i), 3 + i);
+  // Appended rather than "h" + ...: GCC 12 warns wrongly about std::string's
+  // insert there (-Wrestrict).
+  for (int i = 1; i < 22; ++i)
+    EXPECT_EQ(Connect(0, std::string("h").append(std::to_string(i)), 100 + i), 3 + i);
   EXPECT_EQ(t.count, MAX_TREE_SECTIONS);
   EXPECT_EQ(t.sections[25].displayName, "Remote Connections");
   EXPECT_TRUE(prompts.messages.empty());
@@ -147,7 +154,9 @@ struct RecordingObserver : SectionObserver {
 
 TEST_F(SectionsTest, RemovingAHostBeforeTheCurrentOneKeepsTheSelection) {
   RecordingObserver observer;
-  SetSectionObserver(&observer);
+  ProgramSeams seams = Seams();
+  seams.sectionObserver = &observer;
+  InstallSeams(std::move(seams));
   Connect(0, "a", 31);
   Connect(0, "b", 32);
   Tree& t = App().trees[0];
@@ -193,6 +202,7 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   Connect(1, "gone", 41);
   t.listing.fileNames = {"x"};
   t.sections[3].connected = 0;  // the caller saw the connection drop
+  App().activeTree = 1;
 
   RemoveSection(1, 3);
   EXPECT_EQ(t.current, 1);
@@ -202,6 +212,15 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   EXPECT_EQ(engine.count("ftp_abort"), 0);
   EXPECT_EQ(engine.count("ftp_close"), 1);  // the dead session is still freed
   std::filesystem::current_path(before);
+}
+
+TEST_F(SectionsTest, RemovingTheOtherTreesCurrentHostLetsTheRunningOperationGoOn) {
+  Connect(1, "other", 42);
+  App().activeTree = 0;
+  App().abortRequested = 0;
+  RemoveSection(1, 3);
+  EXPECT_EQ(App().trees[1].count, 4);
+  EXPECT_EQ(App().abortRequested, 0);
 }
 
 TEST_F(SectionsTest, OnlyRemoteHostsCanBeRemoved) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/host_types.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "support/scripted_engine.h"
@@ -19,10 +21,15 @@ class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(2);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
-  void TearDown() override { ResetAppState(); }
+  void TearDown() override {
+    InstallSeams({});
+    ResetAppState();
+  }
 
   // Feeds `lines` through ListLine as one listing run of `hostType`, read
   // with the current template, into `sink` (none: tree 0's listing).

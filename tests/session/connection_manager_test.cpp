@@ -7,13 +7,15 @@
 
 #include "app/host_types.h"
 #include "session_fixture.h"
+#include "socks/brennal.h"
+#include "socks/credentials.h"
 #include "support/scripted_engine.h"
-#include "telnet/firewall_request.h"
 
 namespace trelvo::test {
 namespace {
 
-// Keeps what the firewall open was handed, while the pointers are valid.
+// Keeps what the firewall open was handed, while the pointers are valid,
+// and the firewall login registered with the firewall library by then.
 class FirewallEngine : public ScriptedEngine {
  public:
   struct Seen {
@@ -24,9 +26,10 @@ class FirewallEngine : public ScriptedEngine {
   FtpHandle ftp_open_firewall(WindowHandle w, int port, int flags, int reserved,
                               FirewallRequest* r) override {
     auto text = [](const char* s) { return s ? std::string(s) : std::string("(null)"); };
+    auto login = brennal::FindCredentials(text(r->firewallHost), r->firewallPort);
     seen = Seen{text(r->replyText), text(r->firewallHost), text(r->targetHost),
-                text(r->firewallUser), text(r->firewallPassword), r->firstFlag, r->secondFlag,
-                r->reserved, r->firewallPort, r->targetPort};
+                login ? login->user : "(none)", login ? login->password : "(none)", r->firstFlag,
+                r->secondFlag, r->reserved, r->firewallPort, r->targetPort};
     return ScriptedEngine::ftp_open_firewall(w, port, flags, reserved, r);
   }
 };
@@ -35,7 +38,7 @@ class ConnectionManagerTest : public SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    App().engine = &engine;
+    test::UseEngine(engine);
     engine.setDefault("ftp_open", 5);
     engine.setDefault("ftp_open_firewall", 6);
     engine.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
@@ -113,10 +116,10 @@ TEST_F(ConnectionManagerTest, ProfileProblemsFailOrCancel) {
 
 TEST_F(ConnectionManagerTest, PendingConnectRequestShowsTheDialog) {
   addProfile(profile());
-  Session().connectRequest[1] = 1;
+  ConnectionManager().connectRequest[1] = 1;
   EXPECT_EQ(ConnectSection(std::string_view("Work")), kConnectCancelled);
   EXPECT_EQ(dialogs.connectDialogs, 1);
-  EXPECT_EQ(Session().connectRequest[1], 0);
+  EXPECT_EQ(ConnectionManager().connectRequest[1], 0);
 
   ConnectParameters params;
   params.hostName = "dialog.example";
@@ -141,7 +144,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
     const char* name;
     std::string login;
     std::vector<int> results;  // ftp_login, then ftp_account results in call order
-    std::vector<std::optional<CliPasswordData>> retries;
+    std::vector<std::optional<LoginFields>> retries;
     int expected;
     std::vector<std::string> calls;
     std::vector<std::string> messages;
@@ -159,7 +162,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
       {"anonymous after an empty name", "", {530, 0}, {}, kConnected,
        {"/pw", "ACCT acct", "anonymous/vindo@"}, {}},
       {"retry dialog until it works", "smith", {530, 0, 530, 0, 0, 0},
-       {CliPasswordData{"smith", "bad", ""}, CliPasswordData{"smith", "good", "x"}}, kConnected,
+       {LoginFields{"smith", "bad", ""}, LoginFields{"smith", "good", "x"}}, kConnected,
        {"smith/pw", "ACCT acct", "smith/bad", "smith/good", "ACCT x"}, {retry, retry}},
       {"retry cancelled", "", {530, 0, 530}, {std::nullopt}, kConnectFailed,
        {"/pw", "ACCT acct", "anonymous/vindo@"}, {retry}},
@@ -182,7 +185,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
         results.pop_front();
       }
     };
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ConnectParameters params;
     params.hostName = "h";
     params.login = c.login;
@@ -245,6 +248,8 @@ TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
 
 TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
   setFirewall("socks.example", "", "", 1080);
+  // A login registered earlier for the same firewall is withdrawn.
+  ASSERT_EQ(fw_set_credentials("socks.example", 1080, "earlier", "pw"), 0);
   Profile p = profile();
   p.firewallMode = kFirewallSocks5;
   addProfile(p);
@@ -256,7 +261,7 @@ TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
     EXPECT_EQ(prompts.messages.back().buttons, Buttons::OkCancel);
     EXPECT_EQ(section().sessionHandle, 0);
   }
-  EXPECT_EQ(engine.seen->user, "(null)");
+  EXPECT_EQ(engine.seen->user, "(none)");
   EXPECT_EQ(engine.count("ftp_open"), 0);
   engine.script("ftp_open_firewall", 0);
   prompts.answers = {Answer::Ok};
@@ -283,10 +288,10 @@ TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
 
 TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
   std::vector<void*> cleared;
-  Session().traceOpen = true;
-  Session().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
-  Session().traceCallback = [](void*, const char*, int) { return 1; };
-  Session().traceContext = &cleared;
+  ConnectionManager().traceOpen = true;
+  ConnectionManager().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
+  ConnectionManager().traceCallback = [](void*, const char*, int) { return 1; };
+  ConnectionManager().traceContext = &cleared;
   ConnectParameters params;
   params.hostName = "h";
   params.firewallMode = kFirewallPassive;
@@ -363,7 +368,7 @@ TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
     scripted.script("ftp_quote", c.systResult);
     scripted.scriptReply("ftp_pwd", "257 \"/\"");
     if (!c.listing.empty()) scripted.scriptListing(c.listing);
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     App().currentTemplate.format = "%keep";
     ConnectParameters params;
     params.hostName = "h";
@@ -421,7 +426,7 @@ TEST_F(ConnectionManagerTest, NtProbeThatCapturesAnEmptyNameFails) {
   scripted.scriptReply("ftp_pwd", "257 \"/\"");
   // Only blanks: the probe format takes an empty name.
   scripted.scriptListing({"   "});
-  App().engine = &scripted;
+  test::UseEngine(scripted);
   App().currentTemplate.format = "%d";
   EXPECT_EQ(connect(profile("WINDOWS_NT")), kConnectFailed);
   EXPECT_EQ(App().currentTemplate.format, "%d");
@@ -474,12 +479,11 @@ TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder
   for (const Case& c : cases) {
     SCOPED_TRACE(c.during);
     ResetAppState(1);
-    App().prompts = &prompts;
     ASSERT_EQ(BeginRemoteSection(0), 1);
     ScriptedEngine scripted;
     scripted.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
     scripted.setDefault("ftp_open", 5);
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     ASSERT_EQ(CheckConnectedSection(), kConnected);
     CommitRemoteSection(0);
@@ -520,7 +524,9 @@ TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder
 TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
   addProfile(profile());
   for (FtpHandle h : {5, 8}) {
-    if (h == 8) ASSERT_EQ(BeginRemoteSection(0), 2);
+    if (h == 8) {
+      ASSERT_EQ(BeginRemoteSection(0), 2);
+    }
     engine.setDefault("ftp_open", h);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     CommitRemoteSection(0);
@@ -537,9 +543,9 @@ TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
       return ScriptedPrompts::messageBox(text, caption, icon, buttons);
     }
   } nestedPrompts;
-  App().prompts = &nestedPrompts;
+  test::UsePrompts(nestedPrompts);
   EXPECT_EQ(HandleConnectionEvent(8, 1), 1);
-  App().prompts = &prompts;
+  test::UsePrompts(prompts);
   EXPECT_EQ(nestedPrompts.messages.size(), 2u);
   const Tree& t = App().trees[0];
   EXPECT_EQ(t.count, 2);
@@ -574,7 +580,7 @@ TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
     ScriptedEngine scripted;
     scripted.scriptReply("ftp_pwd", "257 \"/\"");
     scripted.setDefault("ftp_open", 5);
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     scripted.scriptListing(c.lines, c.listResult);
     EXPECT_EQ(CheckConnectedSection(), c.expected);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -453,13 +454,24 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
     f.write("data");
   }
   start(false);
+  // The order as the source list hands it to the transfer dispatcher.
   TransferRequest order;
   int dispatched = 0;
+  CMainDoc::Dispatcher transfer = doc().dispatcher();
+  QVERIFY(transfer);
   doc().setDispatcher([&](FileListPane& source) {
     ++dispatched;
-    source.RebuildSelection();
     order = doc().transferRequest();
-    doc().transferRequest().clear();
+    transfer(source);
+  });
+  // The copy is confirmed.
+  QString question;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "&Yes") {
+        question = dlg->findChild<QLabel*>() ? dlg->windowTitle() : QString();
+        b->click();
+      }
   });
   // The upper tree shows drive b's files.
   click(frame().explorer()->treeView(0), 1);
@@ -495,7 +507,11 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
   QCOMPARE(QString::fromStdString(order.folderNameAtDrop),
            "(" + dir_->path().toLower() + "/c/)");
   QVERIFY(order.dropped);
-  QCOMPARE(doc().selection(0).names, std::vector<std::string>{"two.txt"});
+  // The whole selection of the list went, into the folder of the line.
+  QTRY_VERIFY(QFile::exists(dir_->path() + "/c/two.txt"));
+  QCOMPARE(question, QString("Kalvenor FTP Client"));
+  QVERIFY(!QFile::exists(dir_->path() + "/c/one.txt"));
+  QVERIFY(!doc().transferRequest().hasTarget());
 }
 
 int main(int argc, char** argv) {

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "cmdline/command_interpreter.h"
 #include "engine/vossik_engine.h"
@@ -101,12 +103,16 @@ int main(int argc, char** argv) {
   trelvo::cli::TerminalInput input;
   trelvo::cli::TerminalPrompts prompts(input, answers);
   trelvo::VossikEngine engine;
-  engine.setIdleHook([&prompts] { prompts.pumpMessages(); });
-  trelvo::AppState& app = trelvo::App();
-  app.engine = &engine;
-  app.prompts = &prompts;
+  trelvo::ProgramSeams seams;
+  seams.engine = &engine;
+  seams.prompts = &prompts;
+  seams.loginDialog = &prompts;
+  seams.cliDialogs = &prompts;
+  seams.idleHook = [&prompts] { prompts.pumpMessages(); };
+  trelvo::InstallSeams(std::move(seams));
 
-  trelvo::CommandInterpreter interpreter(prompts);
+  trelvo::AppState& app = trelvo::App();
+  trelvo::CommandInterpreter interpreter;
   if (!anonymousPassword.empty()) interpreter.setAnonymousPassword(anonymousPassword);
   prompts.setAbortHandler([&interpreter] { interpreter.abort(); });
 
