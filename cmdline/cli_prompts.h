@@ -23,6 +23,10 @@ class CliPrompts {
   // tells). Returns false for "&Cancel", true for "&Connect" with `fields`
   // holding what was entered.
   virtual bool loginDialog(LoginFields& fields, bool again) = 0;
+  // The server asks for an account (332) and the login dialog gave none.
+  // The window's dialog has its account field, so the empty text stands; a
+  // terminal asks now. Returns false to cancel the login.
+  virtual bool accountNeeded(std::string& account) { return true; }
   // "Copying:" shows `copying`; "To:" starts as `to`. Returns false for
   // "&Cancel", true for "&Ok" with `to` holding the new name.
   virtual bool nameConversion(std::string_view copying, std::string& to) = 0;

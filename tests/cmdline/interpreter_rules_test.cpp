@@ -374,12 +374,12 @@ TEST_F(InterpreterLocalFiles, GetNeverWritesOutsideTheCurrentFolder) {
 
 TEST_F(InterpreterLocalFiles, AFailedGetKeepsAnOlderFileAndLeavesNoPart) {
   connect();
-  dir.write("OLD.TXT", "older");
+  dir.write("old.txt", "older");
   engine.script("ftp_get", 550);
   cli.enterLine("get old.txt");
   EXPECT_EQ(cli.commandOutput(), "Unable to get file(s)   \r\n");
-  EXPECT_EQ(dir.read("OLD.TXT"), "older");
-  EXPECT_EQ(files(), std::vector<std::string>{"OLD.TXT"});
+  EXPECT_EQ(dir.read("old.txt"), "older");
+  EXPECT_EQ(files(), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(InterpreterLocalFiles, PutOfAMissingFileSaysSo) {
