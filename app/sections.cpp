@@ -130,7 +130,7 @@ void RemoveSection(int tree, int section) {
     if (app.engine) {
       if (s.captureOn) {
         if (app.engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && app.prompts)
-          app.prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::None,
+          app.prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
                                   Buttons::Ok);
         s.captureOn = 0;
       }

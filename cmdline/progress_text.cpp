@@ -32,10 +32,17 @@ std::string ProgressText(std::uint64_t bytes, std::optional<std::uint64_t> size,
     text += "  " + ByteCount(static_cast<std::uint64_t>(rate)) + "/s";
     if (size && rate > 0 && *size > bytes) {
       auto left = static_cast<std::uint64_t>(static_cast<double>(*size - bytes) / rate + 0.5);
-      char eta[48];
-      std::snprintf(eta, sizeof eta, "  %llu:%02llu left",
-                    static_cast<unsigned long long>(left / 60),
-                    static_cast<unsigned long long>(left % 60));
+      char eta[64];
+      if (left >= 3600) {
+        std::snprintf(eta, sizeof eta, "  %llu:%02llu:%02llu left",
+                      static_cast<unsigned long long>(left / 3600),
+                      static_cast<unsigned long long>(left / 60 % 60),
+                      static_cast<unsigned long long>(left % 60));
+      } else {
+        std::snprintf(eta, sizeof eta, "  %llu:%02llu left",
+                      static_cast<unsigned long long>(left / 60),
+                      static_cast<unsigned long long>(left % 60));
+      }
       text += eta;
     }
   }
