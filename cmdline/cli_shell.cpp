@@ -263,6 +263,9 @@ CliShell::Result CliShell::onServer(const std::string& verb, const std::string& 
 
 std::optional<std::uint64_t> CliShell::remoteSize(const std::string& name) {
   if (!progress_ || !terminal_.transferStarts || !connected()) return std::nullopt;
+  // The size as the transfer will count it: in its type, which the GET
+  // sets anyway (some servers give no size in ASCII).
+  if (App().engine->ftp_set_type(handle(), App().transferType) != 0) return std::nullopt;
   char reply[512] = {};
   std::string command = "SIZE " + name;
   int result = App().engine->ftp_quote(handle(), command.c_str(), reply, sizeof reply);
@@ -290,8 +293,11 @@ CliShell::Result CliShell::transfer(const ParsedCommand& cmd, std::string_view l
     terminal_.transferStarts(cmd.first, size);
   }
   lastReply_.clear();
+  bool wasConnected = connected();
+  Clock::time_point start = Clock::now();
   CommandOutcome outcome = interpreter_.runParsed(cmd, line);
   if (watched && terminal_.transferEnds) terminal_.transferEnds();
+  noteTimeOut(wasConnected, Clock::now() - start);
   if (isGet && outcome.ran && !outcome.succeeded && !aborted_ && connected() &&
       !lastReply_.empty()) {
     note(lastReply_);
@@ -315,14 +321,18 @@ CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_vie
   bool wasConnected = connected();
   Clock::time_point start = Clock::now();
   CommandOutcome outcome = interpreter_.runParsed(cmd, line);
-  Clock::duration took = Clock::now() - start;
-  bool closed = w == "CLOSE" || w == "BYE" || w == "QUIT";
-  if (wasConnected && !connected() && !closed && timeout_.count() > 0 &&
+  if (w != "CLOSE" && w != "BYE" && w != "QUIT") noteTimeOut(wasConnected, Clock::now() - start);
+  return ran(outcome.succeeded);
+}
+
+void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
+  // The engine reports a time-out as a lost connection; a loss that came
+  // only after the whole time-out is one.
+  if (wasConnected && !connected() && timeout_.count() > 0 &&
       took + std::chrono::milliseconds(100) >= timeout_) {
     note("time-out: the server did not answer within " + std::to_string(Seconds(timeout_)) +
          " s");
   }
-  return ran(outcome.succeeded);
 }
 
 CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {

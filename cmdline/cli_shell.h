@@ -74,6 +74,7 @@ class CliShell {
   void print(std::string_view text);
   void note(std::string_view text);
   std::optional<std::uint64_t> remoteSize(const std::string& name);
+  void noteTimeOut(bool wasConnected, std::chrono::steady_clock::duration took);
   void watchReplies();
 
   static int TraceReply(void* context, const char* text, int length);
