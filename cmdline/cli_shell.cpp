@@ -224,8 +224,9 @@ CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line
       return ran(false);
     }
     if (connected()) App().engine->ftp_set_passive(handle(), 3, passiveOnly_ ? 1 : 0);
-    print(passiveOnly_ ? "Passive mode: on (passive only)\r\n"
-                       : "Passive mode: off (passive first, active when the server refuses it)\r\n");
+    print(passiveOnly_
+              ? "Passive mode: on (passive only)\r\n"
+              : "Passive mode: off (passive first, active when the server refuses it)\r\n");
     return ran(true);
   }
   if (w == "BYE" || w == "QUIT") {
@@ -308,7 +309,8 @@ CliShell::Result CliShell::transfer(const ParsedCommand& cmd, std::string_view l
 CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_view line) {
   const std::string& w = cmd.word;
   if (w == "OPEN" && !cmd.first.empty()) {
-    int port = cmd.second.empty() ? kDefaultFtpPort : CommandInterpreter::PortFromArgument(cmd.second);
+    int port = cmd.second.empty() ? kDefaultFtpPort
+                                  : CommandInterpreter::PortFromArgument(cmd.second);
     if (!cmd.second.empty() && std::to_string(port) != cmd.second) {
       note("port " + std::to_string(port) + " used: open takes ports 1 to 9999, not \"" +
            cmd.second + "\"");

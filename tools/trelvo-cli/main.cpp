@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
 
   trelvo::ShellTerminal terminal;
   terminal.output = write;
-  terminal.note = [&prompts](std::string_view line) { prompts.note("trelvo-cli: " + std::string(line)); };
+  terminal.note = [&prompts](std::string_view line) {
+    prompts.note("trelvo-cli: " + std::string(line));
+  };
   if (progress.available()) {
     terminal.transferStarts = [&progress](std::string_view, std::optional<std::uint64_t> size) {
       progress.start(size);
