@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 
 namespace trelvo {
@@ -180,12 +182,12 @@ void StoreSettingsFields(Record& r) {
   StoreLayoutFields(s, r);
 }
 
-bool ReadSettingsRecord(Prompts& prompts) {
+bool ReadSettingsRecord() {
   std::string path = ProfileFilePath();
   if (!FileExists(path)) {
     Record r = NewRecord0();
     if (!CreateProfileFile(path, r)) {
-      ReportProfileFileOpenFailure(prompts, path);
+      ReportProfileFileOpenFailure(path);
       return false;
     }
     TakeLayoutFields(r);
@@ -193,7 +195,7 @@ bool ReadSettingsRecord(Prompts& prompts) {
   }
   ProfileFile file(path, ProfileFile::Mode::Read);
   if (!file.ok()) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   Record r;
@@ -204,11 +206,11 @@ bool ReadSettingsRecord(Prompts& prompts) {
   return true;
 }
 
-bool WriteSettingsRecord(Prompts& prompts) {
+bool WriteSettingsRecord() {
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::ReadWrite);
   if (!file.ok()) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   Record r;

@@ -106,10 +106,10 @@ Record NewRecord0();
 // Start-up: reads (or creates) the profile file's record 0 into Settings().
 // On failure shows "Unable to open file  for saving initial settings : " with
 // the file name and keeps the built-in values. False when nothing was read.
-bool ReadSettingsRecord(Prompts& prompts);
+bool ReadSettingsRecord();
 // Exit: writes the application fields of record 0 back, leaving the rest of
 // the record as it was.
-bool WriteSettingsRecord(Prompts& prompts);
+bool WriteSettingsRecord();
 
 // The application fields between record 0 and Settings()/App().transferType.
 void LoadSettingsFields(const Record& r);

@@ -6,6 +6,8 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 
 namespace trelvo {
 
@@ -54,8 +56,8 @@ void AddName(ConnectDialog& dlg, const std::string& name) {
   dlg.connectionNames.insert(at, name);
 }
 
-void Fail(Prompts& prompts, std::string_view text) {
-  prompts.messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
+void Fail(std::string_view text) {
+  Seams().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
 }
 
 bool RememberRecentName(ProfileFile& file, const std::string& name) {
@@ -77,7 +79,7 @@ bool ParsePort(std::string_view text, int& port) {
   return true;
 }
 
-void InitConnectDialog(ConnectDialog& dlg, Prompts& prompts) {
+void InitConnectDialog(ConnectDialog& dlg) {
   dlg.hostTypes.clear();
   for (const HostTypeInfo& t : BuiltinHostTypes()) dlg.hostTypes.emplace_back(t.keyword);
   dlg.hostTypeIndex = HOST_UNIX;
@@ -90,7 +92,7 @@ void InitConnectDialog(ConnectDialog& dlg, Prompts& prompts) {
   {
     ProfileFile file(path, ProfileFile::Mode::Read);
     if (!file.ok()) {
-      ReportProfileFileOpenFailure(prompts, path);
+      ReportProfileFileOpenFailure(path);
       return;
     }
     std::size_t count = file.recordCount();
@@ -110,14 +112,14 @@ void InitConnectDialog(ConnectDialog& dlg, Prompts& prompts) {
     dlg.connectionName = kMyConnection;
     return;
   }
-  ShowProfile(dlg, prompts, recent);
+  ShowProfile(dlg, recent);
 }
 
-void ShowProfile(ConnectDialog& dlg, Prompts& prompts, std::string_view name) {
+void ShowProfile(ConnectDialog& dlg, std::string_view name) {
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::Read);
   if (!file.ok()) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return;
   }
   Record r;
@@ -148,22 +150,22 @@ void ShowProfile(ConnectDialog& dlg, Prompts& prompts, std::string_view name) {
   dlg.port = std::to_string(p.port);
 }
 
-bool SaveProfile(ConnectDialog& dlg, Prompts& prompts) {
+bool SaveProfile(ConnectDialog& dlg) {
   std::string name = Trim(std::string_view(dlg.connectionName).substr(0, 63));
   if (name.empty()) {
-    Fail(prompts, kMsgEnterName);
+    Fail(kMsgEnterName);
     dlg.focus = ConnectField::ConnectionName;
     return false;
   }
   std::string host = Trim(std::string_view(dlg.hostName).substr(0, 127));
   if (host.empty()) {
-    Fail(prompts, kMsgGiveHost);
+    Fail(kMsgGiveHost);
     dlg.focus = ConnectField::HostName;
     return false;
   }
   int port = 0;
   if (!ParsePort(dlg.port, port)) {
-    Fail(prompts, kMsgPortRange);
+    Fail(kMsgPortRange);
     dlg.focus = ConnectField::Port;
     return false;
   }
@@ -171,7 +173,7 @@ bool SaveProfile(ConnectDialog& dlg, Prompts& prompts) {
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::ReadWrite);
   if (!file.ok()) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   Record r;
@@ -191,7 +193,8 @@ bool SaveProfile(ConnectDialog& dlg, Prompts& prompts) {
   p.savePassword = 'N';
   if (!dlg.savingFromOk && dlg.savePassword) {
     if (dlg.password.size() > kSavedPasswordChars)
-      prompts.messageBox(kMsgPasswordTooLong, kAppTitle, Icon::Exclamation, Buttons::Ok);
+      Seams().prompts->messageBox(kMsgPasswordTooLong, kAppTitle, Icon::Exclamation,
+                                  Buttons::Ok);
     p.password = dlg.password.substr(0, kSavedPasswordChars);
     p.savePassword = 'Y';
   }
@@ -207,42 +210,42 @@ bool SaveProfile(ConnectDialog& dlg, Prompts& prompts) {
   // listed in the trees opens a profile.
   bool write = !dlg.savingFromOk || isNew;
   if (write && !file.writeRecord(index, r)) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   if (isNew) {
     AddName(dlg, name);
     if (dlg.onProfileAdded) dlg.onProfileAdded(name);
   }
-  if (!RememberRecentName(file, name)) ReportProfileFileOpenFailure(prompts, path);
+  if (!RememberRecentName(file, name)) ReportProfileFileOpenFailure(path);
   return true;
 }
 
-void DeleteProfile(ConnectDialog& dlg, Prompts& prompts) {
+void DeleteProfile(ConnectDialog& dlg) {
   std::string name = dlg.connectionName;
   if (name.empty()) return;
   std::string path = ProfileFilePath();
   {
     ProfileFile file(path, ProfileFile::Mode::ReadWrite);
     if (!file.ok()) {
-      ReportProfileFileOpenFailure(prompts, path);
+      ReportProfileFileOpenFailure(path);
       return;
     }
     Record r;
     int k = FindProfile(file, name, r);
     if (k < 2) {
-      Fail(prompts, kMsgNotFound);
+      Fail(kMsgNotFound);
       return;
     }
     std::size_t gap = static_cast<std::size_t>(k - 1);
     std::size_t last = file.recordCount() - 1;
     Record moved;
     if (gap != last && !(file.readRecord(last, moved) && file.writeRecord(gap, moved))) {
-      ReportProfileFileOpenFailure(prompts, path);
+      ReportProfileFileOpenFailure(path);
       return;
     }
     if (!file.truncateRecords(last)) {
-      ReportProfileFileOpenFailure(prompts, path);
+      ReportProfileFileOpenFailure(path);
       return;
     }
   }
@@ -259,7 +262,7 @@ void DeleteProfile(ConnectDialog& dlg, Prompts& prompts) {
     return;
   }
   dlg.connectionName = dlg.connectionNames[position];
-  ShowProfile(dlg, prompts, dlg.connectionName);
+  ShowProfile(dlg, dlg.connectionName);
 }
 
 void SetFirewallUse(ConnectDialog& dlg, bool use) {
@@ -278,10 +281,10 @@ void SelectFirewallMode(ConnectDialog& dlg, int mode) {
   dlg.serverButtonEnabled = mode == kFirewallSocks5;
 }
 
-bool ConnectDialogOk(ConnectDialog& dlg, Prompts& prompts, ConnectParameters& out) {
+bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   int port = 0;
   if (!ParsePort(dlg.port, port)) {
-    Fail(prompts, kMsgPortRange);
+    Fail(kMsgPortRange);
     dlg.focus = ConnectField::Port;
     return false;
   }
@@ -292,7 +295,7 @@ bool ConnectDialogOk(ConnectDialog& dlg, Prompts& prompts, ConnectParameters& ou
   p.firewallMode = dlg.firewallUse ? dlg.firewallModeIndex : kFirewallNotUsed;
   if (dlg.capture) {
     if (Trim(dlg.captureFile).empty()) {
-      Fail(prompts, kMsgCaptureBlank);
+      Fail(kMsgCaptureBlank);
       dlg.focus = ConnectField::CaptureFile;
       return false;
     }
@@ -301,19 +304,20 @@ bool ConnectDialogOk(ConnectDialog& dlg, Prompts& prompts, ConnectParameters& ou
   }
   p.hostName = Trim(dlg.hostName);
   if (p.hostName.empty()) {
-    Fail(prompts, kMsgGiveHost);
+    Fail(kMsgGiveHost);
     dlg.focus = ConnectField::HostName;
     return false;
   }
   p.connectionName = Trim(dlg.connectionName);
   if (p.connectionName.empty()) {
-    if (prompts.messageBox(kMsgNoName, kAppTitle, Icon::Question, Buttons::YesNo) == Answer::No) {
+    if (Seams().prompts->messageBox(kMsgNoName, kAppTitle, Icon::Question, Buttons::YesNo) ==
+        Answer::No) {
       dlg.focus = ConnectField::ConnectionName;
       return false;
     }
   } else {
     dlg.savingFromOk = true;
-    SaveProfile(dlg, prompts);
+    SaveProfile(dlg);
     dlg.savingFromOk = false;
   }
   p.login = dlg.login;
@@ -325,13 +329,13 @@ bool ConnectDialogOk(ConnectDialog& dlg, Prompts& prompts, ConnectParameters& ou
   return true;
 }
 
-bool InitFirewallDialog(FirewallDialog& dlg, Prompts& prompts) {
+bool InitFirewallDialog(FirewallDialog& dlg) {
   using namespace record0_field;
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::Read);
   Record r0;
   if (!file.ok() || !file.readRecord(0, r0)) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   dlg.host = r0.text(kFirewallHost, kFirewallHostWidth);
@@ -342,18 +346,18 @@ bool InitFirewallDialog(FirewallDialog& dlg, Prompts& prompts) {
   return true;
 }
 
-bool SaveFirewallDialog(const FirewallDialog& dlg, Prompts& prompts) {
+bool SaveFirewallDialog(const FirewallDialog& dlg) {
   using namespace record0_field;
   int port = 0;
   if (!ParsePort(dlg.port, port)) {
-    Fail(prompts, kMsgPortRange);
+    Fail(kMsgPortRange);
     return false;
   }
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::ReadWrite);
   Record r0;
   if (!file.ok() || !file.readRecord(0, r0)) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   r0.setByte(kFirewallSavePassword, dlg.savePassword ? 'Y' : 'N');
@@ -362,7 +366,7 @@ bool SaveFirewallDialog(const FirewallDialog& dlg, Prompts& prompts) {
   r0.setText(kFirewallLogin, kFirewallLoginWidth, dlg.login);
   r0.setInt32(kFirewallPort, port);
   if (!file.writeRecord(0, r0)) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return false;
   }
   return true;

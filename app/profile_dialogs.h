@@ -1,7 +1,7 @@
 // The logic of the Connect dialog ("Connect To Host") and of the firewall
 // settings dialog ("Socks Firewall Information") over plain structures: the
 // widgets copy their controls into these, call the operations and show the
-// result. Messages go through Prompts.
+// result. Messages go through the installed Prompts (app/seams.h).
 #pragma once
 
 #include <functional>
@@ -59,20 +59,20 @@ struct ConnectDialog {
   std::function<void(const std::string&)> onProfileRemoved;
 };
 
-void InitConnectDialog(ConnectDialog& dlg, Prompts& prompts);
+void InitConnectDialog(ConnectDialog& dlg);
 // Fills the dialog from the named profile; nothing changes when it is not
 // found.
-void ShowProfile(ConnectDialog& dlg, Prompts& prompts, std::string_view name);
+void ShowProfile(ConnectDialog& dlg, std::string_view name);
 // The Save button (savingFromOk false) or the Connect button's save
 // (savingFromOk true: the record is written only when the name is new, then
 // without a password). False when a field was refused.
-bool SaveProfile(ConnectDialog& dlg, Prompts& prompts);
-void DeleteProfile(ConnectDialog& dlg, Prompts& prompts);
+bool SaveProfile(ConnectDialog& dlg);
+void DeleteProfile(ConnectDialog& dlg);
 void SetFirewallUse(ConnectDialog& dlg, bool use);
 void SelectFirewallMode(ConnectDialog& dlg, int mode);
 // The Connect button: true when the dialog closes with OK and `out` holds
 // the connection parameters; false keeps it open (focus names the field).
-bool ConnectDialogOk(ConnectDialog& dlg, Prompts& prompts, ConnectParameters& out);
+bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out);
 
 // Port edits accept 1 to 30000.
 bool ParsePort(std::string_view text, int& port);
@@ -86,8 +86,8 @@ struct FirewallDialog {
   bool savePassword = false;
 };
 // False (after the message) when the file cannot be opened or read.
-bool InitFirewallDialog(FirewallDialog& dlg, Prompts& prompts);
+bool InitFirewallDialog(FirewallDialog& dlg);
 // "&Save": false when the port is refused or the file cannot be written.
-bool SaveFirewallDialog(const FirewallDialog& dlg, Prompts& prompts);
+bool SaveFirewallDialog(const FirewallDialog& dlg);
 
 }  // namespace trelvo

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/prompts.h"
+#include "app/seams.h"
+
 namespace trelvo {
 
 namespace {
@@ -218,11 +221,11 @@ int FindProfile(const ProfileFile& file, std::string_view name, Record& out) {
   return 0;
 }
 
-std::vector<std::string> ListSavedConnections(Prompts& prompts) {
+std::vector<std::string> ListSavedConnections() {
   std::string path = ProfileFilePath();
   ProfileFile file(path, ProfileFile::Mode::Read);
   if (!file.ok()) {
-    ReportProfileFileOpenFailure(prompts, path);
+    ReportProfileFileOpenFailure(path);
     return {};
   }
   std::vector<std::string> names;
@@ -235,9 +238,9 @@ std::vector<std::string> ListSavedConnections(Prompts& prompts) {
   return names;
 }
 
-void ReportProfileFileOpenFailure(Prompts& prompts, const std::string& path) {
-  prompts.messageBox(std::string(kMsgCannotOpenProfileFile) + path, kAppTitle, Icon::Stop,
-                     Buttons::Ok);
+void ReportProfileFileOpenFailure(const std::string& path) {
+  Seams().prompts->messageBox(std::string(kMsgCannotOpenProfileFile) + path, kAppTitle,
+                              Icon::Stop, Buttons::Ok);
 }
 
 }  // namespace trelvo

@@ -144,9 +144,9 @@ int FindProfile(const ProfileFile& file, std::string_view name, Record& out);
 // Connection names of every profile record, in file order (for the trees'
 // "Remote Connections" entry). Shows the open-failure message and returns
 // nothing when the file cannot be opened.
-std::vector<std::string> ListSavedConnections(Prompts& prompts);
+std::vector<std::string> ListSavedConnections();
 
 // Shows kMsgCannotOpenProfileFile with the file name.
-void ReportProfileFileOpenFailure(Prompts& prompts, const std::string& path);
+void ReportProfileFileOpenFailure(const std::string& path);
 
 }  // namespace trelvo

@@ -4,7 +4,8 @@
 // records every message and answers as told; the terminal front end prints.
 //
 // Dialogs with fields are separate small interfaces next to the code that
-// uses them (e.g. session/), each taking and returning plain structures.
+// uses them (e.g. session/), each taking and returning plain structures; the
+// program installs its objects for them as seams (app/seams.h).
 #pragma once
 
 #include <string>
@@ -32,6 +33,25 @@ class Prompts {
   virtual void updateAllViews(int hint) = 0;
   // One pass of the window pump (dispatch pending messages, then return).
   virtual void pumpMessages() = 0;
+};
+
+// The fields of the login dialog "Connecting to Remote Host".
+struct LoginFields {
+  std::string user;      // "User Name:"
+  std::string password;  // "Password:"
+  std::string account;   // "Account (if any):"
+};
+
+// The login dialog (CCliPasswordDlg), shown by the command line's OPEN and by
+// the connection manager after a refused login.
+class LoginDialog {
+ public:
+  virtual ~LoginDialog() = default;
+  // Shows the dialog with `fields` as its values (the values last entered
+  // when it comes back after a refused login, which `again` tells). Returns
+  // false for "&Cancel", true for "&Connect" with `fields` holding what was
+  // entered.
+  virtual bool loginDialog(LoginFields& fields, bool again) = 0;
 };
 
 }  // namespace trelvo

@@ -5,11 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "app/prompts.h"
+#include "app/seams.h"
+
 namespace trelvo {
 
 namespace {
-
-SectionObserver* g_observer = nullptr;
 
 constexpr std::string_view kTreeFull[2] = {
     "Too Many Connections in Upper Tree, Unable to connect",
@@ -17,7 +18,7 @@ constexpr std::string_view kTreeFull[2] = {
 };
 
 void ShowStop(std::string_view text) {
-  if (App().prompts) App().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
 }
 
 bool ValidTree(int tree) { return tree == 0 || tree == 1; }
@@ -115,33 +116,31 @@ void AbandonRemoteSection(int tree) {
   t.current = t.previous;
 }
 
-void SetSectionObserver(SectionObserver* observer) { g_observer = observer; }
-
 void RemoveSection(int tree, int section) {
   if (!IsRemoteSection(tree, section)) return;
   AppState& app = App();
   Tree& t = app.trees[tree];
-  bool raisedBusy = !app.busy;
-  if (raisedBusy) app.busy = 1;
+  ScopedBusy busy;
 
   TreeSection& s = t.sections[section];
   if (s.connected) {
     s.connected = 0;
-    if (app.engine) {
+    if (Seams().engine) {
       if (s.captureOn) {
-        if (app.engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && app.prompts)
-          app.prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
+        if (Seams().engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
+          Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
                                   Buttons::Ok);
         s.captureOn = 0;
       }
-      app.engine->ftp_abort(s.sessionHandle);
+      Seams().engine->ftp_abort(s.sessionHandle);
     }
   }
   // Callers that saw the connection drop clear the flag before they get
   // here; the engine still holds that session and must be told to free it.
-  if (app.engine && IsValidHandle(s.sessionHandle)) app.engine->ftp_close(s.sessionHandle);
+  if (Seams().engine && IsValidHandle(s.sessionHandle)) Seams().engine->ftp_close(s.sessionHandle);
 
-  if (g_observer) g_observer->sectionRemoving(tree, section);
+  if (SectionObserver* observer = Seams().sectionObserver)
+    observer->sectionRemoving(tree, section);
 
   // While a connection is being made into the tree, the "Remote Connections"
   // entry is held after the last section (index count); it moves down too.
@@ -159,15 +158,17 @@ void RemoveSection(int tree, int section) {
     SelectEnterableDrive(t);
     if (t.current >= t.count) t.current = t.count - 1;
     t.listing.clear();
-    app.abortRequested = 1;
+    // Only an operation of the active tree can be working on this host; a
+    // listing or transfer of the other tree runs on.
+    if (tree == app.activeTree) app.abortRequested = 1;
   } else if (t.current > section) {
     --t.current;
   }
   if (t.previous > section) --t.previous;
   else if (t.previous == section) t.previous = t.current;
 
-  if (g_observer) g_observer->sectionRemoved(tree, section, wasCurrent);
-  if (raisedBusy) app.busy = 0;
+  if (SectionObserver* observer = Seams().sectionObserver)
+    observer->sectionRemoved(tree, section, wasCurrent);
 }
 
 }  // namespace trelvo

@@ -56,16 +56,15 @@ void CommitRemoteSection(int tree);
 void AbandonRemoteSection(int tree);
 
 // Told by RemoveSection, so that the tree pane can drop its own lines and
-// requests. sectionRemoving runs while the section still holds its place;
-// sectionRemoved after the later sections have moved down.
+// requests; installed as a seam (app/seams.h). sectionRemoving runs while the
+// section still holds its place; sectionRemoved after the later sections
+// have moved down.
 class SectionObserver {
  public:
   virtual ~SectionObserver() = default;
   virtual void sectionRemoving(int tree, int section) = 0;
   virtual void sectionRemoved(int tree, int section, bool wasCurrent) = 0;
 };
-// Null removes the observer.
-void SetSectionObserver(SectionObserver* observer);
 
 // Closes a host's session and takes its section out of the tree: for a
 // connected section stops a running capture ("Unable to turn Capture Off"

@@ -1,6 +1,7 @@
 // The shared vocabulary of the program: the two explorer trees with their
 // section tables and remote sessions, the listing of each tree's current
-// folder, the listing control state and the process-wide flags.
+// folder and the process-wide flags. The state of a running listing is not
+// here: it travels with the listing (listing/listing_run.h).
 //
 // All of it is process-wide state of the one user-interface thread (App()).
 // Tests reset it with ResetAppState().
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "app/fixed_text.h"
-#include "app/prompts.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {
@@ -70,6 +70,12 @@ struct TreeListing {
   void clear();
 };
 
+// The display option word of a tree half.
+constexpr int kOptionShort = 1;    // names only
+constexpr int kOptionLong = 2;     // four columns
+constexpr int kOptionAll = 4;      // every file
+constexpr int kOptionPartial = 8;  // only files that the wildcard list shows
+
 struct Tree {
   std::array<TreeSection, MAX_TREE_SECTIONS> sections{};
   // One more than the sections: while connecting, the depth of the
@@ -81,7 +87,7 @@ struct Tree {
   FixedText<kPathWidth> path;              // the tree's current path
   FixedText<kFolderNameWidth> folderName;  // last component of path
   TreeListing listing;
-  // View options of this half (the value 8: partial display by wildcards).
+  // View options of this half: the kOption... bits below.
   int optionBits = 0;
   FixedText<kWildcardListWidth> wildcards;
 };
@@ -99,22 +105,6 @@ struct ListingTemplate {
   std::array<std::string, 3> skip;
 };
 
-struct ListingControl {
-  std::int32_t listingActive = 0;
-  int currentHostType = 1;
-  int captureMode = 0;  // 0 store, 1 capture every entry, 2 wait for sought, 3 found
-  std::string soughtName;
-  CapturedEntry captured;
-  std::int32_t vmsInRequestedFolder = 0;
-  std::int32_t wrappedLine = 0;
-  std::string heldLine;
-  // VMS UCX version 1: the lines of the entry being collected, each followed
-  // by one space; empty while no entry is being collected.
-  std::string vmsEntryText;
-  ListingTemplate currentTemplate;
-  int tree = 0;  // the tree whose listing the store fills
-};
-
 struct AppState {
   std::array<Tree, 2> trees{};
   int ndrives = 0;
@@ -124,16 +114,34 @@ struct AppState {
   std::int32_t abortRequested = 0;
   std::int32_t transferType = kTypeAscii;
 
-  ListingControl listing;
+  // The user-defined listing template read when connecting to a host of type
+  // 99; each listing run of such a host takes a copy (listing/listing_run.h).
+  ListingTemplate currentTemplate;
 
-  // Seams, set by the program or by a test.
-  FtpEngine* engine = nullptr;
-  Prompts* prompts = nullptr;
+  // The main window, handed to the engine's opens (0: the command line).
   WindowHandle mainWindow = 0;
 };
 
 AppState& App();
 // Fresh state with `ndrives` local drives in both trees (count ndrives + 1).
+// The seams (app/seams.h) are not part of it.
 void ResetAppState(int ndrives = 0);
+
+// Raises the busy flag for its lifetime when it was down. A flag that was up
+// already (a longer operation around this one) is left up.
+class ScopedBusy {
+ public:
+  ScopedBusy() : raised_(!App().busy) {
+    if (raised_) App().busy = 1;
+  }
+  ~ScopedBusy() {
+    if (raised_) App().busy = 0;
+  }
+  ScopedBusy(const ScopedBusy&) = delete;
+  ScopedBusy& operator=(const ScopedBusy&) = delete;
+
+ private:
+  bool raised_;
+};
 
 }  // namespace trelvo

@@ -1,28 +1,19 @@
-// The dialogs of the command line, beside the message boxes of Prompts: the
-// login dialog ("Connecting to Remote Host"), the "Name Conversion" dialog and
-// the main window's title. The Qt program shows real dialogs; trelvo-cli asks
+// The dialogs of the command line, beside the message boxes of Prompts and
+// its login dialog (LoginDialog, app/prompts.h): the account a server asks
+// for, the "Name Conversion" dialog and the main window's title. The Qt program shows real dialogs; trelvo-cli asks
 // on the terminal; tests script the answers.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace trelvo {
+#include "app/prompts.h"
 
-struct LoginFields {
-  std::string user;      // "User Name:"
-  std::string password;  // "Password:"
-  std::string account;   // "Account (if any):"
-};
+namespace trelvo {
 
 class CliPrompts {
  public:
   virtual ~CliPrompts() = default;
-  // Shows the login dialog with `fields` as its values (the values last
-  // entered when the dialog comes back after a refused login, which `again`
-  // tells). Returns false for "&Cancel", true for "&Connect" with `fields`
-  // holding what was entered.
-  virtual bool loginDialog(LoginFields& fields, bool again) = 0;
   // The server asks for an account (332) and the login dialog gave none.
   // The window's dialog has its account field, so the empty text stands; a
   // terminal asks now. Returns false to cancel the login.

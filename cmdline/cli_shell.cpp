@@ -13,7 +13,10 @@
 #include <cstring>
 #include <set>
 
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "cmdline/cli_messages.h"
+#include "session/ftp_engine.h"
 
 namespace trelvo {
 namespace {
@@ -131,7 +134,7 @@ int CliShell::TraceReply(void* context, const char* text, int length) {
 void CliShell::watchReplies() {
   lastReply_.clear();
   replyPending_.clear();
-  App().engine->ftp_set_trace(handle(), &TraceReply, this);
+  Seams().engine->ftp_set_trace(handle(), &TraceReply, this);
 }
 
 CliShell::Result CliShell::afterOpen(const std::string& host, CommandOutcome outcome,
@@ -142,7 +145,7 @@ CliShell::Result CliShell::afterOpen(const std::string& host, CommandOutcome out
   }
   if (connected()) {
     watchReplies();
-    if (passiveOnly_) App().engine->ftp_set_passive(handle(), 3, 1);
+    if (passiveOnly_) Seams().engine->ftp_set_passive(handle(), 3, 1);
   }
   Result r;
   r.ran = outcome.ran;
@@ -223,7 +226,7 @@ CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line
       print("Usage: passive [on|off]\r\n");
       return ran(false);
     }
-    if (connected()) App().engine->ftp_set_passive(handle(), 3, passiveOnly_ ? 1 : 0);
+    if (connected()) Seams().engine->ftp_set_passive(handle(), 3, passiveOnly_ ? 1 : 0);
     print(passiveOnly_
               ? "Passive mode: on (passive only)\r\n"
               : "Passive mode: off (passive first, active when the server refuses it)\r\n");
@@ -266,10 +269,10 @@ std::optional<std::uint64_t> CliShell::remoteSize(const std::string& name) {
   if (!progress_ || !terminal_.transferStarts || !connected()) return std::nullopt;
   // The size as the transfer will count it: in its type, which the GET
   // sets anyway (some servers give no size in ASCII).
-  if (App().engine->ftp_set_type(handle(), App().transferType) != 0) return std::nullopt;
+  if (Seams().engine->ftp_set_type(handle(), App().transferType) != 0) return std::nullopt;
   char reply[512] = {};
   std::string command = "SIZE " + name;
-  int result = App().engine->ftp_quote(handle(), command.c_str(), reply, sizeof reply);
+  int result = Seams().engine->ftp_quote(handle(), command.c_str(), reply, sizeof reply);
   if (result != 0 || std::strncmp(reply, "213 ", 4) != 0) return std::nullopt;
   char* end = nullptr;
   errno = 0;
@@ -339,13 +342,13 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
 
 CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {
   if (!connected()) {
-    if (App().prompts) {
-      App().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
+    if (Seams().prompts) {
+      Seams().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
     }
     return ran(false);
   }
   std::vector<std::string> names;
-  int result = App().engine->ftp_list(handle(), nullptr, 1, &CollectName, &names);
+  int result = Seams().engine->ftp_list(handle(), nullptr, 1, &CollectName, &names);
   if (result != 0) {
     note("mget: the remote folder could not be listed" +
          (lastReply_.empty() ? std::string() : ": " + lastReply_));
@@ -377,8 +380,8 @@ CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {
 
 CliShell::Result CliShell::mput(const std::vector<std::string>& patterns) {
   if (!connected()) {
-    if (App().prompts) {
-      App().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
+    if (Seams().prompts) {
+      Seams().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
     }
     return ran(false);
   }

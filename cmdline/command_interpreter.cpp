@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/local_name.h"
@@ -57,8 +59,6 @@ void RemoveFile(const std::string& path) {
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(CliPrompts& dialogs) : dialogs_(dialogs) {}
-
 int CommandInterpreter::PortFromArgument(std::string_view text) {
   // The value of the leading decimal digits, as the string-to-number
   // conversion of the C library would read them.
@@ -82,11 +82,11 @@ TreeSection& CommandInterpreter::section() {
 void CommandInterpreter::connectionLost() { section().connected = 0; }
 
 void CommandInterpreter::pumpMessages() {
-  if (App().prompts) App().prompts->pumpMessages();
+  if (Seams().prompts) Seams().prompts->pumpMessages();
 }
 
 void CommandInterpreter::messageBox(std::string_view text, std::string_view caption, Icon icon) {
-  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
 }
 
 bool CommandInterpreter::fits(std::string_view text, std::size_t width, std::string_view shown) {
@@ -125,17 +125,14 @@ void CommandInterpreter::reportProgress(std::uint64_t bytes) {
 CommandOutcome CommandInterpreter::inputChanged(std::string_view text) {
   AppState& app = App();
   if (app.busy) return {};
-  app.busy = 1;
+  ScopedBusy busy;
   if (text != lastInputText_) {
     lastInputText_ = std::string(text);
     inputSelected_ = false;
     app.abortRequested = 0;
-    app.busy = 0;
     return {};
   }
-  CommandOutcome outcome = runCommand(text);
-  App().busy = 0;
-  return outcome;
+  return runCommand(text);
 }
 
 CommandOutcome CommandInterpreter::enterLine(std::string_view line) {
@@ -148,7 +145,7 @@ CommandOutcome CommandInterpreter::enterLine(std::string_view line) {
 void CommandInterpreter::abort() {
   App().abortRequested = 1;
   TreeSection& sec = section();
-  if (App().engine && sec.connected) App().engine->ftp_abort(sec.sessionHandle);
+  if (Seams().engine && sec.connected) Seams().engine->ftp_abort(sec.sessionHandle);
 }
 
 CommandOutcome CommandInterpreter::runParsed(const ParsedCommand& command,
@@ -242,7 +239,7 @@ bool CommandInterpreter::open(const std::string& host, int port) {
   TreeSection& sec = section();
   sec.displayName = host;
 
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   // A session lost earlier is still held by the engine until it is closed.
   if (IsValidHandle(sec.sessionHandle)) {
     sec.connected = 0;
@@ -261,12 +258,12 @@ bool CommandInterpreter::open(const std::string& host, int port) {
   title += " [" + host + " - ";
   title += App().transferType == kTypeBinary ? cli::kBinaryName : cli::kAsciiName;
   title += "]";
-  dialogs_.setWindowTitle(title);
+  Seams().cliDialogs->setWindowTitle(title);
   return login(h);
 }
 
 bool CommandInterpreter::login(FtpHandle h) {
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   TreeSection& sec = section();
   auto cancel = [&] {
     emitLine("", 3);
@@ -279,7 +276,7 @@ bool CommandInterpreter::login(FtpHandle h) {
   LoginFields fields;
   bool again = false;
   for (;; again = true) {
-    if (!dialogs_.loginDialog(fields, again)) return cancel();
+    if (!Seams().loginDialog->loginDialog(fields, again)) return cancel();
     if (!fits(fields.user, kCliNameWidth, fields.user) ||
         !fits(fields.password, kCliPasswordWidth, "Password") ||
         !fits(fields.account, kCliNameWidth, fields.account)) {
@@ -291,7 +288,8 @@ bool CommandInterpreter::login(FtpHandle h) {
     int result = engine.ftp_login(h, user.c_str(), password.c_str());
     if (result == 332) {
       if (fields.account.empty()) {
-        if (!dialogs_.accountNeeded(fields.account)) return cancel();
+        CliPrompts* dialogs = Seams().cliDialogs;
+        if (dialogs && !dialogs->accountNeeded(fields.account)) return cancel();
         if (!fits(fields.account, kCliNameWidth, fields.account)) continue;
       }
       // The server asks for an account: its answer to the account decides.
@@ -335,7 +333,7 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
   TreeSection& sec = section();
   App().abortRequested = 0;
   commandOutput_.clear();
-  int result = App().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
+  int result = Seams().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
                                       longListing ? 0 : 1, &ListingLine, this);
   emit("\r\n");
   endWithOutput();
@@ -353,7 +351,7 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
 bool CommandInterpreter::close() {
   TreeSection& sec = section();
   sec.connected = 0;
-  App().engine->ftp_close(sec.sessionHandle);
+  Seams().engine->ftp_close(sec.sessionHandle);
   sec.sessionHandle = 0;
   emitLine(cli::kConnectionClosedBye, 7);
   endWithOutput();
@@ -389,7 +387,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     localName = remoteName;
   } else {
     std::string to;
-    if (!dialogs_.nameConversion(remoteName, to) || to.empty()) return false;
+    if (!Seams().cliDialogs->nameConversion(remoteName, to) || to.empty()) return false;
     localName = to;
   }
   // The local file is always made in the current folder, whatever name the
@@ -424,7 +422,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   RegisterPartialFile(partName);
 
   TreeSection& sec = section();
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   App().abortRequested = 0;
   engine.ftp_set_type(sec.sessionHandle, App().transferType);
   int result = engine.ftp_get(sec.sessionHandle, remoteName.c_str(), &RetrieveSink, this);
@@ -497,7 +495,7 @@ bool CommandInterpreter::put(const std::string& name) {
   bytesMoved_ = 0;
 
   TreeSection& sec = section();
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   App().abortRequested = 0;
   engine.ftp_set_type(sec.sessionHandle, App().transferType);
   int result = engine.ftp_put(sec.sessionHandle, 0, name.c_str(), &StoreSource, this);
@@ -540,7 +538,7 @@ bool CommandInterpreter::type(const std::string& word, const std::string& argume
 
 bool CommandInterpreter::setType(int requested) {
   TreeSection& sec = section();
-  int result = App().engine->ftp_set_type(sec.sessionHandle, requested);
+  int result = Seams().engine->ftp_set_type(sec.sessionHandle, requested);
   endWithOutput();
   if (result != 0) {
     if (IsConnectionLost(result)) sec.connected = 0;
@@ -555,7 +553,7 @@ bool CommandInterpreter::setType(int requested) {
     title += " - [";
     title += requested == kTypeBinary ? cli::kBinaryName : cli::kAsciiName;
     title += "]";
-    dialogs_.setWindowTitle(title);
+    Seams().cliDialogs->setWindowTitle(title);
   }
   emitLine(requested == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
   return true;
@@ -566,7 +564,7 @@ bool CommandInterpreter::rename(const std::string& oldName, const std::string& n
     return false;
   }
   TreeSection& sec = section();
-  int result = App().engine->ftp_rename(sec.sessionHandle, oldName.c_str(), newName.c_str());
+  int result = Seams().engine->ftp_rename(sec.sessionHandle, oldName.c_str(), newName.c_str());
   if (result == 0) {
     emitLine(cli::kRenameSuccessful, 5);
   } else {
@@ -586,7 +584,7 @@ bool CommandInterpreter::account(std::string_view line) {
   }
   if (!fits(*text, kCliNameWidth, *text)) return false;
   TreeSection& sec = section();
-  int result = App().engine->ftp_account(sec.sessionHandle, text->c_str());
+  int result = Seams().engine->ftp_account(sec.sessionHandle, text->c_str());
   if (IsConnectionLost(result)) sec.connected = 0;
   emit(" ");
   endWithOutput();
@@ -597,7 +595,7 @@ bool CommandInterpreter::quote(const std::string& command) {
   if (!fits(command, kCliCommandWidth, command)) return false;
   TreeSection& sec = section();
   std::vector<char> reply(kCliCommandWidth, '\0');
-  int result = App().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
+  int result = Seams().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
                                        static_cast<int>(reply.size()));
   if (IsConnectionLost(result)) {
     messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);

@@ -2,8 +2,9 @@
 // current section of the active tree, by calling the engine directly.
 //
 // The front end (the Qt view or trelvo-cli) feeds the input line's change
-// notifications in and shows outputArea(). Message boxes and the window pump
-// go through App().prompts, the dialogs through CliPrompts.
+// notifications in and shows outputArea(). It reaches the engine, message
+// boxes, the window pump and its dialogs through the program's seams
+// (app/seams.h).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,6 @@ using ProgressSink = std::function<void(std::uint64_t bytes)>;
 
 class CommandInterpreter {
  public:
-  explicit CommandInterpreter(CliPrompts& dialogs);
-
   void setOptions(const InterpreterOptions& options) { options_ = options; }
   // With a sink, output goes there as it is made, and neither
   // commandOutput() nor the output area keep it: a listing of any size is
@@ -125,7 +124,6 @@ class CommandInterpreter {
   static int RetrieveSink(void* context, char* buffer, int length);
   static int StoreSource(void* context, char* buffer, int length);
 
-  CliPrompts& dialogs_;
   InterpreterOptions options_;
   OutputSink outputSink_;
   ProgressSink progressSink_;

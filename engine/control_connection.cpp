@@ -35,26 +35,36 @@ bool ControlConnection::sendSynch() {
   return tnet_write(handle_, kInterrupt, 2) == 2 && tnet_oob_write(handle_, kDataMark, 2) == 2;
 }
 
-bool ControlConnection::readAvailable() {
-  if (!handle_) return false;
+ControlConnection::ReadState ControlConnection::readAvailable(
+    std::chrono::steady_clock::time_point until) {
+  if (!handle_) return ReadState::kClosed;
   char buffer[4096];
   for (;;) {
+    if (replies_.overflowed()) return ReadState::kFlooded;
     const int n = tnet_read(handle_, buffer, sizeof buffer);
-    if (n < 0) return false;
+    if (n < 0) return ReadState::kClosed;
     if (n == 0) {
       // 0 is "nothing waiting" but also "only telnet commands arrived":
       // ask once more whether bytes are still there.
-      if (tnet_status(handle_, 0) > 0) continue;
-      return true;
+      if (tnet_status(handle_, 0) > 0 && std::chrono::steady_clock::now() < until) continue;
+      return ReadState::kOpen;
     }
     const std::string_view text(buffer, static_cast<std::size_t>(n));
     record(text);
     replies_.feed(text);
+    if (std::chrono::steady_clock::now() >= until) return ReadState::kOpen;
   }
 }
 
 void ControlConnection::discardPending() {
-  if (readAvailable()) replies_.clear();
+  // Late replies are a few lines at most; a flood is bounded by the limit
+  // and found by the next read.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  if (readAvailable(until) == ReadState::kOpen) replies_.clear();
+}
+
+void ControlConnection::note(std::string_view text) {
+  if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
 }
 
 void ControlConnection::close(bool reset) {

@@ -3,6 +3,7 @@
 // trace callback and the capture file (passwords and accounts masked).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,19 @@ class ControlConnection {
   // The Telnet Synch that precedes ABOR: IAC IP in band, then IAC DM as
   // urgent data so the server skips whatever it still has to read.
   bool sendSynch();
-  // Reads whatever has arrived into the reply assembler. False once the
-  // server has closed the connection or it failed.
-  bool readAvailable();
+  enum class ReadState { kOpen, kClosed, kFlooded };
+  // Reads whatever has arrived into the reply assembler, but not past
+  // `until`: a server that sends without pause cannot hold the caller here.
+  // kClosed once the server has closed the connection or it failed;
+  // kFlooded when it sent more replies than anyone waits for.
+  ReadState readAvailable(std::chrono::steady_clock::time_point until);
   bool nextReply(FtpReply& out) { return replies_.next(out); }
   // Drops replies nobody waits for any more (late answers after a time-out).
   void discardPending();
+
+  // A line of the engine's own for the trace (not the capture file, which
+  // holds the dialogue only): why a connection was dropped or refused.
+  void note(std::string_view text);
 
   // Graceful close, or a reset when `reset` is set.
   void close(bool reset);

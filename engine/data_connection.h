@@ -53,26 +53,38 @@ class Socket {
   int fd_ = -1;
 };
 
-// Connects to `address`; errno-style error text in `error` on failure.
+// Why a data-connection step failed: the wait's end, or the system call
+// that failed and its errno value.
+struct DataFault {
+  WaitResult why = WaitResult::kReady;
+  const char* call = nullptr;
+  int error = 0;
+
+  // For the trace: "connect: Connection refused", "timed out".
+  std::string text() const;
+};
+
+// Connects to `address`.
 Socket ConnectData(const SocketAddress& address, const Waiter& waiter,
-                   Clock::time_point deadline, std::string& error);
+                   Clock::time_point deadline, DataFault& fault);
 
 // A listening socket on `local` (port chosen by the system) for active mode.
-Socket ListenData(const SocketAddress& local, SocketAddress& bound, std::string& error);
+Socket ListenData(const SocketAddress& local, SocketAddress& bound, DataFault& fault);
 
 // The local address the system would use to reach `peer` (for PORT/EPRT).
-bool LocalAddressToward(const SocketAddress& peer, SocketAddress& local, std::string& error);
+bool LocalAddressToward(const SocketAddress& peer, SocketAddress& local, DataFault& fault);
 
 // Accepts one connection (non-blocking); an invalid socket when none waits.
-Socket AcceptData(const Socket& listener, std::string& error);
+// `from` receives the address of the connecting side.
+Socket AcceptData(const Socket& listener, SocketAddress& from, DataFault& fault);
 
 // Reads what is there, up to `size` bytes: > 0 bytes, 0 end of data,
-// -1 nothing waiting, -2 failure (`error` set).
-long ReadSome(const Socket& s, char* buffer, long size, std::string& error);
+// -1 nothing waiting, -2 failure.
+long ReadSome(const Socket& s, char* buffer, long size, DataFault& fault);
 
-// Sends all bytes, waiting for room; false on failure, time-out or stop
-// (`error` says which).
+// Sends all bytes, waiting for room, each wait at most `idleLimit`; false
+// on failure, time-out or stop.
 bool SendAll(const Socket& s, const char* data, long size, const Waiter& waiter,
-             std::chrono::milliseconds idleLimit, std::string& error);
+             std::chrono::milliseconds idleLimit, DataFault& fault);
 
 }  // namespace trelvo::vossik

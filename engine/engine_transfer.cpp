@@ -6,30 +6,50 @@
 #include <vector>
 
 #include "engine/command_text.h"
+#include "engine/ftp_connection.h"
 #include "engine/line_ends.h"
-#include "engine/session.h"
+#include "engine/line_splitter.h"
 #include "engine/vossik_engine.h"
 
 namespace trelvo {
 
 using vossik::ClassOf;
 using vossik::Clock;
+using vossik::DataMode;
+using vossik::FailureCause;
+using vossik::FtpConnection;
 using vossik::FtpReply;
+using vossik::Outcome;
 using vossik::ReplyClass;
-using vossik::Session;
 
 namespace {
 
 constexpr int kBadArgument = 501;
 constexpr int kNoDataConnection = 425;
 constexpr int kAborted = 426;
-// Internal outcome of a wait or data loop: the caller runs the abort.
-constexpr int kStop = -100;
-// A listing line longer than this is cut; the rest up to its line end is dropped.
-constexpr std::size_t kMaxListingLine = 64 * 1024;
 
 bool IsPreliminary(int code) { return code >= 100 && ClassOf(code) == ReplyClass::kPreliminary; }
 bool IsCompletion(int code) { return code >= 100 && ClassOf(code) == ReplyClass::kCompletion; }
+bool IsPermanent(int code) { return code >= 100 && ClassOf(code) == ReplyClass::kPermanent; }
+bool Replied(const Outcome& o, int code) { return o.isReply() && o.code() == code; }
+
+Outcome BadArgument() { return Outcome::Failure(kBadArgument, FailureCause::kRefusedHere); }
+Outcome NoDataConnection(FailureCause cause = FailureCause::kNoDataConnection) {
+  return Outcome::Failure(kNoDataConnection, cause);
+}
+// A data connection that failed or stalled in the middle of the data.
+Outcome DataBroken(FailureCause cause) { return Outcome::Failure(kAborted, cause); }
+
+FailureCause CauseOf(const vossik::DataFault& fault) {
+  switch (fault.why) {
+    case vossik::WaitResult::kTimedOut:
+      return FailureCause::kTimedOut;
+    case vossik::WaitResult::kStopped:
+      return FailureCause::kStopped;
+    default:
+      return FailureCause::kNoDataConnection;
+  }
+}
 
 }  // namespace
 
@@ -40,118 +60,133 @@ struct VossikEngine::TransferIo {
   void* context = nullptr;
 };
 
-int VossikEngine::pasvAddress(Session& s, std::string& address) {
+Outcome VossikEngine::pasvAddress(FtpConnection& c, std::string& address) {
   FtpReply reply;
-  int code = command(s, "PASV", "", &reply);
-  if (code == 227) {
-    if (auto a = vossik::ParsePasvReply(reply.text)) {
-      address = vossik::FormatPortArgument(*a);
-      return 0;
-    }
-    return kNoDataConnection;
-  }
-  return code;
+  const Outcome o = command(c, "PASV", "", &reply);
+  if (!Replied(o, 227)) return o;
+  const auto a = vossik::ParsePasvReply(reply.text);
+  if (!a) return NoDataConnection();
+  address = vossik::FormatPortArgument(*a);
+  return Outcome::Success();
 }
 
-int VossikEngine::openPassive(Session& s, vossik::DataChannel& data) {
+// EPSV or PASV as the connection's mode says; a mode the server refuses for
+// good is not asked again.
+Outcome VossikEngine::openPassive(FtpConnection& c, vossik::DataChannel& data) {
   std::optional<vossik::SocketAddress> target;
-  int code = 0;
+  Outcome o = NoDataConnection();
   FtpReply reply;
-  if (!s.noEpsv) {
-    code = command(s, "EPSV", "", &reply);
-    if (code < 100) return code;
-    if (code == 229) {
+  if (c.dataMode == DataMode::kEpsv) {
+    o = command(c, "EPSV", "", &reply);
+    if (!o.isReply()) return o;
+    if (o.code() == 229) {
       if (auto port = vossik::ParseEpsvReply(reply.text)) {
-        target = s.peer;
+        target = c.peer;
         target->setPort(*port);
       }
-    } else if (ClassOf(code) == ReplyClass::kPermanent) {
-      s.noEpsv = true;
+    } else if (IsPermanent(o.code())) {
+      c.dataMode = c.peer.family() == AF_INET ? DataMode::kPasv : DataMode::kEprt;
     }
   }
-  if (!target && s.peer.family() == AF_INET) {
-    code = command(s, "PASV", "", &reply);
-    if (code < 100) return code;
-    if (code == 227) {
+  if (!target && c.peer.family() == AF_INET && vossik::IsPassive(c.dataMode)) {
+    o = command(c, "PASV", "", &reply);
+    if (!o.isReply()) return o;
+    if (o.code() == 227) {
       target = vossik::ParsePasvReply(reply.text);
       // A server behind a translating router, or a hostile one, may name
       // another host; the data connection goes to the server we talk to.
-      if (target && !target->sameHost(s.peer)) {
+      if (target && !target->sameHost(c.peer)) {
         const int port = target->port();
-        target = s.peer;
+        target = c.peer;
         target->setPort(port);
       }
     }
   }
   if (!target) {
-    if (code >= 100 && ClassOf(code) == ReplyClass::kPermanent) s.noPassive = true;
-    return code >= 100 && code != 227 && code != 229 ? code : kNoDataConnection;
+    if (o.isReply() && IsPermanent(o.code())) c.dataMode = DataMode::kEprt;
+    return o.code() >= 100 && o.code() != 227 && o.code() != 229 ? o : NoDataConnection();
   }
-  std::string error;
-  vossik::Waiter waiter{settings_.pollSliceMs, idleHook_, [&s] { return s.abortRequested || s.lost; }};
-  data.socket = vossik::ConnectData(*target, waiter, Clock::now() + settings_.connectTimeout, error);
-  if (s.lost) return -3;
-  if (s.abortRequested) return kStop;
-  return data.socket.valid() ? 0 : kNoDataConnection;
+  vossik::DataFault fault;
+  vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
+                        [&c] { return c.abortRequested || c.lost; }};
+  data.socket =
+      vossik::ConnectData(*target, waiter, Clock::now() + settings_.connectTimeout, fault);
+  if (c.lost) return Outcome::Lost(c.lostCause);
+  if (c.abortRequested) return Outcome::Stopped();
+  return data.socket.valid() ? Outcome::Success() : NoDataConnection(CauseOf(fault));
 }
 
-int VossikEngine::openActive(Session& s, vossik::DataChannel& data) {
+// EPRT or PORT as the connection's mode says, on a listener of our own.
+Outcome VossikEngine::openActive(FtpConnection& c, vossik::DataChannel& data) {
   vossik::SocketAddress local, bound;
-  std::string error;
-  if (!vossik::LocalAddressToward(s.peer, local, error)) return kNoDataConnection;
-  data.listener = vossik::ListenData(local, bound, error);
-  if (!data.listener.valid()) return kNoDataConnection;
-  int code = 0;
-  if (!s.noEprt) {
-    code = command(s, "EPRT", vossik::FormatEprtArgument(bound));
-    if (code < 100 || IsCompletion(code)) return code < 100 ? code : 0;
-    if (ClassOf(code) == ReplyClass::kPermanent) s.noEprt = true;
+  vossik::DataFault fault;
+  if (!vossik::LocalAddressToward(c.peer, local, fault)) return NoDataConnection();
+  data.listener = vossik::ListenData(local, bound, fault);
+  if (!data.listener.valid()) return NoDataConnection();
+  Outcome o = NoDataConnection();
+  if (c.dataMode == DataMode::kEprt) {
+    o = command(c, "EPRT", vossik::FormatEprtArgument(bound)).judged(IsCompletion);
+    if (!o.isReply() || o.succeeded()) return o;
+    if (IsPermanent(o.code())) c.dataMode = DataMode::kPort;
   }
-  if (bound.family() != AF_INET) return code;
-  code = command(s, "PORT", vossik::FormatPortArgument(bound));
-  return IsCompletion(code) ? 0 : code;
+  // PORT also when EPRT failed for now: it may still work.
+  if (bound.family() != AF_INET) return o;
+  return command(c, "PORT", vossik::FormatPortArgument(bound)).judged(IsCompletion);
 }
 
-int VossikEngine::openData(Session& s, vossik::DataChannel& data) {
-  if (!s.noPassive) {
-    const int code = openPassive(s, data);
-    if (code == 0 || code == kStop || code < 100 || s.passiveOnly || !s.noPassive) return code;
-  } else if (s.passiveOnly) {
-    return kNoDataConnection;
+Outcome VossikEngine::openData(FtpConnection& c, vossik::DataChannel& data) {
+  if (vossik::IsPassive(c.dataMode)) {
+    const Outcome o = openPassive(c, data);
+    // Only a refusal for good of both passive modes leads on to active mode.
+    if (!o.isReply() || o.succeeded() || c.passiveOnly || vossik::IsPassive(c.dataMode)) return o;
+  } else if (c.passiveOnly) {
+    return NoDataConnection();
   }
-  return openActive(s, data);
+  return openActive(c, data);
 }
 
 // After the transfer command: waits for its first reply and, in active mode,
-// for the server to connect. Returns the preliminary code once data can
-// flow, a completion code when the server finished without one, a failure
-// code, -3, or kStop for an abort.
-int VossikEngine::awaitDataStart(Session& s, vossik::DataChannel& data) {
+// for the server to connect. A preliminary reply once data can flow, a
+// completion when the server finished without one, a failure, a lost
+// connection, or a stop.
+Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data) {
   const auto replyDeadline = Clock::now() + settings_.replyTimeout;
   auto dataDeadline = Clock::time_point::max();
   int preliminary = 0;
   for (;;) {
-    if (s.lost) return -3;
-    if (s.abortRequested) return kStop;
-    if (!data.socket.valid() && data.listener.valid()) {
-      std::string error;
-      data.socket = vossik::AcceptData(data.listener, error);
-      if (data.socket.valid()) data.listener.reset();
+    if (c.lost) return Outcome::Lost(c.lostCause);
+    if (c.abortRequested) return Outcome::Stopped();
+    while (!data.socket.valid() && data.listener.valid()) {
+      vossik::DataFault fault;
+      vossik::SocketAddress from;
+      vossik::Socket accepted = vossik::AcceptData(data.listener, from, fault);
+      if (!accepted.valid()) break;
+      // Anyone may connect to the announced port; the data come from the
+      // server we talk to, or from nobody.
+      if (!from.sameHost(c.peer)) {
+        c.control.note("Refused a data connection from " + from.host() + "\r\n");
+        continue;
+      }
+      data.socket = std::move(accepted);
+      data.listener.reset();
     }
-    if (!s.control.readAvailable()) return lose(s);
+    const Outcome read = readControl(c, preliminary ? dataDeadline : replyDeadline);
+    if (!read.succeeded()) return read;
     FtpReply reply;
-    while (s.control.nextReply(reply)) {
-      if (!IsPreliminary(reply.code)) return reply.code;
+    while (c.control.nextReply(reply)) {
+      if (!IsPreliminary(reply.code)) return Outcome::Reply(reply.code);
+      // The first one starts the wait for the data connection; more of
+      // them do not prolong it.
+      if (!preliminary) dataDeadline = Clock::now() + settings_.dataTimeout;
       preliminary = reply.code;
-      dataDeadline = Clock::now() + settings_.dataTimeout;
     }
-    if (preliminary && data.socket.valid()) return preliminary;
+    if (preliminary && data.socket.valid()) return Outcome::Reply(preliminary);
     const auto now = Clock::now();
-    if (!preliminary && now >= replyDeadline) return lose(s);
-    if (preliminary && now >= dataDeadline) return kNoDataConnection;
+    if (!preliminary && now >= replyDeadline) return lose(c, FailureCause::kTimedOut);
+    if (preliminary && now >= dataDeadline) return NoDataConnection(FailureCause::kTimedOut);
     if (data.listener.valid()) {
       pollfd p{data.listener.fd(), POLLIN, 0};
-      if (::poll(&p, 1, settings_.pollSliceMs) < 0 && errno != EINTR) return kNoDataConnection;
+      if (::poll(&p, 1, settings_.pollSliceMs) < 0 && errno != EINTR) return NoDataConnection();
       mw_pump(0);
     } else {
       mw_pump(settings_.pollSliceMs);
@@ -160,55 +195,64 @@ int VossikEngine::awaitDataStart(Session& s, vossik::DataChannel& data) {
   }
 }
 
-int VossikEngine::moveData(Session& s, vossik::DataChannel& data, Direction direction,
-                           TransferIo& io) {
-  const bool ascii = s.type == kTypeAscii && direction != Direction::kListing;
+// The source's blocks, converted to network text in ASCII, onto the data
+// connection until the source ends.
+Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io) {
+  const bool ascii = c.type == kTypeAscii;
+  const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;
   std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
   std::string converted;
-  std::string error;
+  vossik::DataFault fault;
   vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
-                        [&s] { return s.abortRequested || s.lost; }};
-
-  if (direction == Direction::kUpload) {
-    const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;
-    for (;;) {
-      if (s.abortRequested || s.lost) return kStop;
-      int n = io.source(io.context, buffer.data(), want);
-      if (s.abortRequested || s.lost) return kStop;
-      if (n <= 0) return 0;
-      n = std::min(n, want);
-      const char* out = buffer.data();
-      long length = n;
-      if (ascii) {
-        converted.clear();
-        vossik::EncodeAscii(std::string_view(buffer.data(), static_cast<std::size_t>(n)), converted);
-        out = converted.data();
-        length = static_cast<long>(converted.size());
-      }
-      if (!vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, error))
-        return s.abortRequested || s.lost ? kStop : kAborted;
-      idle();
+                        [&c] { return c.abortRequested || c.lost; }};
+  for (;;) {
+    if (c.abortRequested || c.lost) return Outcome::Stopped();
+    int n = io.source(io.context, buffer.data(), want);
+    if (c.abortRequested || c.lost) return Outcome::Stopped();
+    if (n <= 0) return Outcome::Success();
+    n = std::min(n, want);
+    const char* out = buffer.data();
+    long length = n;
+    if (ascii) {
+      converted.clear();
+      vossik::EncodeAscii(std::string_view(buffer.data(), static_cast<std::size_t>(n)), converted);
+      out = converted.data();
+      length = static_cast<long>(converted.size());
     }
+    if (!vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, fault))
+      return c.abortRequested || c.lost ? Outcome::Stopped() : DataBroken(CauseOf(fault));
+    idle();
   }
+}
 
+// The data connection's bytes to the listing's line callback or the
+// download's sink (converted to local text in ASCII) until the server ends
+// the data.
+Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
+                                  Direction direction, TransferIo& io) {
+  const bool ascii = c.type == kTypeAscii && direction == Direction::kDownload;
+  std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
+  std::string converted;
   vossik::AsciiDecoder decoder;
-  std::string line;
-  auto deliverLines = [&](const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count && !s.abortRequested; ++i) {
-      const char c = bytes[i];
-      if (c != '\n') {
-        if (line.size() < kMaxListingLine) line.push_back(c);
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      io.line(io.context, line.data(), static_cast<int>(line.size()));
-      line.clear();
-    }
+  vossik::LineSplitter lines;
+  vossik::DataFault fault;
+  vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
+                        [&c] { return c.abortRequested || c.lost; }};
+
+  auto deliverLine = [&] {
+    std::string& line = lines.line();
+    io.line(io.context, line.data(), static_cast<int>(line.size()));
   };
   // Hands a block on; false when the sink asked to stop.
   auto deliver = [&](char* bytes, std::size_t count) {
     if (direction == Direction::kListing) {
-      deliverLines(bytes, count);
+      // Every line is delivered whatever the callback returns; only an
+      // abort stops the listing.
+      std::string_view rest(bytes, count);
+      while (!rest.empty() && !c.abortRequested) {
+        rest.remove_prefix(lines.feed(rest));
+        if (lines.lineReady()) deliverLine();
+      }
       return true;
     }
     if (!ascii) return io.sink(io.context, bytes, static_cast<int>(count)) > 0;
@@ -220,13 +264,13 @@ int VossikEngine::moveData(Session& s, vossik::DataChannel& data, Direction dire
 
   auto lastProgress = Clock::now();
   for (;;) {
-    if (s.abortRequested || s.lost) return kStop;
+    if (c.abortRequested || c.lost) return Outcome::Stopped();
     std::size_t fill = 0;
     bool ended = false;
     while (fill < buffer.size()) {
       const long n = vossik::ReadSome(data.socket, buffer.data() + fill,
-                                      static_cast<long>(buffer.size() - fill), error);
-      if (n == -2) return kAborted;
+                                      static_cast<long>(buffer.size() - fill), fault);
+      if (n == -2) return DataBroken(FailureCause::kClosedByServer);
       if (n == -1) break;
       if (n == 0) {
         ended = true;
@@ -236,219 +280,232 @@ int VossikEngine::moveData(Session& s, vossik::DataChannel& data, Direction dire
     }
     if (fill > 0) {
       lastProgress = Clock::now();
-      if (!deliver(buffer.data(), fill)) return kStop;
+      if (!deliver(buffer.data(), fill)) return Outcome::Stopped();
       idle();
     }
     if (ended) break;
-    if (fill == 0) {
-      switch (waiter.waitFd(data.socket.fd(), POLLIN, Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs))) {
-        case vossik::WaitResult::kReady:
-          break;
-        case vossik::WaitResult::kStopped:
-          return kStop;
-        case vossik::WaitResult::kFailed:
-          return kAborted;
-        case vossik::WaitResult::kTimedOut:
-          if (Clock::now() - lastProgress >= settings_.dataTimeout) return kAborted;
-          idle();
-          break;
-      }
+    if (fill > 0) continue;
+    switch (waiter.waitFd(data.socket.fd(), POLLIN,
+                          Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs))) {
+      case vossik::WaitResult::kReady:
+        break;
+      case vossik::WaitResult::kStopped:
+        return Outcome::Stopped();
+      case vossik::WaitResult::kFailed:
+        return DataBroken(FailureCause::kNoDataConnection);
+      case vossik::WaitResult::kTimedOut:
+        if (Clock::now() - lastProgress >= settings_.dataTimeout)
+          return DataBroken(FailureCause::kTimedOut);
+        idle();
+        break;
     }
   }
-  if (s.abortRequested) return kStop;
+  if (c.abortRequested) return Outcome::Stopped();
   if (direction == Direction::kListing) {
-    if (!line.empty()) {
-      if (line.back() == '\r') line.pop_back();
-      io.line(io.context, line.data(), static_cast<int>(line.size()));
-    }
-    return 0;
+    if (lines.finish()) deliverLine();
+    return Outcome::Success();
   }
   converted.clear();
   if (ascii) decoder.finish(converted);
-  if (!converted.empty() && io.sink(io.context, converted.data(), static_cast<int>(converted.size())) <= 0)
-    return kStop;
+  if (!converted.empty() &&
+      io.sink(io.context, converted.data(), static_cast<int>(converted.size())) <= 0)
+    return Outcome::Stopped();
   char end = '\0';
   io.sink(io.context, &end, 0);
-  return 0;
+  return Outcome::Success();
 }
 
 // ABOR with the Telnet Synch before it, then the replies the server owes:
 // the transfer's own final reply (426 or 226) when it was still due, and
 // the reply to ABOR (226, or 225 when nothing was running any more).
-int VossikEngine::abortTransfer(Session& s, vossik::DataChannel* data, bool finalPending,
-                                int* transferCode) {
+// A stop, or a lost connection.
+Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
+                                    bool finalPending, int* transferReply) {
   if (data) {
     data->socket.reset();
     data->listener.reset();
   }
-  if (s.lost) return -3;
-  if (!s.control.sendSynch() || !s.control.send("ABOR\r\n")) return lose(s);
+  if (c.lost) return Outcome::Lost(c.lostCause);
+  if (!c.control.sendSynch() || !c.control.send("ABOR\r\n"))
+    return lose(c, FailureCause::kClosedByServer);
   const auto deadline = Clock::now() + settings_.replyTimeout;
   int owed = finalPending ? 2 : 1;
   while (owed > 0) {
     FtpReply reply;
-    const int code = awaitReply(s, reply, deadline);
-    if (code < 100) return code;
-    if (IsPreliminary(code)) continue;
-    if (code == 225) break;
-    if (transferCode && owed == 2) *transferCode = code;
+    const Outcome o = awaitReply(c, reply, deadline);
+    if (!o.isReply()) return o;
+    if (IsPreliminary(o.code())) continue;
+    if (o.code() == 225) break;
+    if (transferReply && owed == 2) *transferReply = o.code();
     --owed;
   }
-  s.abortRequested = false;
-  return kAborted;
+  c.abortRequested = false;
+  return Outcome::Stopped();
 }
 
-int VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* argument,
-                              Direction direction, TransferIo& io) {
-  SessionPtr keep = find(h);
-  if (!keep) return 3;
-  Session& s = *keep;
-  if (s.lost) return 3;
-  vossik::BusyScope busy(s);
-  s.abortRequested = false;
+Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* argument,
+                                  Direction direction, TransferIo& io) {
+  ConnectionPtr keep = find(h);
+  if (!keep || keep->lost) return Outcome::Gone();
+  FtpConnection& c = *keep;
+  vossik::BusyScope busy(c);
+  c.abortRequested = false;
   const auto line = vossik::BuildCommand(verb, argument ? argument : "");
-  if (!line) return kBadArgument;
+  if (!line) return BadArgument();
 
   vossik::DataChannel data;
-  int code = openData(s, data);
-  if (code == kStop) return abortTransfer(s, &data, false);
-  if (code != 0) return code;
-  s.control.discardPending();
-  if (!s.control.send(*line)) return lose(s);
-  code = awaitDataStart(s, data);
-  if (code == kStop) return abortTransfer(s, &data, true);
-  if (code == kNoDataConnection) return abortTransfer(s, &data, true) < 0 ? -3 : kNoDataConnection;
-  if (code < 100 || (!IsPreliminary(code) && !IsCompletion(code))) return code;
-  const bool finalPending = IsPreliminary(code);
-  if (!data.socket.valid()) return finalPending ? abortTransfer(s, &data, true) : 0;
+  Outcome o = openData(c, data);
+  if (o.stopped()) return abortTransfer(c, &data, false);
+  if (!o.succeeded()) return o;
+  c.control.discardPending();
+  if (!c.control.send(*line)) return lose(c, FailureCause::kClosedByServer);
+  o = awaitDataStart(c, data);
+  if (o.stopped()) return abortTransfer(c, &data, true);
+  if (Replied(o, kNoDataConnection) && o.cause() != FailureCause::kServerReply) {
+    const Outcome aborted = abortTransfer(c, &data, true);
+    return aborted.stopped() ? o : aborted;
+  }
+  if (!o.isReply() || (!IsPreliminary(o.code()) && !IsCompletion(o.code()))) return o;
+  const bool finalPending = IsPreliminary(o.code());
+  if (!data.socket.valid())
+    return finalPending ? abortTransfer(c, &data, true) : Outcome::Success();
 
-  const int moved = moveData(s, data, direction, io);
-  if (moved == kStop || moved == kAborted) {
+  const Outcome moved =
+      direction == Direction::kUpload ? sendData(c, data, io) : receiveData(c, data, direction, io);
+  if (!moved.succeeded()) {
     int serverCode = 0;
-    const int aborted = abortTransfer(s, &data, finalPending, &serverCode);
-    if (aborted < 0) return aborted;
+    const Outcome aborted = abortTransfer(c, &data, finalPending, &serverCode);
+    if (!aborted.stopped()) return aborted;
+    if (moved.stopped()) return moved;
     // A data connection the server broke off: its reply says why (452 or
     // 552 when its disk filled up).
-    if (moved == kAborted && serverCode >= 400) return serverCode;
-    return kAborted;
+    if (serverCode >= 400) return Outcome::Reply(serverCode);
+    return moved;
   }
   data.socket.reset();
-  if (!finalPending) return IsCompletion(code) ? 0 : code;
+  if (!finalPending) return o.judged(IsCompletion);
   FtpReply reply;
-  code = awaitFinal(s, reply, Clock::now() + settings_.dataTimeout);
-  return IsCompletion(code) ? 0 : code;
+  return awaitFinal(c, reply, Clock::now() + settings_.dataTimeout).judged(IsCompletion);
 }
 
 // Both servers' replies, until each of `pending` has its final one, the
-// deadline passes (each pending server is sent ABOR) or either is aborted.
-int VossikEngine::awaitBoth(Session* (&sessions)[2], bool (&pending)[2], int (&codes)[2],
-                            bool finalsOnly, Clock::time_point deadline) {
+// deadline passes (426, timed out) or either is aborted (a stop). Either
+// way the caller sends ABOR.
+Outcome VossikEngine::awaitBoth(FtpConnection* (&connections)[2], bool (&pending)[2],
+                                int (&codes)[2], bool finalsOnly, TimePoint deadline) {
   for (;;) {
     for (int i = 0; i < 2; ++i) {
       if (!pending[i]) continue;
-      Session& s = *sessions[i];
-      if (s.lost) return -3;
-      if (!s.control.readAvailable()) return lose(s);
+      FtpConnection& c = *connections[i];
+      if (c.lost) return Outcome::Lost(c.lostCause);
+      if (const Outcome read = readControl(c, deadline); !read.succeeded()) return read;
       FtpReply reply;
-      while (pending[i] && s.control.nextReply(reply)) {
+      while (pending[i] && c.control.nextReply(reply)) {
         if (finalsOnly && IsPreliminary(reply.code)) continue;
         codes[i] = reply.code;
         pending[i] = false;
       }
     }
-    if (!pending[0] && !pending[1]) return 0;
-    if (sessions[0]->abortRequested || sessions[1]->abortRequested || Clock::now() >= deadline)
-      return kStop;
+    if (!pending[0] && !pending[1]) return Outcome::Success();
+    if (connections[0]->abortRequested || connections[1]->abortRequested)
+      return Outcome::Stopped();
+    if (Clock::now() >= deadline) return DataBroken(FailureCause::kTimedOut);
     mw_pump(settings_.pollSliceMs);
     idle();
   }
 }
 
-int VossikEngine::ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
-                                       const char* sourceName, const char* targetName) {
-  SessionPtr src = find(source);
-  SessionPtr dst = find(target);
-  if (!src || !dst || src->lost || dst->lost) return 3;
-  if (src == dst) return kBadArgument;
-  const auto retr = vossik::BuildCommand("RETR", sourceName ? sourceName : "");
-  const auto stor = vossik::BuildCommand("STOR", targetName ? targetName : "");
-  if (!retr || !stor || !sourceName || !*sourceName || !targetName || !*targetName)
-    return kBadArgument;
-  vossik::BusyScope busySource(*src);
-  vossik::BusyScope busyTarget(*dst);
-  src->abortRequested = dst->abortRequested = false;
-
+Outcome VossikEngine::copyBetween(FtpConnection& src, FtpConnection& dst, const std::string& retr,
+                                  const std::string& stor) {
   // The source listens; its own address goes to the target as it stands.
   std::string address;
-  int code = pasvAddress(*src, address);
-  if (code != 0) return code;
-  code = command(*dst, "PORT", address);
-  if (!IsCompletion(code)) return code;
+  Outcome o = pasvAddress(src, address);
+  if (!o.succeeded()) return o;
+  o = command(dst, "PORT", address);
+  if (!o.isReply() || !IsCompletion(o.code())) return o;
 
-  Session* sessions[2] = {dst.get(), src.get()};
+  FtpConnection* connections[2] = {&dst, &src};
   int codes[2] = {0, 0};
   bool pending[2] = {true, false};
-  // Stops the copy on the target, and on the source once RETR went out.
-  auto abortCopy = [&](bool retrSent) {
-    const int a = abortTransfer(*dst, nullptr, pending[0]);
-    const int b = retrSent ? abortTransfer(*src, nullptr, pending[1]) : 0;
-    return a < 0 ? a : b < 0 ? b : kAborted;
+  // Stops the copy on the target, and on the source once RETR went out;
+  // `why` is the result unless a connection is lost on the way.
+  auto abortCopy = [&](bool retrSent, Outcome why) {
+    const Outcome a = abortTransfer(dst, nullptr, pending[0]);
+    const Outcome b = retrSent ? abortTransfer(src, nullptr, pending[1]) : Outcome::Stopped();
+    return !a.stopped() ? a : !b.stopped() ? b : why;
   };
+  auto interrupted = [](const Outcome& o) { return o.stopped() || Replied(o, kAborted); };
 
-  dst->control.discardPending();
-  if (!dst->control.send(*stor)) return lose(*dst);
-  code = awaitBoth(sessions, pending, codes, false, Clock::now() + settings_.replyTimeout);
-  if (code == kStop) return abortCopy(false);
-  if (code != 0) return code;
-  if (!IsPreliminary(codes[0])) return IsCompletion(codes[0]) ? kNoDataConnection : codes[0];
+  dst.control.discardPending();
+  if (!dst.control.send(stor)) return lose(dst, FailureCause::kClosedByServer);
+  o = awaitBoth(connections, pending, codes, false, Clock::now() + settings_.replyTimeout);
+  if (interrupted(o)) return abortCopy(false, o);
+  if (!o.succeeded()) return o;
+  if (!IsPreliminary(codes[0]))
+    return IsCompletion(codes[0]) ? NoDataConnection() : Outcome::Reply(codes[0]);
 
-  src->control.discardPending();
-  if (!src->control.send(*retr)) return lose(*src);
+  src.control.discardPending();
+  if (!src.control.send(retr)) return lose(src, FailureCause::kClosedByServer);
   pending[0] = true;  // the target's final reply is still to come
   pending[1] = true;
   bool sourceOnly[2] = {false, true};
-  code = awaitBoth(sessions, sourceOnly, codes, false, Clock::now() + settings_.replyTimeout);
-  if (code == kStop) return abortCopy(true);
-  if (code != 0) return code;
+  o = awaitBoth(connections, sourceOnly, codes, false, Clock::now() + settings_.replyTimeout);
+  if (interrupted(o)) return abortCopy(true, o);
+  if (!o.succeeded()) return o;
   if (!IsPreliminary(codes[1])) {
     pending[1] = false;
-    const int stopped = abortCopy(false);
-    return stopped < 0 ? stopped : codes[1];
+    return abortCopy(false, Outcome::Reply(codes[1]));
   }
 
   // The copy runs between the servers; only their final replies tell its end.
-  code = awaitBoth(sessions, pending, codes, true, Clock::now() + settings_.dataTimeout);
-  if (code == kStop) return abortCopy(true);
-  if (code != 0) return code;
-  if (!IsCompletion(codes[1])) return codes[1];
-  return IsCompletion(codes[0]) ? 0 : codes[0];
+  o = awaitBoth(connections, pending, codes, true, Clock::now() + settings_.dataTimeout);
+  if (interrupted(o)) return abortCopy(true, o);
+  if (!o.succeeded()) return o;
+  if (!IsCompletion(codes[1])) return Outcome::Reply(codes[1]);
+  return Outcome::Reply(codes[0]).judged(IsCompletion);
+}
+
+int VossikEngine::ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
+                                       const char* sourceName, const char* targetName) {
+  ConnectionPtr src = find(source);
+  ConnectionPtr dst = find(target);
+  if (!src || !dst || src->lost || dst->lost) return finish(Outcome::Gone());
+  if (src == dst) return finish(BadArgument());
+  const auto retr = vossik::BuildCommand("RETR", sourceName ? sourceName : "");
+  const auto stor = vossik::BuildCommand("STOR", targetName ? targetName : "");
+  if (!retr || !stor || !sourceName || !*sourceName || !targetName || !*targetName)
+    return finish(BadArgument());
+  vossik::BusyScope busySource(*src);
+  vossik::BusyScope busyTarget(*dst);
+  src->abortRequested = dst->abortRequested = false;
+  return finish(copyBetween(*src, *dst, *retr, *stor));
 }
 
 int VossikEngine::ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLineCallback cb,
                            void* context) {
-  if (!cb) return kBadArgument;
+  if (!cb) return finish(BadArgument());
   TransferIo io;
   io.line = cb;
   io.context = context;
-  return runTransfer(h, namesOnly ? "NLST" : "LIST", path, Direction::kListing, io);
+  return finish(runTransfer(h, namesOnly ? "NLST" : "LIST", path, Direction::kListing, io));
 }
 
 int VossikEngine::ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink,
                           void* context) {
-  if (!sink || !remoteName || !*remoteName) return kBadArgument;
+  if (!sink || !remoteName || !*remoteName) return finish(BadArgument());
   TransferIo io;
   io.sink = sink;
   io.context = context;
-  return runTransfer(h, "RETR", remoteName, Direction::kDownload, io);
+  return finish(runTransfer(h, "RETR", remoteName, Direction::kDownload, io));
 }
 
 int VossikEngine::ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
                           void* context) {
-  if (!source || !remoteName || !*remoteName) return kBadArgument;
+  if (!source || !remoteName || !*remoteName) return finish(BadArgument());
   TransferIo io;
   io.source = source;
   io.context = context;
-  return runTransfer(h, "STOR", remoteName, Direction::kUpload, io);
+  return finish(runTransfer(h, "STOR", remoteName, Direction::kUpload, io));
 }
 
 }  // namespace trelvo

@@ -35,8 +35,7 @@ void ReplyAssembler::finishLine() {
       openCode_ = code;
       return;
     }
-    ready_.push_back(FtpReply{code, std::move(text_)});
-    text_.clear();
+    push(code);
     return;
   }
 
@@ -45,10 +44,17 @@ void ReplyAssembler::finishLine() {
     text_ += line;
   }
   if (code == openCode_ && fourth == ' ') {
-    ready_.push_back(FtpReply{openCode_, std::move(text_)});
-    text_.clear();
+    push(openCode_);
     openCode_ = 0;
   }
+}
+
+void ReplyAssembler::push(int code) {
+  if (ready_.size() < kMaxQueued)
+    ready_.push_back(FtpReply{code, std::move(text_)});
+  else
+    overflowed_ = true;
+  text_.clear();
 }
 
 bool ReplyAssembler::next(FtpReply& out) {
@@ -63,6 +69,7 @@ void ReplyAssembler::clear() {
   openCode_ = 0;
   text_.clear();
   ready_.clear();
+  overflowed_ = false;
 }
 
 }  // namespace trelvo::vossik

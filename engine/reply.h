@@ -30,25 +30,32 @@ struct FtpReply {
 // a blank (or is the code alone). Lines outside a reply that do not start
 // with a valid code are dropped. Lines and replies beyond the limits are cut
 // (the rest is consumed and dropped), so a hostile server cannot grow memory.
+// More complete replies than any command is owed are not queued: the
+// assembler reports the overflow, and the connection is dropped.
 class ReplyAssembler {
  public:
   static constexpr std::size_t kMaxLine = 8 * 1024;
   static constexpr std::size_t kMaxReply = 64 * 1024;
+  static constexpr std::size_t kMaxQueued = 64;
 
   void feed(std::string_view bytes);
   // Moves the oldest complete reply into `out`; false when there is none.
   bool next(FtpReply& out);
   bool hasReply() const { return !ready_.empty(); }
+  // More than kMaxQueued replies were waiting at once; the rest were dropped.
+  bool overflowed() const { return overflowed_; }
   // Drops every partial and complete reply (a fresh start after a time-out).
   void clear();
 
  private:
   void finishLine();
+  void push(int code);
 
   std::string line_;
   int openCode_ = 0;  // code of a multi-line reply in progress, 0 when none
   std::string text_;
   std::deque<FtpReply> ready_;
+  bool overflowed_ = false;
 };
 
 // A valid reply code at the start of `line` (three digits, the first 1..5),

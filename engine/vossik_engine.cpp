@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/command_text.h"
-#include "engine/session.h"
+#include "engine/ftp_connection.h"
 #include "telnet/firewall_request.h"
 #include "telnet/qelnar.h"
 
@@ -14,9 +14,9 @@ namespace trelvo {
 
 using vossik::ClassOf;
 using vossik::Clock;
+using vossik::FailureCause;
 using vossik::FtpReply;
 using vossik::ReplyClass;
-using vossik::Session;
 
 namespace {
 
@@ -29,6 +29,13 @@ constexpr int kTnetError = 3;
 constexpr int kBadArgument = 501;
 constexpr int kLocalError = 451;
 
+vossik::Outcome BadArgument() {
+  return vossik::Outcome::Failure(kBadArgument, FailureCause::kRefusedHere);
+}
+vossik::Outcome LocalError() {
+  return vossik::Outcome::Failure(kLocalError, FailureCause::kLocalError);
+}
+
 // Copies `text` into the caller's buffer, cut to fit, always terminated.
 void CopyOut(const std::string& text, char* out, int size) {
   if (!out || size <= 0) return;
@@ -37,9 +44,8 @@ void CopyOut(const std::string& text, char* out, int size) {
   out[n] = '\0';
 }
 
-bool Positive(int code) {
-  return code >= 100 && (ClassOf(code) == ReplyClass::kCompletion);
-}
+bool Positive(int code) { return ClassOf(code) == ReplyClass::kCompletion; }
+bool LoggedIn(int code) { return code == 230 || code == 202; }
 
 // The first address the resolver gives for `host`, so that the control
 // connection and the data connections reach the same machine.
@@ -62,6 +68,40 @@ int TimeoutSeconds(std::chrono::milliseconds t) {
 
 }  // namespace
 
+namespace vossik {
+
+const char* DescribeFailure(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::kNone:
+      return "succeeded";
+    case FailureCause::kUnknownHost:
+      return "unknown host";
+    case FailureCause::kConnectFailed:
+      return "could not connect";
+    case FailureCause::kServerReply:
+      return "refused by the server";
+    case FailureCause::kRefusedHere:
+      return "refused before sending (unsafe or missing argument)";
+    case FailureCause::kNoDataConnection:
+      return "no data connection";
+    case FailureCause::kNotConnected:
+      return "not connected";
+    case FailureCause::kClosedByServer:
+      return "closed by the server";
+    case FailureCause::kTimedOut:
+      return "timed out";
+    case FailureCause::kBadServer:
+      return "protocol violation by the server";
+    case FailureCause::kStopped:
+      return "aborted";
+    case FailureCause::kLocalError:
+      return "local error";
+  }
+  return "unknown";
+}
+
+}  // namespace vossik
+
 VossikEngine::VossikEngine(VossikSettings settings) : settings_(settings) {
   window_ = mw_create_window(&VossikEngine::WindowProc, this);
   setBlockSize(settings_.blockSize);
@@ -69,7 +109,7 @@ VossikEngine::VossikEngine(VossikSettings settings) : settings_(settings) {
 }
 
 VossikEngine::~VossikEngine() {
-  sessions_.clear();  // each control connection is reset by its destructor
+  connections_.clear();  // each control connection is reset by its destructor
   if (window_) mw_destroy_window(window_);
 }
 
@@ -101,18 +141,15 @@ intptr_t VossikEngine::WindowProc(mw_window window, unsigned message, uintptr_t 
   return mw_def_window_proc(window, message, wparam, lparam);
 }
 
-// Control traffic on a session no call is waiting on: unsolicited replies
-// are read (and traced); an end of the connection is reported as reason 1.
-// A stale notice for a handle already closed finds no session.
+// Control traffic on a connection no call is waiting on: unsolicited
+// replies are read (and traced); an end of the connection is reported as
+// reason 1. A stale notice for a handle already closed finds nothing.
 void VossikEngine::onControlEvent(uintptr_t tnet) {
-  for (auto& [h, s] : sessions_) {
-    if (s->control.handle() != tnet) continue;
-    if (s->busy || s->lost) return;
-    SessionPtr keep = s;
-    if (!keep->control.readAvailable()) {
-      lose(*keep);
-      reportEvent(keep, 1);
-    }
+  for (auto& [h, c] : connections_) {
+    if (c->control.handle() != tnet) continue;
+    if (c->busy || c->lost) return;
+    ConnectionPtr keep = c;
+    if (!readControl(*keep, Clock::time_point::max()).succeeded()) reportEvent(keep, 1);
     return;
   }
 }
@@ -120,41 +157,51 @@ void VossikEngine::onControlEvent(uintptr_t tnet) {
 void VossikEngine::onIdleTimer() {
   if (settings_.idleTimeout.count() <= 0) return;
   const auto now = Clock::now();
-  std::vector<SessionPtr> expired;
-  for (auto& [h, s] : sessions_)
-    if (!s->busy && !s->lost && now - s->lastUse >= settings_.idleTimeout) expired.push_back(s);
-  for (auto& s : expired) {
-    s->control.send("QUIT\r\n");
-    lose(*s);
-    reportEvent(s, 2);
+  std::vector<ConnectionPtr> expired;
+  for (auto& [h, c] : connections_)
+    if (!c->busy && !c->lost && now - c->lastUse >= settings_.idleTimeout) expired.push_back(c);
+  for (auto& c : expired) {
+    c->control.send("QUIT\r\n");
+    lose(*c, FailureCause::kTimedOut);
+    reportEvent(c, 2);
   }
 }
 
-void VossikEngine::reportEvent(const SessionPtr& s, int reason) {
-  if (s->event) s->event(s->eventContext, s->handle, reason);
+void VossikEngine::reportEvent(const ConnectionPtr& c, int reason) {
+  if (c->event) c->event(c->eventContext, c->handle, reason);
 }
 
-VossikEngine::SessionPtr VossikEngine::find(FtpHandle h) const {
-  auto it = sessions_.find(h);
-  return it == sessions_.end() ? nullptr : it->second;
+int VossikEngine::finish(const Outcome& outcome) {
+  lastFailure_ = outcome.cause();
+  return outcome.result();
 }
 
-FtpHandle VossikEngine::greet(SessionPtr s, uintptr_t control) {
-  if (!control) return 0;
-  s->control.attach(control);
-  vossik::BusyScope busy(*s);
+FtpHandle VossikEngine::finishOpen(FtpHandle h, FailureCause cause) {
+  lastFailure_ = IsValidHandle(h) ? FailureCause::kNone : cause;
+  return h;
+}
+
+VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
+  auto it = connections_.find(h);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
+FtpHandle VossikEngine::greet(ConnectionPtr c, uintptr_t control) {
+  if (!control) return finishOpen(0, FailureCause::kConnectFailed);
+  c->control.attach(control);
+  vossik::BusyScope busy(*c);
   FtpReply greeting;
-  const int code = awaitFinal(*s, greeting, Clock::now() + settings_.replyTimeout);
-  if (!Positive(code)) return code < 0 ? -3 : 0;
-  return addSession(std::move(s));
+  const Outcome o = awaitFinal(*c, greeting, Clock::now() + settings_.replyTimeout).judged(Positive);
+  if (!o.succeeded()) return finishOpen(o.isReply() ? 0 : -3, o.cause());
+  return finishOpen(addConnection(std::move(c)), FailureCause::kNone);
 }
 
-FtpHandle VossikEngine::addSession(SessionPtr s) {
+FtpHandle VossikEngine::addConnection(ConnectionPtr c) {
   // Handles never take the values that mean failure (0, 3, -3).
   const FtpHandle h = nextHandle_++;
   if (nextHandle_ <= 0) nextHandle_ = 0x100;
-  s->handle = h;
-  sessions_[h] = std::move(s);
+  c->handle = h;
+  connections_[h] = std::move(c);
   return h;
 }
 
@@ -162,19 +209,33 @@ void VossikEngine::idle() const {
   if (idleHook_) idleHook_();
 }
 
-int VossikEngine::lose(Session& s) {
-  s.lost = true;
-  s.control.close(true);
-  return -3;
+vossik::Outcome VossikEngine::lose(FtpConnection& c, FailureCause why) {
+  c.lost = true;
+  c.lostCause = why;
+  c.control.close(true);
+  return Outcome::Lost(why);
 }
 
-int VossikEngine::awaitReply(Session& s, FtpReply& reply, Clock::time_point deadline) {
+vossik::Outcome VossikEngine::readControl(FtpConnection& c, TimePoint deadline) {
+  const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs));
+  switch (c.control.readAvailable(until)) {
+    case vossik::ControlConnection::ReadState::kOpen:
+      return Outcome::Success();
+    case vossik::ControlConnection::ReadState::kClosed:
+      return lose(c, FailureCause::kClosedByServer);
+    case vossik::ControlConnection::ReadState::kFlooded:
+      return lose(c, FailureCause::kBadServer);
+  }
+  return lose(c, FailureCause::kBadServer);
+}
+
+vossik::Outcome VossikEngine::awaitReply(FtpConnection& c, FtpReply& reply, TimePoint deadline) {
   for (;;) {
-    if (s.lost) return -3;
-    if (s.control.nextReply(reply)) return reply.code;
-    if (!s.control.readAvailable()) return lose(s);
-    if (s.control.nextReply(reply)) return reply.code;
-    if (Clock::now() >= deadline) return lose(s);
+    if (c.lost) return Outcome::Lost(c.lostCause);
+    if (c.control.nextReply(reply)) return Outcome::Reply(reply.code);
+    if (const Outcome read = readControl(c, deadline); !read.succeeded()) return read;
+    if (c.control.nextReply(reply)) return Outcome::Reply(reply.code);
+    if (Clock::now() >= deadline) return lose(c, FailureCause::kTimedOut);
     // The pump sleeps until the control socket (registered by the telnet
     // library) has news, or the slice ends.
     mw_pump(settings_.pollSliceMs);
@@ -182,192 +243,190 @@ int VossikEngine::awaitReply(Session& s, FtpReply& reply, Clock::time_point dead
   }
 }
 
-int VossikEngine::awaitFinal(Session& s, FtpReply& reply, Clock::time_point deadline) {
+vossik::Outcome VossikEngine::awaitFinal(FtpConnection& c, FtpReply& reply, TimePoint deadline) {
   for (;;) {
-    const int code = awaitReply(s, reply, deadline);
-    if (code < 100 || ClassOf(code) != ReplyClass::kPreliminary) return code;
+    const Outcome o = awaitReply(c, reply, deadline);
+    if (!o.isReply() || ClassOf(o.code()) != ReplyClass::kPreliminary) return o;
+    // Preliminary replies, however many, do not move the deadline.
+    if (Clock::now() >= deadline) return lose(c, FailureCause::kTimedOut);
   }
 }
 
-int VossikEngine::command(Session& s, std::string_view verb, std::string_view argument,
-                          FtpReply* out) {
-  if (s.lost || !s.control.isOpen()) return 3;
+vossik::Outcome VossikEngine::command(FtpConnection& c, std::string_view verb,
+                                      std::string_view argument, FtpReply* out) {
+  if (c.lost || !c.control.isOpen()) return Outcome::Gone();
   const auto line = vossik::BuildCommand(verb, argument);
-  if (!line) return kBadArgument;
-  s.control.discardPending();
-  if (!s.control.send(*line)) return lose(s);
+  if (!line) return BadArgument();
+  c.control.discardPending();
+  if (!c.control.send(*line)) return lose(c, FailureCause::kClosedByServer);
   FtpReply reply;
-  const int code = awaitFinal(s, reply, Clock::now() + settings_.replyTimeout);
+  const Outcome o = awaitFinal(c, reply, Clock::now() + settings_.replyTimeout);
   if (out) *out = std::move(reply);
-  return code;
+  return o;
 }
 
-int VossikEngine::simple(FtpHandle h, const char* verb, const char* argument) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
-  const int code = command(*s, verb, argument ? argument : "");
-  return Positive(code) ? 0 : code;
+vossik::Outcome VossikEngine::simple(FtpHandle h, const char* verb, const char* argument) {
+  ConnectionPtr c = find(h);
+  if (!c) return Outcome::Gone();
+  vossik::BusyScope busy(*c);
+  return command(*c, verb, argument ? argument : "").judged(Positive);
 }
 
 FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port) {
-  if (!host || !*host || !vossik::IsSafeArgument(host)) return 0;
+  if (!host || !*host || !vossik::IsSafeArgument(host))
+    return finishOpen(0, FailureCause::kRefusedHere);
   if (port <= 0 || port > 65535) port = 21;
-  auto s = std::make_shared<Session>();
-  if (!Resolve(host, port, s->peer)) return 0;
+  auto c = std::make_shared<FtpConnection>();
+  if (!Resolve(host, port, c->peer)) return finishOpen(0, FailureCause::kUnknownHost);
   const tnet_handle t =
-      tnet_x_open(window_, s->peer.host().c_str(), static_cast<unsigned>(port), "", kControlMessage,
+      tnet_x_open(window_, c->peer.host().c_str(), static_cast<unsigned>(port), "", kControlMessage,
                   TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr);
-  return greet(std::move(s), t);
+  return greet(std::move(c), t);
 }
 
 FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                                           FirewallRequest* request) {
-  if (!request || !request->targetHost || !request->firewallHost) return 0;
+  if (!request || !request->targetHost || !request->firewallHost)
+    return finishOpen(0, FailureCause::kRefusedHere);
   if (request->targetPort == 0) request->targetPort = static_cast<uint16_t>(port > 0 ? port : 21);
-  auto s = std::make_shared<Session>();
+  auto c = std::make_shared<FtpConnection>();
   // Passive data connections go straight to the server the proxy reaches.
-  if (!Resolve(request->targetHost, request->targetPort, s->peer)) return 0;
-  s->passiveOnly = true;
+  if (!Resolve(request->targetHost, request->targetPort, c->peer))
+    return finishOpen(0, FailureCause::kUnknownHost);
+  c->passiveOnly = true;
   const tnet_handle t = tnet_fw_x_open(window_, "", kControlMessage,
                                        TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr,
                                        request);
-  return greet(std::move(s), t);
+  return greet(std::move(c), t);
 }
 
 int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
-  int code = command(*s, "USER", user ? user : "");
-  if (code == 331) code = command(*s, "PASS", password ? password : "");
-  if (code == 230 || code == 202) return 0;
-  return code;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  Outcome o = command(*c, "USER", user ? user : "");
+  if (o.isReply() && o.code() == 331) o = command(*c, "PASS", password ? password : "");
+  return finish(o.judged(LoggedIn));
 }
 
 int VossikEngine::ftp_account(FtpHandle h, const char* account) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
-  const int code = command(*s, "ACCT", account ? account : "");
-  return code == 230 || code == 202 ? 0 : code;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  return finish(command(*c, "ACCT", account ? account : "").judged(LoggedIn));
 }
 
 int VossikEngine::ftp_set_passive(FtpHandle h, int mode, int on) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  if (s->lost) return 3;
-  s->passiveOnly = on != 0;
-  if (on) s->noPassive = false;
-  return 0;
+  ConnectionPtr c = find(h);
+  if (!c || c->lost) return finish(Outcome::Gone());
+  c->passiveOnly = on != 0;
+  // Compulsory passive mode asks for it again even after a refusal.
+  if (on && !vossik::IsPassive(c->dataMode)) c->dataMode = vossik::DataMode::kEpsv;
+  return finish(Outcome::Success());
 }
 
 int VossikEngine::ftp_quote(FtpHandle h, const char* commandText, char* reply, int size) {
   CopyOut("", reply, size);
-  SessionPtr s = find(h);
-  if (!s) return 3;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
   std::string_view text = commandText ? commandText : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  if (text.empty()) return kBadArgument;
-  vossik::BusyScope busy(*s);
+  if (text.empty()) return finish(BadArgument());
+  vossik::BusyScope busy(*c);
   FtpReply answer;
-  const int code = command(*s, text, "", &answer);
-  if (code < 100) return code;
-  CopyOut(answer.text, reply, size);
-  return ClassOf(code) <= ReplyClass::kIntermediate ? 0 : code;
+  const Outcome o = command(*c, text, "", &answer);
+  if (o.isReply() && o.code() >= 100) CopyOut(answer.text, reply, size);
+  return finish(o.judged([](int code) { return ClassOf(code) <= ReplyClass::kIntermediate; }));
 }
 
 int VossikEngine::ftp_pwd(FtpHandle h, char* reply, int size) {
   CopyOut("", reply, size);
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
   FtpReply answer;
-  const int code = command(*s, "PWD", "", &answer);
-  if (code < 100) return code;
-  CopyOut(answer.text, reply, size);
-  return Positive(code) ? 0 : code;
+  const Outcome o = command(*c, "PWD", "", &answer);
+  if (o.isReply() && o.code() >= 100) CopyOut(answer.text, reply, size);
+  return finish(o.judged(Positive));
 }
 
-int VossikEngine::ftp_chdir(FtpHandle h, const char* path) { return simple(h, "CWD", path); }
-int VossikEngine::ftp_cdup(FtpHandle h) { return simple(h, "CDUP", nullptr); }
-int VossikEngine::ftp_delete(FtpHandle h, const char* name) { return simple(h, "DELE", name); }
-int VossikEngine::ftp_rmdir(FtpHandle h, const char* name) { return simple(h, "RMD", name); }
-int VossikEngine::ftp_mkdir(FtpHandle h, const char* name) { return simple(h, "MKD", name); }
+int VossikEngine::ftp_chdir(FtpHandle h, const char* path) { return finish(simple(h, "CWD", path)); }
+int VossikEngine::ftp_cdup(FtpHandle h) { return finish(simple(h, "CDUP", nullptr)); }
+int VossikEngine::ftp_delete(FtpHandle h, const char* name) { return finish(simple(h, "DELE", name)); }
+int VossikEngine::ftp_rmdir(FtpHandle h, const char* name) { return finish(simple(h, "RMD", name)); }
+int VossikEngine::ftp_mkdir(FtpHandle h, const char* name) { return finish(simple(h, "MKD", name)); }
 
 int VossikEngine::ftp_rename(FtpHandle h, const char* oldName, const char* newName) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
-  if (!vossik::IsSafeArgument(newName ? newName : "")) return kBadArgument;
-  int code = command(*s, "RNFR", oldName ? oldName : "");
-  if (code != 350) return code;
-  code = command(*s, "RNTO", newName ? newName : "");
-  return Positive(code) ? 0 : code;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  if (!vossik::IsSafeArgument(newName ? newName : "")) return finish(BadArgument());
+  const Outcome o = command(*c, "RNFR", oldName ? oldName : "");
+  if (!o.isReply() || o.code() != 350) return finish(o);
+  return finish(command(*c, "RNTO", newName ? newName : "").judged(Positive));
 }
 
 int VossikEngine::ftp_set_type(FtpHandle h, int type) {
-  if (type != kTypeAscii && type != kTypeBinary) return kBadArgument;
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  vossik::BusyScope busy(*s);
-  const int code = command(*s, "TYPE", type == kTypeAscii ? "A" : "I");
-  if (!Positive(code)) return code;
-  s->type = type;
-  return 0;
+  if (type != kTypeAscii && type != kTypeBinary) return finish(BadArgument());
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  const Outcome o = command(*c, "TYPE", type == kTypeAscii ? "A" : "I").judged(Positive);
+  if (o.succeeded()) c->type = type;
+  return finish(o);
 }
 
 int VossikEngine::ftp_capture(FtpHandle h, int mode, const char* fileName, int reserved) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  if (!fileName) return s->control.stopCapture() == 0 ? 0 : kLocalError;
-  if (!*fileName) return kLocalError;
-  return s->control.startCapture(fileName) == 0 ? 0 : kLocalError;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  if (!fileName) return finish(c->control.stopCapture() == 0 ? Outcome::Success() : LocalError());
+  if (!*fileName) return finish(LocalError());
+  return finish(c->control.startCapture(fileName) == 0 ? Outcome::Success() : LocalError());
 }
 
 int VossikEngine::ftp_set_trace(FtpHandle h, FtpTraceCallback cb, void* context) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  s->control.setTrace(cb, context);
-  return 0;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  c->control.setTrace(cb, context);
+  return finish(Outcome::Success());
 }
 
 int VossikEngine::ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  s->event = cb;
-  s->eventContext = context;
-  return 0;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  c->event = cb;
+  c->eventContext = context;
+  return finish(Outcome::Success());
 }
 
 int VossikEngine::ftp_abort(FtpHandle h) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
   // The running listing or transfer sees the flag at its next block or wait
   // slice and ends itself; with nothing running there is nothing to stop.
-  if (s->busy) s->abortRequested = true;
+  if (c->busy) c->abortRequested = true;
   return 0;
 }
 
 int VossikEngine::ftp_close(FtpHandle h) {
-  SessionPtr s = find(h);
-  if (!s) return 3;
-  sessions_.erase(h);
-  if (s->lost) return 0;
-  if (s->busy) {
-    // Closed from a callback of a running call: that call ends with 3.
-    lose(*s);
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  connections_.erase(h);
+  if (c->lost) return finish(Outcome::Success());
+  if (c->busy) {
+    // Closed from a callback of a running call: that call ends as lost.
+    lose(*c, FailureCause::kStopped);
     return 0;
   }
-  vossik::BusyScope busy(*s);
-  if (s->control.send("QUIT\r\n")) {
+  vossik::BusyScope busy(*c);
+  if (c->control.send("QUIT\r\n")) {
     FtpReply bye;
-    awaitFinal(*s, bye, Clock::now() + std::min(settings_.replyTimeout,
+    awaitFinal(*c, bye, Clock::now() + std::min(settings_.replyTimeout,
                                                 std::chrono::milliseconds(5000)));
   }
-  s->lost = true;
-  s->control.close(false);
-  return 0;
+  c->lost = true;
+  c->control.close(false);
+  return finish(Outcome::Success());
 }
 
 }  // namespace trelvo

@@ -5,18 +5,20 @@
 // Results: 0 success; the server's reply code of a failure; 3 when the call
 // finds the control connection already gone (closed earlier, or an unknown
 // handle); -3 when it is lost during the call (the server closed or reset
-// it, or did not answer within the reply time-out, after which the
-// connection is dropped because later replies could no longer be matched
-// to their commands). A few failures are found before anything is sent and
-// get the reply code a server would give: 501 for an argument holding CR, LF
-// or NUL (it would smuggle in a command of its own), 425 when no data
-// connection can be made, 426 for a transfer that was aborted.
+// it, broke the protocol, or did not answer within the reply time-out, after
+// which the connection is dropped because later replies could no longer be
+// matched to their commands). A few failures are found before anything is
+// sent and get the reply code a server would give: 501 for an argument
+// holding CR, LF or NUL (it would smuggle in a command of its own), 425 when
+// no data connection can be made, 426 for a transfer that was aborted or
+// whose data stalled. lastFailureCause() tells what lay behind the last
+// call's result (a time-out and a closed connection both give -3).
 //
-// Events: reason 1 when the server closes an idle session, reason 2 when an
-// idle session is closed by the engine after the idle time-out (off unless
-// set). A connection lost during a call is reported by that call's result,
-// not by an event. Events are delivered from the engine's message window,
-// so from mw_pump on the thread that made the engine.
+// Events: reason 1 when the server closes an idle connection, reason 2 when
+// an idle connection is closed by the engine after the idle time-out (off
+// unless set). A connection lost during a call is reported by that call's
+// result, not by an event. Events are delivered from the engine's message
+// window, so from mw_pump on the thread that made the engine.
 #pragma once
 
 #include <chrono>
@@ -26,13 +28,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/outcome.h"
 #include "msgwin/msgwin.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {
 
 namespace vossik {
-struct Session;
+struct FtpConnection;
 struct DataChannel;
 struct FtpReply;
 class ControlConnection;
@@ -43,7 +46,7 @@ struct VossikSettings {
   std::chrono::milliseconds replyTimeout{60000};
   // Longest pause of a data connection: no byte moved, or no connection made.
   std::chrono::milliseconds dataTimeout{120000};
-  // An idle session is closed after this long (event reason 2); 0 never.
+  // An idle connection is closed after this long (event reason 2); 0 never.
   std::chrono::milliseconds idleTimeout{0};
   // Bytes handed to a sink or asked of a source at once.
   int blockSize = 1024 * 1024;
@@ -53,6 +56,10 @@ struct VossikSettings {
 
 class VossikEngine : public FtpEngine {
  public:
+  // The longest wait for the replies to ABOR (bounded by the reply
+  // time-out): a server that stalled a transfer may not answer at all.
+  static constexpr std::chrono::milliseconds kAbortReplyLimit{5000};
+
   explicit VossikEngine(VossikSettings settings = {});
   ~VossikEngine() override;
   VossikEngine(const VossikEngine&) = delete;
@@ -66,7 +73,11 @@ class VossikEngine : public FtpEngine {
   void setBlockSize(int bytes);
   // Runs between the slices of every wait and after every data block; the
   // program pumps its windows there, so an Abort command gets through.
-  void setIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+  void setIdleHook(std::function<void()> hook) override { idleHook_ = std::move(hook); }
+
+  // What lay behind the result of the last call (kNone after a success);
+  // vossik::DescribeFailure gives it in words.
+  vossik::FailureCause lastFailureCause() const { return lastFailure_; }
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -97,7 +108,10 @@ class VossikEngine : public FtpEngine {
   int ftp_close(FtpHandle h) override;
 
  private:
-  using SessionPtr = std::shared_ptr<vossik::Session>;
+  using Outcome = vossik::Outcome;
+  using FtpConnection = vossik::FtpConnection;
+  using ConnectionPtr = std::shared_ptr<FtpConnection>;
+  using TimePoint = std::chrono::steady_clock::time_point;
   enum class Direction { kListing, kDownload, kUpload };
   struct TransferIo;
 
@@ -105,45 +119,56 @@ class VossikEngine : public FtpEngine {
                              intptr_t lparam);
   void onControlEvent(uintptr_t tnet);
   void onIdleTimer();
-  void reportEvent(const SessionPtr& s, int reason);
+  void reportEvent(const ConnectionPtr& c, int reason);
 
-  SessionPtr find(FtpHandle h) const;
+  // The one place where an outcome becomes the interface's integer; it
+  // also keeps the cause for lastFailureCause().
+  int finish(const Outcome& outcome);
+  FtpHandle finishOpen(FtpHandle h, vossik::FailureCause cause);
+
+  ConnectionPtr find(FtpHandle h) const;
   // Takes over a new control connection and waits for the server's greeting;
-  // the new session's handle, or 0 / -3.
-  FtpHandle greet(SessionPtr s, uintptr_t control);
-  FtpHandle addSession(SessionPtr s);
+  // the new connection's handle, or 0 / -3.
+  FtpHandle greet(ConnectionPtr c, uintptr_t control);
+  FtpHandle addConnection(ConnectionPtr c);
   void idle() const;
-  int lose(vossik::Session& s);
+  // Drops the control connection (the trace says why).
+  Outcome lose(FtpConnection& c, vossik::FailureCause why);
+  // Reads the control connection for at most one wait slice, never past
+  // `deadline`: Success(), or the outcome of losing it (closed, flooded).
+  Outcome readControl(FtpConnection& c, TimePoint deadline);
 
-  // One command and its final reply; the reply's code, or 3 / -3 / 501.
-  int command(vossik::Session& s, std::string_view verb, std::string_view argument,
-              vossik::FtpReply* reply = nullptr);
-  int awaitReply(vossik::Session& s, vossik::FtpReply& reply,
-                 std::chrono::steady_clock::time_point deadline);
-  int awaitFinal(vossik::Session& s, vossik::FtpReply& reply,
-                 std::chrono::steady_clock::time_point deadline);
-  int simple(FtpHandle h, const char* verb, const char* argument);
+  // One command and its final reply.
+  Outcome command(FtpConnection& c, std::string_view verb, std::string_view argument,
+                  vossik::FtpReply* reply = nullptr);
+  Outcome awaitReply(FtpConnection& c, vossik::FtpReply& reply, TimePoint deadline);
+  Outcome awaitFinal(FtpConnection& c, vossik::FtpReply& reply, TimePoint deadline);
+  Outcome simple(FtpHandle h, const char* verb, const char* argument);
 
-  int openData(vossik::Session& s, vossik::DataChannel& data);
-  int openPassive(vossik::Session& s, vossik::DataChannel& data);
-  int openActive(vossik::Session& s, vossik::DataChannel& data);
-  int awaitDataStart(vossik::Session& s, vossik::DataChannel& data);
-  int runTransfer(FtpHandle h, const char* verb, const char* argument, Direction direction,
-                  TransferIo& io);
-  int moveData(vossik::Session& s, vossik::DataChannel& data, Direction direction,
-               TransferIo& io);
-  // `transferCode`, when given, receives the transfer's own final reply.
-  int abortTransfer(vossik::Session& s, vossik::DataChannel* data, bool finalPending,
-                    int* transferCode = nullptr);
-  int pasvAddress(vossik::Session& s, std::string& address);
-  int awaitBoth(vossik::Session* (&sessions)[2], bool (&pending)[2], int (&codes)[2],
-                bool finalsOnly, std::chrono::steady_clock::time_point deadline);
+  Outcome openData(FtpConnection& c, vossik::DataChannel& data);
+  Outcome openPassive(FtpConnection& c, vossik::DataChannel& data);
+  Outcome openActive(FtpConnection& c, vossik::DataChannel& data);
+  Outcome awaitDataStart(FtpConnection& c, vossik::DataChannel& data);
+  Outcome runTransfer(FtpHandle h, const char* verb, const char* argument, Direction direction,
+                      TransferIo& io);
+  Outcome sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io);
+  Outcome receiveData(FtpConnection& c, vossik::DataChannel& data, Direction direction,
+                      TransferIo& io);
+  // `transferReply`, when given, receives the transfer's own final reply.
+  Outcome abortTransfer(FtpConnection& c, vossik::DataChannel* data, bool finalPending,
+                        int* transferReply = nullptr);
+  Outcome pasvAddress(FtpConnection& c, std::string& address);
+  Outcome awaitBoth(FtpConnection* (&connections)[2], bool (&pending)[2], int (&codes)[2],
+                    bool finalsOnly, TimePoint deadline);
+  Outcome copyBetween(FtpConnection& src, FtpConnection& dst, const std::string& retr,
+                      const std::string& stor);
 
   VossikSettings settings_;
   std::function<void()> idleHook_;
   mw_window window_ = 0;
-  std::map<FtpHandle, SessionPtr> sessions_;
+  std::map<FtpHandle, ConnectionPtr> connections_;
   FtpHandle nextHandle_ = 0x100;
+  vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
 };
 
 }  // namespace trelvo

@@ -32,12 +32,13 @@ bool IsMemberOrSaveFile(std::string_view objectType) {
 }
 
 // Files only; the name must already be cut to its final length.
-int StoreIbmFile(std::string_view name, std::uint32_t size, std::string_view date) {
+int StoreIbmFile(ListingRun& run, std::string_view name, std::uint32_t size,
+                 std::string_view date) {
   DirEntry entry;
   entry.name.assign(name);
   entry.size = size;
   entry.date.assign(Cut(date));
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 
@@ -45,7 +46,7 @@ int StoreIbmFile(std::string_view name, std::uint32_t size, std::string_view dat
 
 // PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00 VMUSR1
 // name, type, record format, record length, records, blocks, date, time, ...
-int ParseIbmVmLine(char* line, int length) {
+int ParseIbmVmLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
@@ -59,7 +60,7 @@ int ParseIbmVmLine(char* line, int length) {
   std::string name;
   name.append(Cut(fileName, kMaxVmName)).append(".").append(Cut(fileType, kMaxVmName));
   name.resize(std::min(name.size(), kMaxVmName));
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   p = SkipWhitespace(s, p);
   const std::string_view recordLength = NextToken(s, p);
@@ -72,31 +73,30 @@ int ParseIbmVmLine(char* line, int length) {
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
 
   const std::uint64_t size = std::uint64_t{LeadingNumber(recordLength)} * LeadingNumber(recordCount);
-  return StoreIbmFile(name, ToSize(size), date);
+  return StoreIbmFile(run, name, ToSize(size), date);
 }
 
 // With the current path USER.WORK the server lists
 // USER.WORK.DATA.SET1
 // and the name is what follows the path and its one separator.
-int ParseMvs2Line(char* line, int length) {
+int ParseMvs2Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
-  const int tree = App().listing.tree == 1 ? 1 : 0;
-  const std::size_t prefix = App().trees[tree].path.length() + 1;
+  const std::size_t prefix = run.sink.folderPath().size() + 1;
   // A line no longer than the path and its separator holds no name.
   if (prefix >= s.size()) return 0;
 
   const std::string_view name = Cut(TokenAt(s, prefix));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
-  return StoreIbmFile(name, 0, {});
+  if (FileHiddenByFilter(run, name)) return 0;
+  return StoreIbmFile(run, name, 0, {});
 }
 
 // Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname
 // WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET
 // Migrated                                                OLD.DATA
-int ParseMvs3Line(char* line, int length) {
+int ParseMvs3Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
   if (StartsWithNoCase(s, "VOLUME")) return 0;
@@ -104,18 +104,18 @@ int ParseMvs3Line(char* line, int length) {
   // A line that ends in blanks has no last token and so no name.
   const std::string_view name = Cut(s.substr(LastTokenStart(s)));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   std::size_t p = SkipWhitespace(s, 0);
   p = SkipWhitespace(s, SkipToken(s, p));  // volume
   p = SkipWhitespace(s, SkipToken(s, p));  // unit
-  return StoreIbmFile(name, 0, TokenAt(s, p));
+  return StoreIbmFile(run, name, 0, TokenAt(s, p));
 }
 
 // QSYS  4096  03/12/96 10:00:00 MYFILE.MBR1 *MEM
 // Only members and save files are shown; libraries, files and programs
 // (*LIB, *FILE, *PGM) are not.
-int ParseAs400Line(char* line, int length) {
+int ParseAs400Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s =
       TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
@@ -127,15 +127,15 @@ int ParseAs400Line(char* line, int length) {
   const std::string_view beforeType = TrimTrailingWhitespace(s.substr(0, typeStart));
   const std::string_view name = Cut(beforeType.substr(LastTokenStart(beforeType)));
   if (name.empty()) return 0;
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   const std::size_t p = SkipWhitespace(s, SkipToken(s, SkipWhitespace(s, 0)));
-  return StoreIbmFile(name, LeadingNumber(TokenAt(s, p)), {});
+  return StoreIbmFile(run, name, LeadingNumber(TokenAt(s, p)), {});
 }
 
 // QSYS  4096  03/12/96 10:00:00 *MEM MYFILE.MBR1
 // The newer server puts the object type before the name.
-int ParseAs400v3Line(char* line, int length) {
+int ParseAs400v3Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s =
       TrimTrailingWhitespace(std::string_view(line, static_cast<std::size_t>(length)));
@@ -148,8 +148,8 @@ int ParseAs400v3Line(char* line, int length) {
   const std::size_t typeStart = LastTokenStart(beforeName);
   if (!IsMemberOrSaveFile(beforeName.substr(typeStart))) return 0;
   if (typeStart == 0) return 0;
-  if (FileHiddenByFilter(name)) return 0;
-  return StoreIbmFile(name, 0, {});
+  if (FileHiddenByFilter(run, name)) return 0;
+  return StoreIbmFile(run, name, 0, {});
 }
 
 }  // namespace trelvo

@@ -1,6 +1,9 @@
 #include <string>
+#include <utility>
 
 #include "app/host_types.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "listing/listing_store.h"
 
@@ -8,16 +11,19 @@ namespace trelvo {
 
 namespace {
 
-// Starts a listing run: the store takes lines from now on.
-void BeginListing(int hostType) {
-  ListingControl& control = App().listing;
-  App().abortRequested = 0;
-  control.listingActive = 1;
-  control.vmsInRequestedFolder = 0;
-  control.currentHostType = hostType;
+// A template host is read with the current template.
+void Prepare(ListingRun& run) {
+  if (run.hostType == HOST_TEMPLATE) run.listingTemplate = App().currentTemplate;
 }
 
 }  // namespace
+
+int RunListing(FtpHandle handle, const char* path, ListingRun& run) {
+  AppState& app = App();
+  app.abortRequested = 0;
+  run.abortFlag = &app.abortRequested;
+  return Seams().engine->ftp_list(handle, path, 0, ListLine, &run);
+}
 
 int ListCurrentFolder() {
   AppState& app = App();
@@ -29,21 +35,17 @@ int ListCurrentFolder() {
   const int hostType = listed.hostType;
 
   tree.listing.clear();
-  app.listing.tree = treeIndex;
-  app.listing.captureMode = 0;
-  BeginListing(hostType);
-  bool raisedBusy = !app.busy;
-  if (raisedBusy) app.busy = 1;
-
+  TreeListingSink sink(tree);
+  ListingRun run(hostType, sink);
+  Prepare(run);
   int result;
   {
-    FolderBatch batch(treeIndex);
-    result = app.engine->ftp_list(handle, hostType == HOST_UNIX ? "." : nullptr, 0, ListLine,
-                                  nullptr);
+    ScopedBusy busy;
+    FolderBatch batch(tree.listing);
+    result = RunListing(handle, hostType == HOST_UNIX ? "." : nullptr, run);
   }
 
-  if (raisedBusy) app.busy = 0;
-  app.prompts->pumpMessages();
+  Seams().prompts->pumpMessages();
 
   // An earlier host taken out meanwhile moves this section (and the current
   // index with it) down by one; a section that was taken out itself is no
@@ -56,43 +58,32 @@ int ListCurrentFolder() {
   if (IsConnectionLost(result)) {
     if (stillThere && section.connected) {
       section.connected = 0;
-      app.prompts->messageBox("Connection was closed by host, please connect again : " + hostName,
+      Seams().prompts->messageBox("Connection was closed by host, please connect again : " + hostName,
                               kAppTitle, Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, sectionIndex);
     }
   } else if (result != 0 && tree.listing.folderNames.empty() && tree.listing.fileNames.empty()) {
-    app.prompts->messageBox("Unable to complete operation, please retry  : " + hostName, hostName,
+    Seams().prompts->messageBox("Unable to complete operation, please retry  : " + hostName, hostName,
                             Icon::Stop, Buttons::Ok);
     if (tree.current >= app.ndrives) {
       tree.listing.clear();
-      app.prompts->updateAllViews(0);
+      Seams().prompts->updateAllViews(0);
     }
   } else {
     result = 0;
   }
-  app.listing.listingActive = 0;
   return result;
 }
 
-EntryLookup LookUpEntry(FtpHandle handle, int hostType, const char* path,
-                        const char* soughtName) {
-  AppState& app = App();
-  ListingControl& control = app.listing;
-  control.captured = CapturedEntry{" ", " ", " ", 0};
-  if (soughtName) {
-    control.captureMode = 2;
-    control.soughtName = soughtName;
-  } else {
-    control.captureMode = 1;
-  }
-  BeginListing(hostType);
-
+EntryLookup LookUpEntry(FtpHandle handle, int hostType, const char* path, const char* soughtName,
+                        std::string folderPath) {
+  EntryLookupSink sink(soughtName, std::move(folderPath));
+  ListingRun run(hostType, sink);
+  Prepare(run);
   EntryLookup lookup;
-  lookup.result = app.engine->ftp_list(handle, path, 0, ListLine, nullptr);
-  lookup.found = soughtName ? control.captureMode == 3 : control.captured.name != " ";
-  control.listingActive = 0;
-  control.captureMode = 0;
-  lookup.entry = control.captured;
+  lookup.result = RunListing(handle, path, run);
+  lookup.found = sink.found();
+  lookup.entry = sink.captured();
   return lookup;
 }
 

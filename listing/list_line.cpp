@@ -1,23 +1,23 @@
 #include "app/host_types.h"
-#include "listing/listing_store.h"
+#include "listing/listing_run.h"
 #include "listing/parsers.h"
 
 namespace trelvo {
 
 namespace {
 
-using Parser = int (*)(char* line, int length);
+using Parser = int (*)(ListingRun& run, char* line, int length);
 
 struct ParserRow {
   int hostType;
   Parser parse;
 };
 
-int ParseMultiNetLine(char* line, int length) {
-  return ParseVmsOneLine(line, length, HOST_VMS_MULTINET);
+int ParseMultiNetLine(ListingRun& run, char* line, int length) {
+  return ParseVmsOneLine(run, line, length, HOST_VMS_MULTINET);
 }
-int ParseUcx2Line(char* line, int length) {
-  return ParseVmsOneLine(line, length, HOST_VMS_UCX_2);
+int ParseUcx2Line(ListingRun& run, char* line, int length) {
+  return ParseVmsOneLine(run, line, length, HOST_VMS_UCX_2);
 }
 
 // Host types without a row (UNIX, ULTRIX, IBM_AIX and any unknown code) are
@@ -51,12 +51,12 @@ Parser ParserFor(int hostType) {
 
 }  // namespace
 
-int ListLine(void* /*context*/, char* line, int length) {
-  const AppState& app = App();
-  if (app.abortRequested) return 0;
-  if (!app.listing.listingActive) return 0;
+int ListLine(void* context, char* line, int length) {
+  auto* run = static_cast<ListingRun*>(context);
+  if (!run) return 0;
+  if (run->abortFlag && *run->abortFlag) return 0;
   if (!line || length < 0) return 0;
-  return ParserFor(app.listing.currentHostType)(line, length);
+  return ParserFor(run->hostType)(*run, line, length);
 }
 
 }  // namespace trelvo

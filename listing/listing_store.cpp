@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace trelvo {
 
@@ -12,8 +13,6 @@ namespace {
 bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
 const char* LinkFlag(bool isLink) { return isLink ? "Y" : "N"; }
-
-TreeListing& StoreListing() { return App().trees[App().listing.tree & 1].listing; }
 
 // Byte order of the raw names, bytes compared as unsigned values (the
 // character traits of std::string compare that way).
@@ -74,61 +73,40 @@ void MergePending(TreeListing& listing) {
   pending.clear();
 }
 
-void Capture(std::string_view name, const std::string* date, const std::string* attributes,
-             const std::uint32_t* size) {
-  CapturedEntry& c = App().listing.captured;
-  c.name.assign(name);
-  if (date) c.date = *date;
-  if (attributes) c.attributes = *attributes;
-  if (size) c.size = *size;
-}
-
-// Capture modes 1 to 3. Returns true when the entry was consumed by them.
-bool CaptureInstead(std::string_view name, const DirEntry* file) {
-  ListingControl& control = App().listing;
-  switch (control.captureMode) {
-    case 0:
-      return false;
-    case 2:
-      if (name != control.soughtName) return true;
-      control.captureMode = 3;
-      break;
-    case 1:
-      break;
-    default:  // 3: the sought entry is already found
-      return true;
-  }
-  if (file)
-    Capture(name, &file->date, &file->attributes, &file->size);
-  else
-    Capture(name, nullptr, nullptr, nullptr);
-  return true;
-}
-
 }  // namespace
 
-void StoreFolder(std::string_view name, bool isLink) {
+void StoreFolder(ListingRun& run, std::string_view name, bool isLink) {
   if (name.empty() || IsDotName(name)) return;
   try {
-    if (CaptureInstead(name, nullptr)) return;
-    TreeListing& listing = StoreListing();
-    if (listing.batchDepth > 0)
-      listing.pendingFolders.push_back({std::string(name), isLink});
-    else
-      InsertSorted(listing, name, isLink);
+    run.sink.folder(name, isLink);
   } catch (const std::bad_alloc&) {
-    // Out of memory: the folder is skipped, the arrays stay parallel.
+    // Out of memory: the folder is skipped.
   }
 }
 
-void StoreFile(const DirEntry& entry) {
+void StoreFile(ListingRun& run, const DirEntry& entry) {
   if (IsDotName(entry.name)) return;
   try {
-    if (CaptureInstead(entry.name, &entry)) return;
+    run.sink.file(entry);
   } catch (const std::bad_alloc&) {
-    return;
+    // Out of memory: the file is skipped.
   }
-  TreeListing& listing = StoreListing();
+}
+
+bool FileHiddenByFilter(const ListingRun& run, std::string_view name) {
+  return run.sink.hidesFile(name);
+}
+
+void TreeListingSink::folder(std::string_view name, bool isLink) {
+  TreeListing& listing = tree_.listing;
+  if (listing.batchDepth > 0)
+    listing.pendingFolders.push_back({std::string(name), isLink});
+  else
+    InsertSorted(listing, name, isLink);
+}
+
+void TreeListingSink::file(const DirEntry& entry) {
+  TreeListing& listing = tree_.listing;
   std::size_t n = listing.fileNames.size();
   try {
     listing.fileNames.push_back(entry.name);
@@ -144,17 +122,60 @@ void StoreFile(const DirEntry& entry) {
   }
 }
 
-FolderBatch::FolderBatch(int tree) : tree_(tree & 1) { ++App().trees[tree_].listing.batchDepth; }
+bool TreeListingSink::hidesFile(std::string_view name) const {
+  if (!(tree_.optionBits & kOptionPartial)) return false;
+  return MatchWildcardList(name, tree_.wildcards.view(), false) == -1;
+}
+
+EntryLookupSink::EntryLookupSink(const char* soughtName, std::string folderPath)
+    : mode_(soughtName ? kCaptureSought : kCaptureEvery),
+      soughtName_(soughtName ? soughtName : ""),
+      folderPath_(std::move(folderPath)) {}
+
+bool EntryLookupSink::takes(std::string_view name) {
+  switch (mode_) {
+    case kCaptureEvery:
+      return true;
+    case kCaptureSought:
+      if (name != soughtName_) return false;
+      mode_ = kCaptureFound;
+      return true;
+    default:  // kCaptureFound: the rest is ignored
+      return false;
+  }
+}
+
+void EntryLookupSink::folder(std::string_view name, bool /*isLink*/) {
+  if (takes(name)) captured_.name.assign(name);
+}
+
+void EntryLookupSink::file(const DirEntry& entry) {
+  if (!takes(entry.name)) return;
+  captured_.name = entry.name;
+  captured_.date = entry.date;
+  captured_.attributes = entry.attributes;
+  captured_.size = entry.size;
+}
+
+void EntryLookupSink::folderAttributes(std::string_view attributes) {
+  if (mode_ == kCaptureEvery) captured_.attributes.assign(attributes);
+}
+
+bool EntryLookupSink::found() const {
+  if (mode_ == kCaptureEvery) return captured_.name != " ";
+  return mode_ == kCaptureFound;
+}
+
+FolderBatch::FolderBatch(TreeListing& listing) : listing_(listing) { ++listing_.batchDepth; }
 
 FolderBatch::~FolderBatch() {
-  TreeListing& listing = App().trees[tree_].listing;
-  if (--listing.batchDepth > 0) return;
-  listing.batchDepth = 0;
+  if (--listing_.batchDepth > 0) return;
+  listing_.batchDepth = 0;
   try {
-    MergePending(listing);
+    MergePending(listing_);
   } catch (const std::bad_alloc&) {
     // Out of memory: the held folders are skipped, the stored ones stay.
-    listing.pendingFolders.clear();
+    listing_.pendingFolders.clear();
   }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
 #include "listing/tokens.h"
@@ -28,24 +27,24 @@ bool IsDirMarker(std::string_view token) { return StartsWithNoCase(token, "<DIR>
 
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
-int StoreFolderLine(std::string_view name) {
+int StoreFolderLine(ListingRun& run, std::string_view name) {
   if (name.empty() || IsDotOrDotDot(name)) return 0;
-  StoreFolder(Cut(name), false);
+  StoreFolder(run, Cut(name), false);
   return 1;
 }
 
 // The filter sees the name as it will be stored.
-int StoreFileLine(std::string_view name, std::uint32_t size, std::string_view date,
+int StoreFileLine(ListingRun& run, std::string_view name, std::uint32_t size, std::string_view date,
                   std::string_view attributes) {
   name = Cut(name);
   if (name.empty() || IsDotOrDotDot(name)) return 0;
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
   DirEntry entry;
   entry.name.assign(name);
   entry.size = size;
   entry.date.assign(Cut(date));
   entry.attributes.assign(Cut(attributes));
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 
@@ -54,7 +53,7 @@ int StoreFileLine(std::string_view name, std::uint32_t size, std::string_view da
 // drwxr-xr-x  0  03-12-96 ,10:30  Program Files
 // -rw-r--r--  1234  03-12-96 ,10:30  read me.txt
 // The third and fourth tokens are joined as the server splits them.
-int ParseKalvenorLine(char* line, int length) {
+int ParseKalvenorLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
@@ -71,35 +70,35 @@ int ParseKalvenorLine(char* line, int length) {
   if (attributes.front() == 'd') {
     // The connection manager recognises this server by a captured folder's
     // attributes.
-    if (App().listing.captureMode == 1) App().listing.captured.attributes.assign(Cut(attributes));
-    return StoreFolderLine(name);
+    run.sink.folderAttributes(Cut(attributes));
+    return StoreFolderLine(run, name);
   }
 
   std::string date;
   date.reserve(date1.size() + date2.size() + 1 + date3.size());
   date.append(date1).append(date2).append(" ").append(date3);
-  return StoreFileLine(name, LeadingNumber(sizeText), date, attributes);
+  return StoreFileLine(run, name, LeadingNumber(sizeText), date, attributes);
 }
 
 // 1234  AUTOEXEC.BAT  03-12-96  10:30
 // <DIR>  DOS  03-12-96  10:30
-int ParseFtpDosLine(char* line, int length) {
+int ParseFtpDosLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
   std::size_t p = SkipWhitespace(s, 0);
   const std::string_view sizeOrDir = NextToken(s, p);
   const std::string_view name = NextToken(s, p);
-  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
+  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(run, name);
 
   const std::string_view date = s.substr(p);
-  return StoreFileLine(name, LeadingNumber(sizeOrDir), date, {});
+  return StoreFileLine(run, name, LeadingNumber(sizeOrDir), date, {});
 }
 
 // AUTOEXEC.BAT   1234  03-12-96  10:30  A
 // DOS          <DIR>  03-12-96  10:30
 //         2 File(s)     1234 bytes free
-int ParseDosLine(char* line, int length) {
+int ParseDosLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
   if (s.find(" File(s)") != std::string_view::npos) return 0;
@@ -109,7 +108,7 @@ int ParseDosLine(char* line, int length) {
   std::size_t p = 0;
   const std::string_view name = NextToken(s, p);
   const std::string_view sizeOrDir = NextToken(s, p);
-  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
+  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(run, name);
 
   const std::size_t dateStart = p;
   const std::size_t attributesStart = LastTokenStart(s);
@@ -119,13 +118,13 @@ int ParseDosLine(char* line, int length) {
       attributesStart > dateStart
           ? TrimTrailingWhitespace(s.substr(dateStart, attributesStart - dateStart))
           : std::string_view{};
-  return StoreFileLine(name, LeadingNumber(sizeOrDir), date, s.substr(attributesStart));
+  return StoreFileLine(run, name, LeadingNumber(sizeOrDir), date, s.substr(attributesStart));
 }
 
 //      1234      A          03-12-96   10:30  CONFIG.SYS
 //         0           DIR   03-12-96   10:30  OS2
 // A file without an attribute letter shifts the date into the attributes.
-int ParseOs2Line(char* line, int length) {
+int ParseOs2Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
@@ -133,20 +132,20 @@ int ParseOs2Line(char* line, int length) {
   const std::string_view sizeText = NextToken(s, p);
   const std::string_view attributes = NextToken(s, p);
   const std::string_view name = s.substr(LastTokenStart(s));
-  if (StartsWithNoCase(attributes, "DIR")) return StoreFolderLine(name);
+  if (StartsWithNoCase(attributes, "DIR")) return StoreFolderLine(run, name);
 
   // Date and time keep the server's own spacing between them.
   const std::size_t dateStart = p;
   const std::size_t dateEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, dateStart)));
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
-  return StoreFileLine(name, LeadingNumber(sizeText), date, attributes);
+  return StoreFileLine(run, name, LeadingNumber(sizeText), date, attributes);
 }
 
 // 03-12-96  10:30AM      1234 read me.txt
 // 03-12-96  10:31AM       <DIR>          Program Files
 // Lists can run to hundreds of thousands of lines: the only allocations are
 // the entry's own texts.
-int ParseWindowsNtLine(char* line, int length) {
+int ParseWindowsNtLine(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
 
@@ -156,17 +155,17 @@ int ParseWindowsNtLine(char* line, int length) {
   const std::string_view sizeOrDir = NextSpaceToken(s, p);
   const std::string_view name = s.substr(p);
   if (name.empty() || IsDotOrDotDot(name)) return 0;
-  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(name);
+  if (IsDirMarker(sizeOrDir)) return StoreFolderLine(run, name);
 
   const std::string_view shownName = Cut(name);
-  if (FileHiddenByFilter(shownName)) return 0;
+  if (FileHiddenByFilter(run, shownName)) return 0;
   DirEntry entry;
   entry.name.assign(shownName);
   entry.size = LeadingNumber(sizeOrDir);
   entry.date.reserve(std::min(day.size() + 1 + time.size(), kEntryTextMax));
   entry.date.append(Cut(day)).append(" ").append(Cut(time));
   if (entry.date.size() > kEntryTextMax) entry.date.resize(kEntryTextMax);
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 

@@ -138,32 +138,32 @@ TemplateDefinition ReadTemplateDefinition(std::string_view definition) {
 
 char SetCurrentTemplate(std::string_view definition) {
   TemplateDefinition read = ReadTemplateDefinition(definition);
-  App().listing.currentTemplate = std::move(read.listingTemplate);
+  App().currentTemplate = std::move(read.listingTemplate);
   return read.separator;
 }
 
-int ParseTemplateLine(char* line, int length) {
+int ParseTemplateLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   std::string_view text(line, static_cast<std::size_t>(length));
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
 
-  const ListingTemplate& listingTemplate = App().listing.currentTemplate;
+  const ListingTemplate& listingTemplate = run.listingTemplate;
   if (StartsWithSkipPrefix(text, listingTemplate)) return 0;
 
   TemplateFields fields = ReadFields(listingTemplate.format, text);
   if (fields.name == "." || fields.name == "..") return 0;
   if (fields.isFolder) {
-    StoreFolder(fields.name, false);
+    StoreFolder(run, fields.name, false);
     return 1;
   }
-  if (FileHiddenByFilter(fields.name)) return 0;
+  if (FileHiddenByFilter(run, fields.name)) return 0;
 
   DirEntry entry;
   entry.name = std::move(fields.name);
   entry.size = LeadingNumber(fields.size);
   entry.date = std::move(fields.date);
   entry.attributes = std::move(fields.attributes);
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // User-defined listing templates: reading a "Templates" value entry and its
-// definition into the current template (App().listing.currentTemplate) that
-// ParseTemplateLine (listing/parsers.h) applies to each line.
+// definition into the current template (App().currentTemplate), which each
+// listing run of a template host copies and ParseTemplateLine
+// (listing/parsers.h) applies to each line.
 #pragma once
 
 #include <cstddef>

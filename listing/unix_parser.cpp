@@ -52,9 +52,9 @@ std::string_view LinkName(const char* line, int length, int p) {
   return Text(line, p, length);
 }
 
-int StoreUnixFile(const char* line, int length, int p) {
+int StoreUnixFile(ListingRun& run, const char* line, int length, int p) {
   std::string_view name = Cut(Text(line, p, length));
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
 
   // The date is fields 6 to 8 with the server's spacing kept, found from the
   // name backwards; the size is field 5 before them. On a short line the
@@ -80,13 +80,13 @@ int StoreUnixFile(const char* line, int length, int p) {
   entry.size = LeadingNumber(Text(line, sizeStart, sizeEnd));
   entry.date = Text(line, dateStart, dateEnd);
   entry.attributes = Text(line, 0, attributesEnd);
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 
 }  // namespace
 
-int ParseUnixLine(char* line, int length) {
+int ParseUnixLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   if (IsTotalLine(line, length)) return 0;
   const char type = line[0];
@@ -94,15 +94,15 @@ int ParseUnixLine(char* line, int length) {
 
   const int p = SkipFieldsBeforeName(line, length);
   if (type == 'd') {
-    StoreFolder(Cut(Text(line, p, length)), false);
+    StoreFolder(run, Cut(Text(line, p, length)), false);
     return 1;
   }
   if (type == 'l') {
     // Whatever a link points to, it is offered as a folder.
-    StoreFolder(Cut(LinkName(line, length, p)), true);
+    StoreFolder(run, Cut(LinkName(line, length, p)), true);
     return 1;
   }
-  return StoreUnixFile(line, length, p);
+  return StoreUnixFile(run, line, length, p);
 }
 
 }  // namespace trelvo

@@ -140,9 +140,9 @@ class Cursor {
 
 std::uint32_t BlocksToBytes(std::uint32_t blocks) { return SaturatingMultiply(blocks, kBlockSize); }
 
-bool StoreFolderNamed(std::string_view name) {
+bool StoreFolderNamed(ListingRun& run, std::string_view name) {
   if (!CutFolderName(name)) return false;
-  StoreFolder(Cut(name), false);
+  StoreFolder(run, Cut(name), false);
   return true;
 }
 
@@ -157,8 +157,8 @@ bool StoreFolderNamed(std::string_view name) {
 //
 //   Total of 1 file, 2/3 blocks.
 
-bool IsRequestedFolder(std::string_view folder) {
-  std::string_view path = App().trees[App().listing.tree & 1].path.view();
+bool IsRequestedFolder(const ListingRun& run, std::string_view folder) {
+  std::string_view path = run.sink.folderPath();
   return folder == path.substr(0, folder.size());
 }
 
@@ -173,19 +173,19 @@ std::string_view AfterLabel(std::string_view text, std::string_view label, int o
   return text.substr(at);
 }
 
-int FinishUcx1Entry() {
-  std::string& text = App().listing.vmsEntryText;
+int FinishUcx1Entry(ListingRun& run) {
+  std::string& text = run.carry.vmsEntryText;
   Cursor cursor(text);
   cursor.SkipWhitespace();
   std::string_view name = cursor.Token();
   const std::string_view details = cursor.Rest();
 
-  if (StoreFolderNamed(name)) {
+  if (StoreFolderNamed(run, name)) {
     text.clear();
     return 1;
   }
   name = Cut(name);
-  if (FileHiddenByFilter(name)) {
+  if (FileHiddenByFilter(run, name)) {
     text.clear();
     return 0;
   }
@@ -207,7 +207,7 @@ int FinishUcx1Entry() {
   FillProtectionGroup(entry.attributes, 0, AfterLabel(details, "Owner:", 2));
   FillProtectionGroup(entry.attributes, 1, AfterLabel(details, "Group:"));
   FillProtectionGroup(entry.attributes, 2, AfterLabel(details, "World:"));
-  StoreFile(entry);
+  StoreFile(run, entry);
   text.clear();
   return 0;
 }
@@ -220,8 +220,8 @@ int FinishUcx1Entry() {
 // The caller clears the in-requested-folder flag before every listing; these
 // listings cover one folder only, so the flag is raised by the first line
 // and a name still held from an earlier listing is dropped, not joined.
-bool HoldLine(std::string_view line, bool oneCharMayFollow) {
-  ListingControl& control = App().listing;
+bool HoldLine(ListingRun& run, std::string_view line, bool oneCharMayFollow) {
+  ParserCarryOver& control = run.carry;
   if (!control.vmsInRequestedFolder) {
     control.vmsInRequestedFolder = 1;
     control.wrappedLine = 0;
@@ -244,29 +244,30 @@ bool HoldLine(std::string_view line, bool oneCharMayFollow) {
 
 // The held line's name and a cursor just after it; a folder is stored here.
 // Returns 0 or 1 for the caller to return, or -1 to go on with a file.
-int TakeName(std::string_view& name, Cursor& cursor) {
+int TakeName(ListingRun& run, std::string_view& name, Cursor& cursor) {
   cursor.SkipWhitespace();
   name = cursor.Token();
   cursor.SkipOne();
-  if (StoreFolderNamed(name)) return 1;
+  if (StoreFolderNamed(run, name)) return 1;
   name = Cut(name);
-  if (FileHiddenByFilter(name)) return 0;
+  if (FileHiddenByFilter(run, name)) return 0;
   return -1;
 }
 
 // Holds or joins the line, then stores the entry it completes: a folder by
 // its name, or a file whose fields `readFields` takes from the text after it.
 template <typename ReadFields>
-int TakeOneLineEntry(std::string_view line, bool oneCharMayFollow, ReadFields readFields) {
-  if (!HoldLine(line, oneCharMayFollow)) return 1;
-  Cursor cursor(App().listing.heldLine);
+int TakeOneLineEntry(ListingRun& run, std::string_view line, bool oneCharMayFollow,
+                     ReadFields readFields) {
+  if (!HoldLine(run, line, oneCharMayFollow)) return 1;
+  Cursor cursor(run.carry.heldLine);
   std::string_view name;
-  if (int taken = TakeName(name, cursor); taken >= 0) return taken;
+  if (int taken = TakeName(run, name, cursor); taken >= 0) return taken;
 
   DirEntry entry;
   entry.name = name;
   readFields(cursor, entry);
-  StoreFile(entry);
+  StoreFile(run, entry);
   return 1;
 }
 
@@ -277,19 +278,19 @@ bool IsFolderHeader(std::string_view line) { return Contains(line, ":["); }
 
 }  // namespace
 
-int ParseVmsUcx1Line(char* line, int length) {
-  std::string& text = App().listing.vmsEntryText;
+int ParseVmsUcx1Line(ListingRun& run, char* line, int length) {
+  std::string& text = run.carry.vmsEntryText;
   if (line == nullptr || length <= 0) {
     if (text.empty()) return 0;
-    return FinishUcx1Entry();
+    return FinishUcx1Entry(run);
   }
   const std::string_view view(line, static_cast<std::size_t>(length));
   if (StartsWith(view, "Total of ")) return 0;
-  ListingControl& control = App().listing;
+  ParserCarryOver& control = run.carry;
   if (StartsWith(view, "Directory ")) {
     Cursor folder(view, 10);
     folder.SkipWhitespace();
-    control.vmsInRequestedFolder = IsRequestedFolder(folder.Token()) ? 1 : 0;
+    control.vmsInRequestedFolder = IsRequestedFolder(run, folder.Token()) ? 1 : 0;
     // A new folder begins: an entry left open before it (a listing that
     // ended or was aborted mid-entry) belongs to no folder asked for.
     text.clear();
@@ -307,12 +308,12 @@ int ParseVmsUcx1Line(char* line, int length) {
 
 // MultiNet:      FOO.TXT;1     2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)
 // UCX version 2: FOO.TXT;1   2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)
-int ParseVmsOneLine(char* line, int length, int hostType) {
+int ParseVmsOneLine(ListingRun& run, char* line, int length, int hostType) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
   // "%RMS-E-FNF, file not found" and the like.
   if (IsTotalLine(view) || IsFolderHeader(view) || Contains(view, "%RMS")) return 0;
-  return TakeOneLineEntry(view, false, [hostType](Cursor& cursor, DirEntry& entry) {
+  return TakeOneLineEntry(run, view, false, [hostType](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
     entry.size = BlocksToBytes(cursor.Number());
     if (hostType == kHostUcx2) {
@@ -331,10 +332,10 @@ int ParseVmsOneLine(char* line, int length, int hostType) {
 
 // FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)
 // A Fusion name alone on its line is followed by one padding character.
-int ParseVmsFusionLine(char* line, int length) {
+int ParseVmsFusionLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
-  return TakeOneLineEntry(view, true, [](Cursor& cursor, DirEntry& entry) {
+  return TakeOneLineEntry(run, view, true, [](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
     cursor.Token();
     cursor.SkipWhitespace();
@@ -348,11 +349,11 @@ int ParseVmsFusionLine(char* line, int length) {
 
 // FOO.TXT;1   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)
 // Wollongong lists the size as it is, not in blocks.
-int ParseVmsWollongongLine(char* line, int length) {
+int ParseVmsWollongongLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
   if (IsTotalLine(view) || IsFolderHeader(view)) return 0;
-  return TakeOneLineEntry(view, false, [](Cursor& cursor, DirEntry& entry) {
+  return TakeOneLineEntry(run, view, false, [](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
     entry.date = cursor.Date(2);
     cursor.SkipWhitespace();
@@ -364,11 +365,11 @@ int ParseVmsWollongongLine(char* line, int length) {
 
 // FOO.TXT;1    2  15-MAR-1996 10:23
 // Process Software lists no protection.
-int ParseVmsProcessLine(char* line, int length) {
+int ParseVmsProcessLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
   if (IsTotalLine(view) || IsFolderHeader(view)) return 0;
-  return TakeOneLineEntry(view, false, [](Cursor& cursor, DirEntry& entry) {
+  return TakeOneLineEntry(run, view, false, [](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
     entry.size = BlocksToBytes(cursor.Number());
     cursor.SkipWhitespace();

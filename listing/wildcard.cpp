@@ -90,10 +90,4 @@ int MatchWildcardList(std::string_view name, std::string_view patterns, bool ign
   return result;
 }
 
-bool FileHiddenByFilter(std::string_view name) {
-  const Tree& tree = App().trees[App().listing.tree & 1];
-  if (!(tree.optionBits & 8)) return false;
-  return MatchWildcardList(name, tree.wildcards.view(), false) == -1;
-}
-
 }  // namespace trelvo

@@ -7,6 +7,8 @@
 #include "app/fixed_text.h"
 #include "app/host_types.h"
 #include "app/profile_file.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
@@ -50,7 +52,7 @@ struct LoginValues {
 };
 
 void Show(std::string_view text) {
-  App().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
+  Seams().prompts->messageBox(text, kAppTitle, Icon::Stop, Buttons::Ok);
 }
 
 std::string Upper(std::string_view s) {
@@ -68,7 +70,7 @@ TreeSection& ConnectingSection() {
 }
 
 void CloseSession(TreeSection& sec) {
-  App().engine->ftp_close(sec.sessionHandle);
+  Seams().engine->ftp_close(sec.sessionHandle);
   sec.sessionHandle = 0;
   sec.connected = 0;
 }
@@ -83,7 +85,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   {
     ProfileFile file(path, ProfileFile::Mode::Read);
     if (!file.ok()) {
-      ReportProfileFileOpenFailure(*App().prompts, path);
+      ReportProfileFileOpenFailure(path);
       return kConnectFailed;
     }
     if (FindProfile(file, name, r) < 2) return kConnectFailed;
@@ -92,7 +94,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   if (p.savePassword == 'Y' || p.login.empty()) {
     params.password = p.password;
   } else {
-    std::optional<std::string> typed = Session().prompts->passwordDialog(p.host);
+    std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(p.host);
     if (!typed) return kConnectCancelled;
     params.password = *typed;
   }
@@ -146,20 +148,20 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   request.firewallUser = user.empty() ? nullptr : user.c_str();
   request.firewallPassword = password.empty() ? nullptr : password.c_str();
   FtpHandle opened =
-      app.engine->ftp_open_firewall(app.mainWindow, params.port, 0x8000, 0, &request);
+      Seams().engine->ftp_open_firewall(app.mainWindow, params.port, 0x8000, 0, &request);
   std::fill(password.begin(), password.end(), '\0');
   if (IsValidHandle(opened)) {
     h = opened;
     return true;
   }
-  return app.prompts->messageBox(kMsgFirewallFailed, kAppTitle, Icon::Question,
+  return Seams().prompts->messageBox(kMsgFirewallFailed, kAppTitle, Icon::Question,
                                  Buttons::OkCancel) != Answer::Cancel;
 }
 
 // One login as the first attempt makes it: an account after 332, else the
 // account is sent when there is one and its answer does not count.
 int LoginOnce(FtpHandle h, const LoginValues& v) {
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   int result = engine.ftp_login(h, v.login.c_str(), v.password.c_str());
   if (result == 332) return engine.ftp_account(h, v.account.c_str());
   if (!v.account.empty()) engine.ftp_account(h, v.account.c_str());
@@ -168,7 +170,7 @@ int LoginOnce(FtpHandle h, const LoginValues& v) {
 
 // kConnected when logged in; otherwise the session has been closed.
 int LogIn(FtpHandle h, LoginValues v) {
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   int result = LoginOnce(h, v);
   if (result >= 531 && result <= 539) {
     Show(kMsgLoginImpossible);
@@ -185,8 +187,8 @@ int LogIn(FtpHandle h, LoginValues v) {
       return kConnectFailed;
     }
     Show(kMsgLoginFailed);
-    CliPasswordData data{v.login.str(), v.password.str(), v.account.str()};
-    if (!Session().prompts->cliPasswordDialog(data)) {
+    LoginFields data{v.login.str(), v.password.str(), v.account.str()};
+    if (!Seams().loginDialog->loginDialog(data, true)) {
       CloseSession(ConnectingSection());
       return kConnectFailed;
     }
@@ -209,20 +211,20 @@ int ProbeKalvenor(FtpHandle h) {
 // An NT-style listing gives its date as the first token; a UNIX one its
 // permissions. -1 when nothing usable was listed.
 int ProbeWindowsNt(FtpHandle h) {
-  ListingControl& control = App().listing;
-  ListingTemplate saved = control.currentTemplate;
-  control.currentTemplate.format = "%n%3s";
-  EntryLookup lookup = LookUpEntry(h, HOST_TEMPLATE, ".", nullptr);
-  control.currentTemplate = saved;
-  if (lookup.entry.name.empty()) return -1;
-  char first = static_cast<char>(std::tolower(static_cast<unsigned char>(lookup.entry.name[0])));
+  EntryLookupSink sink(nullptr);
+  ListingRun run(HOST_TEMPLATE, sink);
+  run.listingTemplate.format = "%n%3s";
+  RunListing(h, ".", run);
+  const std::string& name = sink.captured().name;
+  if (name.empty()) return -1;
+  char first = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return first == '-' || first == 'd' || first == 'l' ? HOST_UNIX : HOST_WINDOWS_NT;
 }
 
 // The session's host type (-1 when the connect fails); sets the template and
 // separator for type 99.
 int DetermineHostType(FtpHandle h, int type) {
-  FtpEngine& engine = *App().engine;
+  FtpEngine& engine = *Seams().engine;
   if (type == HOST_AUTODETECT) {
     char reply[kSystReplyBuffer] = {};
     if (engine.ftp_quote(h, "SYST", reply, static_cast<int>(sizeof reply)) != 0) {
@@ -244,12 +246,12 @@ int DetermineHostType(FtpHandle h, int type) {
 
 }  // namespace
 
-SessionLayer& Session() {
-  static SessionLayer layer;
+ConnectionManagerState& ConnectionManager() {
+  static ConnectionManagerState layer;
   return layer;
 }
 
-void ResetSessionLayer() { Session() = SessionLayer{}; }
+void ResetConnectionManager() { ConnectionManager() = ConnectionManagerState{}; }
 
 int HostTypeFromSystReply(std::string_view reply) {
   // 215 UNIX Type: L8
@@ -281,9 +283,9 @@ int HostTypeFromSystReply(std::string_view reply) {
 
 int ConnectSection(std::optional<std::string_view> connectionName) {
   AppState& app = App();
-  SessionLayer& layer = Session();
-  FtpEngine& engine = *app.engine;
-  Prompts& prompts = *app.prompts;
+  ConnectionManagerState& layer = ConnectionManager();
+  FtpEngine& engine = *Seams().engine;
+  Prompts& prompts = *Seams().prompts;
   const WindowHandle window = app.mainWindow;
 
   ConnectParameters params;
@@ -292,7 +294,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     if (got != kConnected) return got;
   } else {
     layer.connectRequest = {0, 0};
-    if (!layer.prompts->connectDialog(params)) return kConnectCancelled;
+    if (!Seams().sessionDialogs->connectDialog(params)) return kConnectCancelled;
   }
 
   {
@@ -397,7 +399,7 @@ int CheckConnectedSection() {
       return kConnectFailed;
     }
   }
-  app.prompts->setStatusText("Connected to host :" + host);
+  Seams().prompts->setStatusText("Connected to host :" + host);
   return kConnected;
 }
 
@@ -407,21 +409,19 @@ int HandleConnectionEvent(FtpHandle handle, int reason) {
   if (!ref.found()) return 0;
   TreeSection& sec = app.trees[ref.tree].sections[ref.section];
   if (!sec.connected || (reason != 1 && reason != 2)) return 0;
-  const bool raised = !app.busy;
-  if (raised) app.busy = 1;
+  ScopedBusy busy;
   sec.connected = 0;
   const std::string host = sec.displayName.str();
   if (ref.tree == app.activeTree && ref.section == app.trees[ref.tree].current) {
     app.abortRequested = 1;
-    app.engine->ftp_abort(handle);
+    Seams().engine->ftp_abort(handle);
   }
   std::string text(reason == 1 ? kMsgConnectionClosed : "Connection closed after timeout");
-  app.prompts->messageBox(text + ": " + host, kAppTitle, Icon::Stop, Buttons::Ok);
+  Seams().prompts->messageBox(text + ": " + host, kAppTitle, Icon::Stop, Buttons::Ok);
   // Another host's event handled while the message was shown may have moved
   // this section down.
   ref = FindSectionByHandle(handle);
   if (ref.found()) RemoveSection(ref.tree, ref.section);
-  if (raised) app.busy = 0;
   return 1;
 }
 

@@ -18,9 +18,9 @@ constexpr int kConnectFailed = 0;
 constexpr int kConnected = 1;
 constexpr int kConnectCancelled = 2;
 
-// What the connection manager needs beyond App().
-struct SessionLayer {
-  SessionPrompts* prompts = nullptr;
+// What the connection manager keeps beyond App(); its dialogs are seams
+// (app/seams.h).
+struct ConnectionManagerState {
   // One per tree: the next connect of that tree shows the Connect dialog
   // instead of opening the named profile (set by the Connect command).
   std::array<int, 2> connectRequest{0, 0};
@@ -31,8 +31,8 @@ struct SessionLayer {
   FtpTraceCallback traceCallback = nullptr;
   void* traceContext = nullptr;
 };
-SessionLayer& Session();
-void ResetSessionLayer();
+ConnectionManagerState& ConnectionManager();
+void ResetConnectionManager();
 
 // kConnected, kConnectFailed (the caller shows "Unable to connect to host :"
 // with the host name) or kConnectCancelled.

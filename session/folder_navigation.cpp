@@ -1,6 +1,8 @@
 #include "session/folder_navigation.h"
 
 #include "app/host_types.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 
@@ -125,10 +127,9 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   const FtpHandle h = sec.sessionHandle;
   const int hostType = sec.hostType;
   const char separator = sec.separator;
-  app.listing.currentHostType = hostType;
   tree.path.clear();
   char reply[kPwdReplyBuffer] = {};
-  int result = app.engine->ftp_pwd(h, reply, static_cast<int>(sizeof reply));
+  int result = Seams().engine->ftp_pwd(h, reply, static_cast<int>(sizeof reply));
   if (result != 0) return result;
   reply[sizeof reply - 1] = '\0';
   PwdReading reading = ReadPwdReply(reply, hostType, separator);
@@ -141,27 +142,28 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   return 0;
 }
 
-void EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
+int EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
   AppState& app = App();
   Tree& tree = app.trees[treeIndex];
   const TreeSection& sec = tree.sections[section];
   const FtpHandle h = sec.sessionHandle;
   const std::string host = sec.displayName.str();
   std::string target = SubfolderTarget(name, sec.currentFolder.view(), sec.hostType);
-  int result = app.engine->ftp_chdir(h, target.c_str());
+  int result = Seams().engine->ftp_chdir(h, target.c_str());
   const int now = SectionNow(treeIndex, h);
   if (IsConnectionLost(result)) {
     if (now >= 0 && tree.sections[now].connected) {
       tree.sections[now].connected = 0;
-      app.prompts->messageBox("Connection was closed by host, please connect again:  " + host,
+      Seams().prompts->messageBox("Connection was closed by host, please connect again:  " + host,
                               kAppTitle, Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, now);
     }
   } else if (result != 0) {
     std::string text = target + " : Unable to change to new folder";
     if (result == 550) text += ", Access Denied";
-    app.prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
+    Seams().prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
   }
+  return result;
 }
 
 void ComputeFolderDepth(int treeIndex, int section) {
@@ -170,7 +172,7 @@ void ComputeFolderDepth(int treeIndex, int section) {
   TreeSection& sec = tree.sections[section];
   int depth = 1;
   if (IsVmsHostType(sec.hostType)) {
-    FtpEngine& engine = *app.engine;
+    FtpEngine& engine = *Seams().engine;
     const FtpHandle h = sec.sessionHandle;
     // The walk's engine calls may move the section down (SectionNow), so it
     // is looked up afresh at every step.

@@ -23,7 +23,8 @@ std::string SubfolderTarget(std::string_view name, std::string_view currentFolde
 // or the error of ftp_pwd.
 int RefreshRemoteFolder(int tree, int section);
 // Changes into subfolder `name`; failures are reported to the user.
-void EnterRemoteFolder(std::string_view name, int tree, int section);
+// Returns the engine's result (0 success).
+int EnterRemoteFolder(std::string_view name, int tree, int section);
 // Sets the section's folder depth (1 for the root).
 void ComputeFolderDepth(int tree, int section);
 

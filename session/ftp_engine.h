@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct FirewallRequest;
 
@@ -80,6 +81,10 @@ class FtpEngine {
   virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
   virtual int ftp_abort(FtpHandle h) = 0;
   virtual int ftp_close(FtpHandle h) = 0;
+
+  // Run between the short slices of every wait (InstallSeams passes the
+  // program's pump); empty: none. An engine that never waits ignores it.
+  virtual void setIdleHook(std::function<void()> hook) {}
 };
 
 }  // namespace trelvo

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "telnet/qelnar.h"
 
@@ -30,6 +31,20 @@ constexpr unsigned TNET_NOTIFY = MW_USER + 100;
 // Notification reasons posted to the caller's window.
 enum : intptr_t { kReasonData = 0, kReasonClosed = 1, kReasonError = 3, kReasonUrgent = 4 };
 
+struct tnet_conn;
+
+// How a connection's bytes reach the peer. The protocol engine and the
+// exported senders and receivers move bytes only through it: a plain socket
+// by default; tests stand in a recorder, and an encrypting layer can sit here
+// without the protocol engine knowing. Both calls take MSG_OOB and MSG_PEEK
+// as flags, never block, and return the bytes moved, or -1 with errno set
+// (EAGAIN when nothing can move now).
+struct tnet_transport {
+  ssize_t (*send)(tnet_conn* conn, const unsigned char* bytes, size_t count, int flags);
+  ssize_t (*recv)(tnet_conn* conn, unsigned char* buffer, size_t size, int flags);
+  void* context;  // the transport's own state
+};
+
 struct tnet_conn {
   tnet_handle handle;
   int32_t state;                        // receive machine: 0 or 250..255
@@ -47,6 +62,7 @@ struct tnet_conn {
   uint32_t no_oob_inline;
   uint32_t firewall;                    // 1: opened through the firewall library
   intptr_t fw_session;
+  tnet_transport transport;
 };
 
 // The last error that tnet_error reports; set by failures only.

@@ -24,12 +24,8 @@ int keep_data(tnet_conn* conn, unsigned char* bytes, int count) {
   return kept;
 }
 
-ssize_t receive(int fd, void* buffer, size_t size, int flags) {
-  ssize_t n;
-  do {
-    n = recv(fd, buffer, size, flags | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  return n;
+ssize_t receive(tnet_conn* conn, void* buffer, size_t size, int flags) {
+  return conn->transport.recv(conn, static_cast<unsigned char*>(buffer), size, flags);
 }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
@@ -77,7 +73,7 @@ int tnet_getc(tnet_handle h) {
   tnet_log(3, h, "tnet_getc: getting a character\r\n");
   for (;;) {
     unsigned char byte;
-    ssize_t n = receive(conn->socket, &byte, 1, 0);
+    ssize_t n = receive(conn, &byte, 1, 0);
     if (n <= 0) {
       // The end of the connection has no socket error of its own.
       int error = n < 0 ? errno : -1;
@@ -97,7 +93,7 @@ int tnet_read(tnet_handle h, char* buffer, int size) {
   if (conn == nullptr) return -1;
   tnet_log(3, h, "tnet_read: read %d bytes\r\n", size);
   if (buffer == nullptr || size <= 0) return 0;
-  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), 0);
+  ssize_t n = receive(conn, buffer, static_cast<size_t>(size), 0);
   if (n < 0) {
     int error = errno;
     set_last_error(error);
@@ -122,7 +118,7 @@ int tnet_oob_read(tnet_handle h, char* buffer, int size) {
   if (conn == nullptr) return -1;
   tnet_log(3, h, "tnet_oob_read: reading %d bytes\r\n", size);
   if (buffer == nullptr || size <= 0) return 0;
-  ssize_t n = receive(conn->socket, buffer, static_cast<size_t>(size), MSG_OOB);
+  ssize_t n = receive(conn, buffer, static_cast<size_t>(size), MSG_OOB);
   if (n < 0) {
     set_last_error(errno);
     tnet_log(1, h, "tnet_oob_read: recv() failed (%d)\r\n", errno);
@@ -166,7 +162,7 @@ int tnet_oob_status(tnet_handle h) {
     return ioctl(conn->socket, SIOCATMARK, &at_mark) == 0 && at_mark ? 1 : 0;
   }
   char byte;
-  return receive(conn->socket, &byte, 1, MSG_OOB | MSG_PEEK) == 1 ? 1 : 0;
+  return receive(conn, &byte, 1, MSG_OOB | MSG_PEEK) == 1 ? 1 : 0;
 }
 
 // IPv4 only: a connection over IPv6 has no answer here.

@@ -147,6 +147,7 @@ void fill_record(tnet_conn* conn, int fd, mw_window window, mw_window caller, un
   if (term_type != nullptr) strncpy(conn->term_type, term_type, sizeof conn->term_type - 1);
   conn->timeout = timeout;
   conn->no_oob_inline = no_oob_inline != 0;
+  conn->transport = plain_socket_transport();
 }
 
 // Puts the record in the table; on failure frees it.

@@ -48,7 +48,26 @@ void dump_send(int level, const unsigned char* bytes, int count) {
   tnet_dump(level, reinterpret_cast<const unsigned char*>(shown.data()), static_cast<int>(shown.size()));
 }
 
+ssize_t socket_send(tnet_conn* conn, const unsigned char* bytes, size_t count, int flags) {
+  ssize_t n;
+  // MSG_NOSIGNAL: a peer that went away is an error result, not a signal.
+  do {
+    n = send(conn->socket, bytes, count, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t socket_recv(tnet_conn* conn, unsigned char* buffer, size_t size, int flags) {
+  ssize_t n;
+  do {
+    n = recv(conn->socket, buffer, size, flags | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 }  // namespace
+
+tnet_transport plain_socket_transport() { return {socket_send, socket_recv, nullptr}; }
 
 int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int flags) {
   int level = count > 0 && bytes[0] == kIAC ? 2 : 4;
@@ -56,15 +75,12 @@ int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int fl
   dump_send(level, bytes, count);
 
   int64_t deadline = now_ms() + static_cast<int64_t>(conn->timeout) * 1000;
-  // MSG_NOSIGNAL: a peer that went away is an error result, not a signal.
-  int send_flags = MSG_NOSIGNAL | MSG_DONTWAIT | (flags == kSendUrgent ? MSG_OOB : 0);
+  int send_flags = flags == kSendUrgent ? MSG_OOB : 0;
   int sent = 0;
   while (sent < count) {
-    ssize_t n = send(conn->socket, bytes + sent, static_cast<size_t>(count - sent), send_flags);
+    ssize_t n = conn->transport.send(conn, bytes + sent, static_cast<size_t>(count - sent), send_flags);
     if (n >= 0) {
       sent += static_cast<int>(n);
-    } else if (errno == EINTR) {
-      continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       set_last_error(errno);
       tnet_log(1, conn->handle, "send_response: send failed (%d)\r\n", errno);

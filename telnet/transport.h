@@ -1,4 +1,5 @@
-// The socket side of a connection: sending, and the library's own windows.
+// The socket side of a connection: the plain socket transport, sending,
+// and the library's own windows.
 #pragma once
 
 #include "telnet/conn.h"
@@ -7,6 +8,9 @@ namespace qelnar {
 
 constexpr int kSendNormal = 0;
 constexpr int kSendUrgent = 1;
+
+// Moves bytes through the connection's socket itself.
+tnet_transport plain_socket_transport();
 
 // Sends all `count` bytes unless a send fails or the connection's time-out
 // runs out; returns the number of bytes sent.

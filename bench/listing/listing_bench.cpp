@@ -2,6 +2,7 @@
 // 200,000 lines, as ListCurrentFolder runs them (one folder batch a listing).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,34 +67,30 @@ std::vector<std::string> WindowsNtListing() {
   return lines;
 }
 
-// `fresh`: every listing starts from a new program state (the first listing
+// `fresh`: every listing starts from a new tree (the first listing
 // after start, memory not yet held); otherwise the arrays are emptied and
 // reused, as listing a folder again does.
 void RunListing(benchmark::State& state, int hostType, const std::vector<std::string>& lines,
                 bool fresh = false) {
   std::vector<char> buffer;
   std::size_t stored = 0;
-  trelvo::ResetAppState(1);
-  trelvo::ListingControl& control = trelvo::App().listing;
-  control.currentHostType = hostType;
-  control.listingActive = 1;
+  auto tree = std::make_unique<trelvo::Tree>();
   for (auto _ : state) {
-    if (fresh) {
-      trelvo::ResetAppState(1);
-      control.currentHostType = hostType;
-      control.listingActive = 1;
-    } else {
-      trelvo::App().trees[0].listing.clear();
-    }
+    if (fresh)
+      tree = std::make_unique<trelvo::Tree>();
+    else
+      tree->listing.clear();
+    trelvo::TreeListingSink sink(*tree);
+    trelvo::ListingRun run(hostType, sink);
     {
-      trelvo::FolderBatch batch(0);
+      trelvo::FolderBatch batch(tree->listing);
       for (const std::string& line : lines) {
         buffer.assign(line.begin(), line.end());
         buffer.push_back('\0');
-        trelvo::ListLine(nullptr, buffer.data(), static_cast<int>(line.size()));
+        trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size()));
       }
     }
-    const trelvo::TreeListing& listing = trelvo::App().trees[0].listing;
+    const trelvo::TreeListing& listing = tree->listing;
     stored = listing.folderNames.size() + listing.fileNames.size();
     benchmark::DoNotOptimize(stored);
   }

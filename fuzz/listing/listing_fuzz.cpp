@@ -5,6 +5,7 @@
 // rest is the listing, split at LF.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/host_types.h"
@@ -19,7 +20,7 @@ int HostTypeFor(std::uint8_t b) {
   return pick == trelvo::kBuiltinHostTypes ? trelvo::HOST_TEMPLATE : pick;
 }
 
-void Feed(const std::uint8_t* data, std::size_t size) {
+void Feed(const std::uint8_t* data, std::size_t size, trelvo::ListingRun& run) {
   std::vector<char> line;
   std::size_t start = 0;
   while (start <= size) {
@@ -27,7 +28,7 @@ void Feed(const std::uint8_t* data, std::size_t size) {
     while (end < size && data[end] != '\n') ++end;
     line.assign(data + start, data + end);
     line.push_back('\0');
-    trelvo::ListLine(nullptr, line.data(), static_cast<int>(end - start));
+    trelvo::ListLine(&run, line.data(), static_cast<int>(end - start));
     start = end + 1;
   }
 }
@@ -36,30 +37,26 @@ void Feed(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  trelvo::ResetAppState(1);
-  trelvo::AppState& app = trelvo::App();
-  trelvo::Tree& tree = app.trees[0];
+  static trelvo::Tree tree;
+  tree = trelvo::Tree{};
   tree.path = data[1] & 8 ? "SYS$SYSDEVICE:[SMITH]" : "USER.WORK";
   if (data[1] & 1) {
-    tree.optionBits = 8;
+    tree.optionBits = trelvo::kOptionPartial;
     tree.wildcards = "*.* -A*.*";
   }
-  trelvo::ListingControl& control = app.listing;
-  if (data[1] & 2) control.captureMode = 1;
-  if (data[1] & 4) {
-    control.captureMode = 2;
-    control.soughtName = "FOO.TXT;1";
-  }
-  trelvo::SetCurrentTemplate("/%p%3x%s%3d%n,total");
-  control.currentHostType = HostTypeFor(data[0]);
-  control.listingActive = 1;
+  trelvo::TreeListingSink treeSink(tree);
+  trelvo::EntryLookupSink lookup(data[1] & 4 ? "FOO.TXT;1" : nullptr,
+                                 std::string(tree.path.view()));
+  const bool capture = data[1] & 6;
+  trelvo::ListingRun run(HostTypeFor(data[0]), capture ? static_cast<trelvo::ListingSink&>(lookup)
+                                                       : treeSink);
+  run.listingTemplate = trelvo::ReadTemplateDefinition("/%p%3x%s%3d%n,total").listingTemplate;
   {
-    trelvo::FolderBatch batch(0);
-    Feed(data + 2, size - 2);
+    trelvo::FolderBatch batch(tree.listing);
+    Feed(data + 2, size - 2, run);
     // A listing ends with a blank line; multi-line entries finish there.
     char end[1] = {'\0'};
-    trelvo::ListLine(nullptr, end, 0);
+    trelvo::ListLine(&run, end, 0);
   }
-  control.listingActive = 0;
   return 0;
 }

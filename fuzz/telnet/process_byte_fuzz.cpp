@@ -9,6 +9,7 @@
 
 #include "telnet/protocol.h"
 #include "telnet/settings.h"
+#include "telnet/transport.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tnet_conn conn{};
   conn.handle = 1;
   conn.socket = fixture.fds[0];
+  conn.transport = plain_socket_transport();
   conn.caller_window = fixture.window;
   conn.caller_message = MW_USER;
   conn.callback = (data[1] & 1) ? callback : nullptr;

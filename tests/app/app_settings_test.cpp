@@ -53,7 +53,7 @@ TEST_F(AppSettingsTest, RecordRoundTripKeepsUntouchedBytes) {
   s.listFont.italic = 1;
   s.listFont.faceName = "DejaVu Sans";
   App().transferType = kTypeBinary;
-  ASSERT_TRUE(WriteSettingsRecord(prompts));
+  ASSERT_TRUE(WriteSettingsRecord());
 
   std::string b = bytes();
   EXPECT_EQ(Int32At(b, 0x170), 10);
@@ -64,7 +64,7 @@ TEST_F(AppSettingsTest, RecordRoundTripKeepsUntouchedBytes) {
   EXPECT_EQ(TextAt(b, 0), "My Connection");
 
   ResetSettings();
-  ASSERT_TRUE(ReadSettingsRecord(prompts));
+  ASSERT_TRUE(ReadSettingsRecord());
   EXPECT_EQ(s.displayMode[0], 10);
   EXPECT_FALSE(s.confirmCopy);
   EXPECT_TRUE(s.confirmOverwrite);
@@ -89,7 +89,7 @@ TEST_F(AppSettingsTest, NegativeSizesBecomeZeroAndDamagedFilesKeepBuiltIns) {
   // A face name without a terminator.
   std::memset(r.data() + settings_field::kFont + 28, 'F', 32);
   dir.write("Trelvo.WRK", std::string(r.data(), kRecordSize));
-  ASSERT_TRUE(ReadSettingsRecord(prompts));
+  ASSERT_TRUE(ReadSettingsRecord());
   const AppSettings& s = Settings();
   EXPECT_EQ(s.paneSizes[0].width, 0);
   EXPECT_EQ(s.paneSizes[4].height, 0);
@@ -101,10 +101,10 @@ TEST_F(AppSettingsTest, NegativeSizesBecomeZeroAndDamagedFilesKeepBuiltIns) {
   // Shorter than a record: built-in values; at exit record 0 is rebuilt.
   ResetSettings();
   dir.write("Trelvo.WRK", std::string(100, 'z'));
-  EXPECT_FALSE(ReadSettingsRecord(prompts));
+  EXPECT_FALSE(ReadSettingsRecord());
   EXPECT_EQ(s.savedWindowRect.right, 594);
   EXPECT_EQ(s.paneSizes[0].width, 158);
-  ASSERT_TRUE(WriteSettingsRecord(prompts));
+  ASSERT_TRUE(WriteSettingsRecord());
   std::string b = bytes();
   ASSERT_EQ(b.size(), kRecordSize);
   EXPECT_EQ(TextAt(b, 0), "My Connection");
@@ -115,8 +115,8 @@ TEST_F(AppSettingsTest, NegativeSizesBecomeZeroAndDamagedFilesKeepBuiltIns) {
 TEST_F(AppSettingsTest, UnopenableFileShowsTheMessageAndKeepsBuiltIns) {
   dir.write("blocker", "x");
   ::setenv("TRELVO_PROFILE", (dir.path() / "blocker" / "Trelvo.WRK").c_str(), 1);
-  EXPECT_FALSE(ReadSettingsRecord(prompts));
-  EXPECT_FALSE(WriteSettingsRecord(prompts));
+  EXPECT_FALSE(ReadSettingsRecord());
+  EXPECT_FALSE(WriteSettingsRecord());
   ASSERT_EQ(prompts.messages.size(), 2u);
   EXPECT_EQ(prompts.messages[0].text, "Unable to open file  for saving initial settings : " +
                                           (dir.path() / "blocker" / "Trelvo.WRK").string());

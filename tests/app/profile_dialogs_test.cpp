@@ -14,7 +14,7 @@ class ProfileDialogsTest : public ProfileTest {
   void SetUp() override {
     ProfileTest::SetUp();
     createFile();
-    InitConnectDialog(dlg, prompts);
+    InitConnectDialog(dlg);
   }
   void fill(const std::string& name, const std::string& host) {
     dlg.connectionName = name;
@@ -36,21 +36,21 @@ TEST_F(ProfileDialogsTest, StartSelectsMyConnectionOrShowsTheRecentProfile) {
   dlg.hostTypeIndex = 20;
   dlg.firewallUse = true;
   dlg.firewallModeIndex = kFirewallSocks5;
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
+  ASSERT_TRUE(SaveProfile(dlg));
   fill("Alpha", "a.example");
   dlg.firewallUse = false;
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
+  ASSERT_TRUE(SaveProfile(dlg));
   fill("beta", "b.example");
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
+  ASSERT_TRUE(SaveProfile(dlg));
 
   ConnectDialog again;
-  InitConnectDialog(again, prompts);
+  InitConnectDialog(again);
   // Sorted like the drop-down list, without regard to case.
   EXPECT_EQ(again.connectionNames, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
   EXPECT_EQ(again.connectionName, "beta");
   EXPECT_EQ(again.hostName, "b.example");
 
-  ShowProfile(again, prompts, "zeta");
+  ShowProfile(again, "zeta");
   EXPECT_EQ(again.hostTypes[again.hostTypeIndex], "WINDOWS_NT");
   EXPECT_TRUE(again.firewallUse);
   EXPECT_TRUE(again.modeListEnabled);
@@ -61,7 +61,7 @@ TEST_F(ProfileDialogsTest, StartSelectsMyConnectionOrShowsTheRecentProfile) {
 TEST_F(ProfileDialogsTest, HostTypeKeywordSelectsFirstEntryBeginningWithIt) {
   QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"))
       .setValue(QStringLiteral("Templates"), QStringList{QStringLiteral("MyUnix=/%p%3x%s%3d%n,total")});
-  InitConnectDialog(dlg, prompts);
+  InitConnectDialog(dlg);
   ASSERT_EQ(dlg.hostTypes.size(), 22u);
   EXPECT_EQ(dlg.hostTypes.back(), "MyUnix");
 
@@ -82,39 +82,39 @@ TEST_F(ProfileDialogsTest, HostTypeKeywordSelectsFirstEntryBeginningWithIt) {
       ProfileFile file(path(), ProfileFile::Mode::ReadWrite);
       ASSERT_TRUE(file.writeRecord(1, r));
     }
-    ShowProfile(dlg, prompts, "P");
+    ShowProfile(dlg, "P");
     EXPECT_EQ(dlg.hostTypes[dlg.hostTypeIndex], c.selected) << c.stored;
   }
 }
 
 TEST_F(ProfileDialogsTest, SaveButtonChecksNameHostAndPassword) {
   fill("   ", "h");
-  EXPECT_FALSE(SaveProfile(dlg, prompts));
+  EXPECT_FALSE(SaveProfile(dlg));
   EXPECT_EQ(prompts.texts().back(), "Please enter configuration name");
   EXPECT_EQ(dlg.focus, ConnectField::ConnectionName);
 
   fill("N", "  ");
-  EXPECT_FALSE(SaveProfile(dlg, prompts));
+  EXPECT_FALSE(SaveProfile(dlg));
   EXPECT_EQ(prompts.texts().back(), "Please give a remote Host Name");
   EXPECT_EQ(dlg.focus, ConnectField::HostName);
 
   fill("N", "h");
   dlg.port = "30001";
-  EXPECT_FALSE(SaveProfile(dlg, prompts));
+  EXPECT_FALSE(SaveProfile(dlg));
   EXPECT_EQ(dlg.focus, ConnectField::Port);
   EXPECT_EQ(bytes().size(), kRecordSize);
 
   dlg.port = "21";
   dlg.password = std::string(40, 'p');
   dlg.savePassword = true;
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
+  ASSERT_TRUE(SaveProfile(dlg));
   EXPECT_EQ(prompts.texts().back(), "Password too long, only 29 characters saved");
-  ShowProfile(dlg, prompts, "N");
+  ShowProfile(dlg, "N");
   EXPECT_EQ(dlg.password, std::string(29, 'p'));
 
   dlg.savePassword = false;
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
-  ShowProfile(dlg, prompts, "N");
+  ASSERT_TRUE(SaveProfile(dlg));
+  ShowProfile(dlg, "N");
   EXPECT_EQ(dlg.password, "");
   EXPECT_EQ(bytes()[kRecordSize + 652], 'N');
 }
@@ -127,25 +127,25 @@ TEST_F(ProfileDialogsTest, ConnectButtonChecksInOrderAndSavesNewNames) {
   fill("New", "host.example");
   dlg.capture = true;
   dlg.captureFile = "  ";
-  EXPECT_FALSE(ConnectDialogOk(dlg, prompts, out));
+  EXPECT_FALSE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(prompts.texts().back(), "Capture file name cannot be blank");
   EXPECT_EQ(dlg.focus, ConnectField::CaptureFile);
   dlg.capture = false;
 
   dlg.hostName = " ";
-  EXPECT_FALSE(ConnectDialogOk(dlg, prompts, out));
+  EXPECT_FALSE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(prompts.texts().back(), "Please give a remote Host Name");
 
   dlg.hostName = " host.example ";
   dlg.connectionName = "";
   prompts.answers = {Answer::No};
-  EXPECT_FALSE(ConnectDialogOk(dlg, prompts, out));
+  EXPECT_FALSE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(prompts.texts().back(),
             "Connection name not entered, ok to connect without saving recent connection history?");
   EXPECT_EQ(prompts.messages.back().buttons, Buttons::YesNo);
   EXPECT_EQ(dlg.focus, ConnectField::ConnectionName);
   prompts.answers = {Answer::Yes};
-  EXPECT_TRUE(ConnectDialogOk(dlg, prompts, out));
+  EXPECT_TRUE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(out.hostName, "host.example");
   EXPECT_EQ(bytes().size(), kRecordSize);
 
@@ -157,7 +157,7 @@ TEST_F(ProfileDialogsTest, ConnectButtonChecksInOrderAndSavesNewNames) {
   dlg.firewallModeIndex = kFirewallPassive;
   dlg.capture = true;
   dlg.captureFile = "/tmp/cap.txt";
-  ASSERT_TRUE(ConnectDialogOk(dlg, prompts, out));
+  ASSERT_TRUE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(out.connectionName, "New");
   EXPECT_EQ(out.password, "pw");
   EXPECT_EQ(out.hostType, 1);
@@ -170,12 +170,12 @@ TEST_F(ProfileDialogsTest, ConnectButtonChecksInOrderAndSavesNewNames) {
   ASSERT_EQ(b.size(), 2 * kRecordSize);
   EXPECT_EQ(TextAt(b, 0), "New");
   EXPECT_EQ(b[kRecordSize + 652], 'N');
-  ShowProfile(dlg, prompts, "New");
+  ShowProfile(dlg, "New");
   EXPECT_EQ(dlg.password, "");
 
   // An existing record is not rewritten by the Connect button.
   dlg.hostName = "changed.example";
-  ASSERT_TRUE(ConnectDialogOk(dlg, prompts, out));
+  ASSERT_TRUE(ConnectDialogOk(dlg, out));
   EXPECT_EQ(TextAt(bytes(), kRecordSize + 64), "host.example");
   EXPECT_EQ(added.size(), 1u);
 }
@@ -194,7 +194,7 @@ TEST_F(ProfileDialogsTest, FirewallControlsFollowUseAndMode) {
 
 TEST_F(ProfileDialogsTest, FirewallDialogStoresRecordZero) {
   FirewallDialog fw;
-  ASSERT_TRUE(InitFirewallDialog(fw, prompts));
+  ASSERT_TRUE(InitFirewallDialog(fw));
   EXPECT_EQ(fw.port, "1080");
   EXPECT_EQ(fw.password, "");
 
@@ -203,7 +203,7 @@ TEST_F(ProfileDialogsTest, FirewallDialogStoresRecordZero) {
   fw.password = std::string(50, 'x');
   fw.port = "1081";
   fw.savePassword = true;
-  ASSERT_TRUE(SaveFirewallDialog(fw, prompts));
+  ASSERT_TRUE(SaveFirewallDialog(fw));
   std::string b = bytes();
   EXPECT_EQ(TextAt(b, 64), "socks.example");
   EXPECT_EQ(TextAt(b, 192), "proxyuser");
@@ -213,14 +213,14 @@ TEST_F(ProfileDialogsTest, FirewallDialogStoresRecordZero) {
   EXPECT_EQ(Int32At(b, 0x170), 5);                     // settings untouched
 
   FirewallDialog back;
-  ASSERT_TRUE(InitFirewallDialog(back, prompts));
+  ASSERT_TRUE(InitFirewallDialog(back));
   EXPECT_EQ(back.password, std::string(33, 'x'));
   EXPECT_TRUE(back.savePassword);
 
   back.savePassword = false;
-  ASSERT_TRUE(SaveFirewallDialog(back, prompts));
+  ASSERT_TRUE(SaveFirewallDialog(back));
   FirewallDialog cleared;
-  ASSERT_TRUE(InitFirewallDialog(cleared, prompts));
+  ASSERT_TRUE(InitFirewallDialog(cleared));
   EXPECT_EQ(cleared.password, "");
   EXPECT_EQ(bytes()[360], 'N');
 }

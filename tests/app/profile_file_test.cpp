@@ -18,7 +18,7 @@ class ProfileFileTest : public ProfileTest {
   void save(const std::string& name, const std::string& host, const std::string& password = "",
             bool savePassword = false) {
     ConnectDialog dlg;
-    InitConnectDialog(dlg, prompts);
+    InitConnectDialog(dlg);
     dlg.connectionName = name;
     dlg.hostName = host;
     dlg.hostTypeIndex = 9;  // VMS_MULTINET
@@ -30,9 +30,9 @@ class ProfileFileTest : public ProfileTest {
     dlg.port = "2121";
     dlg.firewallUse = true;
     dlg.firewallModeIndex = kFirewallSocks5;
-    ASSERT_TRUE(SaveProfile(dlg, prompts));
+    ASSERT_TRUE(SaveProfile(dlg));
   }
-  std::vector<std::string> savedNames() { return ListSavedConnections(prompts); }
+  std::vector<std::string> savedNames() { return ListSavedConnections(); }
 };
 
 TEST_F(ProfileFileTest, FirstStartCreatesRecordZeroOwnerOnly) {
@@ -103,9 +103,9 @@ TEST_F(ProfileFileTest, DeleteMovesLastRecordIntoTheGap) {
   createFile();
   for (const char* n : {"A", "B", "C"}) save(n, std::string(n) + ".example");
   ConnectDialog dlg;
-  InitConnectDialog(dlg, prompts);
+  InitConnectDialog(dlg);
   dlg.connectionName = "A";
-  DeleteProfile(dlg, prompts);
+  DeleteProfile(dlg);
   EXPECT_EQ(bytes().size(), 3 * kRecordSize);
   EXPECT_EQ(savedNames(), (std::vector<std::string>{"C", "B"}));
   EXPECT_EQ(dlg.connectionNames, (std::vector<std::string>{"B", "C"}));
@@ -114,27 +114,27 @@ TEST_F(ProfileFileTest, DeleteMovesLastRecordIntoTheGap) {
   EXPECT_EQ(dlg.hostName, "B.example");
 
   dlg.connectionName = "C";
-  DeleteProfile(dlg, prompts);
+  DeleteProfile(dlg);
   dlg.connectionName = "B";
-  DeleteProfile(dlg, prompts);
+  DeleteProfile(dlg);
   EXPECT_EQ(bytes().size(), kRecordSize);
   EXPECT_TRUE(dlg.connectionNames.empty());
 
   dlg.connectionName = "B";
-  DeleteProfile(dlg, prompts);
+  DeleteProfile(dlg);
   EXPECT_EQ(prompts.texts().back(), "Unable to delete, record not found in settings file");
 }
 
 TEST_F(ProfileFileTest, LongTextsAreCutToTheirFields) {
   createFile();
   ConnectDialog dlg;
-  InitConnectDialog(dlg, prompts);
+  InitConnectDialog(dlg);
   dlg.connectionName = std::string(100, 'n');
   dlg.hostName = std::string(300, 'h');
   dlg.login = std::string(300, 'l');
   dlg.account = std::string(300, 'a');
   dlg.folder = std::string(300, 'f');
-  ASSERT_TRUE(SaveProfile(dlg, prompts));
+  ASSERT_TRUE(SaveProfile(dlg));
   std::string r = bytes().substr(kRecordSize);
   EXPECT_EQ(TextAt(r, 0), std::string(63, 'n'));
   EXPECT_EQ(TextAt(r, 64), std::string(127, 'h'));
@@ -165,9 +165,9 @@ TEST_F(ProfileFileTest, DamagedFilesCountUnreadableRecordsAsMissing) {
   ASSERT_EQ(names.size(), 2u);
   for (const std::string& n : names) EXPECT_EQ(n.size(), 63u);
   ConnectDialog dlg;
-  InitConnectDialog(dlg, prompts);
+  InitConnectDialog(dlg);
   EXPECT_EQ(dlg.connectionName, "My Connection");
-  ShowProfile(dlg, prompts, names[0]);
+  ShowProfile(dlg, names[0]);
   EXPECT_LE(dlg.hostName.size(), 127u);
   EXPECT_LE(dlg.password.size(), 33u);
 

@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/app_settings.h"
 #include "app/profile_file.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -32,9 +34,12 @@ class ProfileTest : public ::testing::Test {
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
     ResetAppState();
     ResetSettings();
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
   void TearDown() override {
+    InstallSeams({});
     ::unsetenv("TRELVO_PROFILE");
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   }
@@ -42,7 +47,7 @@ class ProfileTest : public ::testing::Test {
   std::string path() const { return (dir.path() / "Trelvo.WRK").string(); }
   std::string bytes() const { return dir.read("Trelvo.WRK"); }
   // Creates the file as the program's first start does.
-  void createFile() { ASSERT_TRUE(ReadSettingsRecord(prompts)); }
+  void createFile() { ASSERT_TRUE(ReadSettingsRecord()); }
   static std::int32_t Int32At(const std::string& b, std::size_t offset) {
     return static_cast<std::int32_t>(static_cast<std::uint8_t>(b[offset]) |
                                       static_cast<std::uint8_t>(b[offset + 1]) << 8 |

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/seams.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -17,11 +19,13 @@ class SectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(3);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
   void TearDown() override {
-    SetSectionObserver(nullptr);
+    InstallSeams({});
     ResetAppState();
   }
 
@@ -147,7 +151,9 @@ struct RecordingObserver : SectionObserver {
 
 TEST_F(SectionsTest, RemovingAHostBeforeTheCurrentOneKeepsTheSelection) {
   RecordingObserver observer;
-  SetSectionObserver(&observer);
+  ProgramSeams seams = Seams();
+  seams.sectionObserver = &observer;
+  InstallSeams(std::move(seams));
   Connect(0, "a", 31);
   Connect(0, "b", 32);
   Tree& t = App().trees[0];
@@ -193,6 +199,7 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   Connect(1, "gone", 41);
   t.listing.fileNames = {"x"};
   t.sections[3].connected = 0;  // the caller saw the connection drop
+  App().activeTree = 1;
 
   RemoveSection(1, 3);
   EXPECT_EQ(t.current, 1);
@@ -202,6 +209,15 @@ TEST_F(SectionsTest, RemovingTheCurrentHostFallsBackToTheLastEnterableDrive) {
   EXPECT_EQ(engine.count("ftp_abort"), 0);
   EXPECT_EQ(engine.count("ftp_close"), 1);  // the dead session is still freed
   std::filesystem::current_path(before);
+}
+
+TEST_F(SectionsTest, RemovingTheOtherTreesCurrentHostLetsTheRunningOperationGoOn) {
+  Connect(1, "other", 42);
+  App().activeTree = 0;
+  App().abortRequested = 0;
+  RemoveSection(1, 3);
+  EXPECT_EQ(App().trees[1].count, 4);
+  EXPECT_EQ(App().abortRequested, 0);
 }
 
 TEST_F(SectionsTest, OnlyRemoteHostsCanBeRemoved) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "cmdline/command_interpreter.h"
 #include "scripted_cli_prompts.h"
@@ -26,10 +28,17 @@ class InterpreterRules : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(0);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    seams.loginDialog = &dialogs;
+    seams.cliDialogs = &dialogs;
+    InstallSeams(std::move(seams));
   }
-  void TearDown() override { ResetAppState(0); }
+  void TearDown() override {
+    InstallSeams({});
+    ResetAppState(0);
+  }
 
   TreeSection& section() { return App().trees[0].sections[0]; }
   void connect() {
@@ -41,7 +50,7 @@ class InterpreterRules : public ::testing::Test {
   ScriptedEngine engine;
   ScriptedPrompts prompts;
   ScriptedCliPrompts dialogs;
-  CommandInterpreter cli{dialogs};
+  CommandInterpreter cli;
 };
 
 TEST_F(InterpreterRules, OnlyEnterOnAnUnchangedLineRunsIt) {

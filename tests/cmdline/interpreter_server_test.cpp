@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "cmdline/command_interpreter.h"
 #include "engine/vossik_engine.h"
@@ -34,14 +36,19 @@ class InterpreterServer : public ::testing::Test {
         {"--root", remote.str(), "--user", "bob:secret", "--anonymous"});
     ASSERT_TRUE(server);
     ResetAppState(0);
-    engine.setIdleHook([this] { prompts.pumpMessages(); });
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    seams.loginDialog = &dialogs;
+    seams.cliDialogs = &dialogs;
+    seams.idleHook = [this] { prompts.pumpMessages(); };
+    InstallSeams(std::move(seams));
     saved = fs::current_path();
     fs::current_path(local.path());
   }
   void TearDown() override {
     fs::current_path(saved);
+    InstallSeams({});
     ResetAppState(0);
   }
   std::string run(const std::string& line) {
@@ -59,7 +66,7 @@ class InterpreterServer : public ::testing::Test {
   VossikEngine engine;
   test::ScriptedPrompts prompts;
   test::ScriptedCliPrompts dialogs;
-  CommandInterpreter cli{dialogs};
+  CommandInterpreter cli;
   fs::path saved;
 };
 

@@ -1,4 +1,4 @@
-// CliPrompts for the command-line tests: answers the login and Name
+// The command line's dialogs for its tests: answers the login and Name
 // Conversion dialogs from queues and records what they were shown with.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace trelvo::test {
 
-class ScriptedCliPrompts : public CliPrompts {
+class ScriptedCliPrompts : public CliPrompts, public LoginDialog {
  public:
   // Login answers in order; an empty optional is "&Cancel"; none left: Cancel.
   std::deque<std::optional<LoginFields>> logins;

@@ -8,6 +8,7 @@
 #include "engine/command_text.h"
 #include "engine/data_address.h"
 #include "engine/line_ends.h"
+#include "engine/line_splitter.h"
 #include "engine/reply.h"
 
 namespace trelvo::vossik {
@@ -68,6 +69,68 @@ TEST(ReplyAssembler, CutsHugeLinesAndRepliesButFindsTheirEnd) {
   EXPECT_EQ(r.code, 250);
   EXPECT_LE(r.text.size(), ReplyAssembler::kMaxReply);
   EXPECT_FALSE(a.next(r));
+}
+
+// Lines as a listing callback gets them, whatever blocks the bytes came in.
+std::vector<std::string> Split(const std::vector<std::string>& blocks) {
+  LineSplitter s;
+  std::vector<std::string> lines;
+  for (const auto& b : blocks) {
+    std::string_view rest(b);
+    while (!rest.empty()) {
+      rest.remove_prefix(s.feed(rest));
+      if (s.lineReady()) lines.push_back(s.line());
+    }
+  }
+  if (s.finish()) lines.push_back(s.line());
+  return lines;
+}
+
+TEST(LineSplitter, CutsListingsIntoLinesAcrossBlocks) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::vector<std::string> blocks;
+    Lines lines;
+  } cases[] = {
+      {{"-rw-r--r-- 1 ftp ftp 5 Jan 1 2024 a.txt\r\ndrwxr-xr-x 2 ftp ftp 0 Jan 1 2024 d\r\n"},
+       {"-rw-r--r-- 1 ftp ftp 5 Jan 1 2024 a.txt", "drwxr-xr-x 2 ftp ftp 0 Jan 1 2024 d"}},
+      // A block border between CR and LF, and inside a line.
+      {{"one\r", "\ntw", "o\n"}, {"one", "two"}},
+      // Blank lines stay (length 0); a CR inside a line stays.
+      {{"a\r\n\r\n\nb\rc\r\n"}, {"a", "", "", "b\rc"}},
+      // The last line needs no line end; a lone CR at the end is dropped.
+      {{"x\r\nlast"}, {"x", "last"}},
+      {{"x\n\r"}, {"x", ""}},
+      {{"", "\n"}, {""}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.blocks), c.lines) << ::testing::PrintToString(c.blocks);
+}
+
+TEST(LineSplitter, CutsHugeLinesButFindsTheirEnd) {
+  const std::string huge(LineSplitter::kMaxLine * 3, 'n');
+  const auto lines = Split({"a\n" + huge.substr(0, 1000), huge, "\r\nz\n"});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], huge.substr(0, LineSplitter::kMaxLine));
+  EXPECT_EQ(lines[2], "z");
+  LineSplitter s;
+  s.feed("ab\n");
+  EXPECT_EQ(s.line().c_str()[2], '\0');  // callbacks get a terminated line
+}
+
+TEST(ReplyAssembler, ReportsMoreRepliesThanAnyoneWaitsFor) {
+  ReplyAssembler a;
+  // The most a command is owed (150, 426, 226) is far below the bound.
+  a.feed("150 Opening\r\n426 Broken\r\n226 Aborted\r\n");
+  EXPECT_FALSE(a.overflowed());
+  for (int i = 0; i < 100000; ++i) a.feed("150 x\r\n");
+  EXPECT_TRUE(a.overflowed());
+  FtpReply r;
+  std::size_t queued = 0;
+  while (a.next(r)) ++queued;
+  EXPECT_EQ(queued, ReplyAssembler::kMaxQueued);
+  a.clear();
+  EXPECT_FALSE(a.overflowed());
 }
 
 TEST(DataAddress, ParsesPasvReplies) {

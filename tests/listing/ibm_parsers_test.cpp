@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/host_types.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
@@ -26,7 +27,6 @@ class IbmParsers : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(2);
-    App().listing.tree = 0;
   }
 };
 
@@ -97,8 +97,9 @@ TEST_F(IbmParsers, Mvs2LinesFollowTheTreePath) {
 TEST_F(IbmParsers, Mvs2UsesThePathOfTheStoresTree) {
   App().trees[0].path = "A";
   App().trees[1].path = "USER.WORK";
-  App().listing.tree = 1;
-  EXPECT_EQ(Feed(ParseMvs2Line, "USER.WORK.DATA"), 1);
+  TreeListingSink tree1(App().trees[1]);
+  ListingRun run(HOST_IBM_MVS_2, tree1);
+  EXPECT_EQ(Feed(run, ParseMvs2Line, "USER.WORK.DATA"), 1);
   ASSERT_EQ(App().trees[1].listing.fileNames.size(), 1u);
   EXPECT_EQ(App().trees[1].listing.fileNames[0], "DATA");
 }

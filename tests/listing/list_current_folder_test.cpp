@@ -40,7 +40,6 @@ TEST_F(ListCurrentFolderTest, ListsIntoTheActiveTreeWithBusyRaisedMeanwhile) {
   EXPECT_EQ(call.args, (Strings{".", "0"}));  // UNIX lists "."
   EXPECT_EQ(busyDuringList, 1);
   EXPECT_EQ(App().busy, 0);
-  EXPECT_EQ(App().listing.listingActive, 0);
   EXPECT_EQ(prompts.pumps, 1);
   EXPECT_EQ(Listing().folderNames, (Strings{"a", "b"}));
   EXPECT_EQ(Listing().folderLinks, (Strings{"N", "N"}));
@@ -55,7 +54,6 @@ TEST_F(ListCurrentFolderTest, OtherHostTypesListWithoutAPathAndKeepABusyTheyFoun
   EXPECT_EQ(ListCurrentFolder(), 0);
   EXPECT_EQ(engine.last("ftp_list")->args, (Strings{"(null)", "0"}));
   EXPECT_EQ(App().busy, 1);
-  EXPECT_EQ(App().listing.currentHostType, HOST_WINDOWS_NT);
   EXPECT_EQ(Listing().folderNames, (Strings{"Program Files"}));
 }
 
@@ -74,7 +72,6 @@ TEST_F(ListCurrentFolderTest, AnErrorWithNothingStoredAsksToRetry) {
   EXPECT_EQ(prompts.messages[0].caption, "ftp.example.org");
   EXPECT_EQ(prompts.viewUpdates, (std::vector<int>{0}));
   EXPECT_EQ(App().trees[0].count, 4);  // the host stays
-  EXPECT_EQ(App().listing.listingActive, 0);
 }
 
 TEST_F(ListCurrentFolderTest, ALostConnectionRemovesTheHost) {
@@ -137,7 +134,7 @@ TEST_F(ListCurrentFolderTest, AbortKeepsWhatWasStoredAndIgnoresTheRest) {
   EXPECT_EQ(Listing().fileNames, (Strings{"notes.txt"}));
 }
 
-TEST_F(ListCurrentFolderTest, LookUpFindsTheSoughtEntryAndResetsTheMode) {
+TEST_F(ListCurrentFolderTest, LookUpFindsTheSoughtEntry) {
   engine.scriptListing({kFolderA, kFile});
   EntryLookup found = LookUpEntry(7, HOST_UNIX, "notes.txt", "notes.txt");
   EXPECT_EQ(found.result, 0);
@@ -146,8 +143,6 @@ TEST_F(ListCurrentFolderTest, LookUpFindsTheSoughtEntryAndResetsTheMode) {
   EXPECT_EQ(found.entry.size, 12345u);
   EXPECT_EQ(found.entry.date, "Jan  5 10:30");
   EXPECT_EQ(engine.last("ftp_list")->args, (Strings{"notes.txt", "0"}));
-  EXPECT_EQ(App().listing.captureMode, 0);
-  EXPECT_EQ(App().listing.listingActive, 0);
 
   engine.scriptListing({kFile}, 0);
   EntryLookup missing = LookUpEntry(7, HOST_UNIX, nullptr, "other");

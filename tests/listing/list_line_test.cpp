@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "app/host_types.h"
 #include "listing/template_parser.h"
 #include "listing_fixture.h"
@@ -61,22 +64,110 @@ TEST_F(ListingTest, EachHostTypeReachesItsParser) {
   }
 }
 
-TEST_F(ListingTest, LinesAreIgnoredWhenNotListingOrAborted) {
+TEST_F(ListingTest, LinesAreIgnoredWithoutARunOrWhileAborted) {
   std::string line = "drwxr-xr-x   2 smith  users      512 Feb 10 09:00 docs";
-  auto call = [&] {
+  auto call = [&](ListingRun* context) {
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
-    return ListLine(nullptr, buffer.data(), static_cast<int>(line.size()));
+    return ListLine(context, buffer.data(), static_cast<int>(line.size()));
   };
-  App().listing.currentHostType = HOST_UNIX;
-  EXPECT_EQ(call(), 0);  // listing not active
-  App().listing.listingActive = 1;
+  EXPECT_EQ(call(nullptr), 0);
+  run.abortFlag = &App().abortRequested;
   App().abortRequested = 1;
-  EXPECT_EQ(call(), 0);
+  EXPECT_EQ(call(&run), 0);
   EXPECT_TRUE(Listing().folderNames.empty());
   App().abortRequested = 0;
-  EXPECT_EQ(call(), 1);
+  EXPECT_EQ(call(&run), 1);
   EXPECT_EQ(Listing().folderNames, std::vector<std::string>{"docs"});
+}
+
+// Two listings in flight at once, line by line in turn: each run keeps its
+// own host type, template, carry-over and tree, so both trees end up exactly
+// as if each had been listed alone.
+TEST_F(ListingTest, InterleavedRunsDoNotMix) {
+  struct Listing {
+    int hostType;
+    std::string path;
+    std::vector<std::string> lines;
+  };
+  const Listing listings[][2] = {
+      // A multi-line VMS entry open in each tree at the same time.
+      {{HOST_VMS_UCX,
+        "SYS$SYSDEVICE:[SMITH]",
+        {"Directory SYS$SYSDEVICE:[SMITH]", "", "FOO.TXT;1", "Size:  2/3  Owner: [SMITH]",
+         "Revised:   15-MAR-1996 10:23:45.12 (1)", "", "SUB.DIR;1", ""}},
+       {HOST_VMS_UCX,
+        "DKA0:[JONES]",
+        {"Directory DKA0:[JONES]", "", "BAR.C;2", "Size:  9/9  Owner: [JONES]",
+         "Revised:   01-APR-1997 08:00:00.00 (1)", "", "Total of 1 file"}}},
+      // Wrapped names held in both trees, against a template host.
+      {{HOST_VMS_MULTINET,
+        "",
+        {"A_VERY_LONG_FILE_NAME_IN_THE_FIRST_TREE.TXT;1",
+         "        2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)", "SHORT.TXT;1  3  15-MAR-1996 10:23"
+         " [SMITH] (RWED,RWED,RE,)"}},
+       {HOST_TEMPLATE,
+        "",
+        {"-rw-r--r-- 1 smith users 12345 Jan 5 10:30 notes.txt", "total 9",
+         "drwxr-xr-x 2 smith users 512 Jan 5 10:30 docs"}}},
+      // An MVS listing read against its tree's own path, beside a UNIX one.
+      {{HOST_IBM_MVS_2, "USER.WORK", {"USER.WORK.DATA.SET1", "USER.WORK.DATA.SET2"}},
+       {HOST_UNIX,
+        "/home/smith",
+        {"total 2", "-rw-r--r--   1 smith  users    12345 Jan  5 10:30 notes.txt",
+         "lrwxrwxrwx   1 smith  users        7 Jan  5 10:30 bin -> usr/bin"}}},
+  };
+  auto listAlone = [](const Listing& listing, Tree& tree, const ListingTemplate& t) {
+    tree.path = listing.path;
+    TreeListingSink sink(tree);
+    ListingRun run(listing.hostType, sink);
+    run.listingTemplate = t;
+    for (const std::string& line : listing.lines) {
+      std::string copy = line;
+      ListLine(&run, copy.data(), static_cast<int>(copy.size()));
+    }
+    char end[1] = {'\0'};
+    ListLine(&run, end, 0);  // the blank line that ends a listing
+    return tree.listing;
+  };
+  const ListingTemplate unixTemplate{"%p%3x%s%3d%n", {"total", "", ""}};
+  for (const auto& pair : listings) {
+    SCOPED_TRACE(pair[0].lines[0]);
+    ResetAppState(2);
+    Tree alone;
+    const TreeListing expected0 = listAlone(pair[0], alone, unixTemplate);
+    alone = Tree{};
+    const TreeListing expected1 = listAlone(pair[1], alone, unixTemplate);
+    ASSERT_FALSE(expected0.fileNames.empty() && expected0.folderNames.empty());
+    ASSERT_FALSE(expected1.fileNames.empty() && expected1.folderNames.empty());
+
+    Tree& tree0 = App().trees[0];
+    Tree& tree1 = App().trees[1];
+    tree0.path = pair[0].path;
+    tree1.path = pair[1].path;
+    TreeListingSink sink0(tree0), sink1(tree1);
+    ListingRun run0(pair[0].hostType, sink0), run1(pair[1].hostType, sink1);
+    run0.listingTemplate = run1.listingTemplate = unixTemplate;
+    const std::size_t longest = std::max(pair[0].lines.size(), pair[1].lines.size());
+    for (std::size_t i = 0; i <= longest; ++i) {
+      for (int t = 0; t < 2; ++t) {
+        ListingRun& run = t == 0 ? run0 : run1;
+        const std::vector<std::string>& lines = pair[t].lines;
+        if (i > lines.size()) continue;
+        std::string copy = i < lines.size() ? lines[i] : std::string();
+        ListLine(&run, copy.data(), static_cast<int>(copy.size()));
+      }
+    }
+    for (const auto& [got, want] : {std::pair{&tree0.listing, &expected0},
+                                    std::pair{&tree1.listing, &expected1}}) {
+      EXPECT_EQ(got->folderNames, want->folderNames);
+      EXPECT_EQ(got->folderLinks, want->folderLinks);
+      EXPECT_EQ(got->fileNames, want->fileNames);
+      EXPECT_EQ(got->fileSizes, want->fileSizes);
+      EXPECT_EQ(got->fileDates, want->fileDates);
+      EXPECT_EQ(got->fileAttributes, want->fileAttributes);
+    }
+  }
 }
 
 }  // namespace

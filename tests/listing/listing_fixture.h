@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/host_types.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "support/scripted_engine.h"
@@ -18,27 +21,37 @@ class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(2);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
   }
-  void TearDown() override { ResetAppState(); }
+  void TearDown() override {
+    InstallSeams({});
+    ResetAppState();
+  }
 
-  // Feeds `lines` through ListLine as one listing of `hostType` into tree 0.
-  static void Feed(int hostType, const std::vector<std::string>& lines) {
-    App().listing.currentHostType = hostType;
-    App().listing.listingActive = 1;
+  // Feeds `lines` through ListLine as one listing run of `hostType`, read
+  // with the current template, into `sink` (none: tree 0's listing).
+  static void Feed(int hostType, const std::vector<std::string>& lines,
+                   ListingSink* sink = nullptr) {
+    TreeListingSink tree0(App().trees[0]);
+    ListingRun run(hostType, sink ? *sink : tree0);
+    run.listingTemplate = App().currentTemplate;
     for (const std::string& line : lines) {
       std::vector<char> buffer(line.begin(), line.end());
       buffer.push_back('\0');
-      ListLine(nullptr, buffer.data(), static_cast<int>(line.size()));
+      ListLine(&run, buffer.data(), static_cast<int>(line.size()));
     }
-    App().listing.listingActive = 0;
   }
 
   static TreeListing& Listing(int tree = 0) { return App().trees[tree].listing; }
 
   ScriptedEngine engine;
   ScriptedPrompts prompts;
+  // A run into tree 0's listing, for calling the store directly.
+  TreeListingSink treeSink{App().trees[0]};
+  ListingRun run{HOST_UNIX, treeSink};
 };
 
 }  // namespace trelvo::test

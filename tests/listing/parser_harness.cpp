@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/host_types.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 
@@ -20,12 +21,20 @@ std::ifstream OpenData(const std::string& file) {
   return in;
 }
 
+struct HarnessRun {
+  const ::testing::TestInfo* test = nullptr;
+  TreeListingSink sink{App().trees[0]};
+  ListingRun run{HOST_UNIX, sink};
+};
+std::unique_ptr<HarnessRun> harnessRun;
+
 std::string ListThrough(int hostType, const std::string& file) {
   std::ifstream in = OpenData(file);
-  App().listing.currentHostType = hostType;
-  App().listing.listingActive = 1;
+  TreeListingSink sink(App().trees[0]);
+  ListingRun run(hostType, sink);
+  run.listingTemplate = App().currentTemplate;
   std::string line;
-  while (std::getline(in, line)) ListLine(nullptr, line.data(), static_cast<int>(line.size()));
+  while (std::getline(in, line)) ListLine(&run, line.data(), static_cast<int>(line.size()));
 
   std::ostringstream out;
   const TreeListing& l = App().trees[0].listing;
@@ -46,11 +55,27 @@ std::string ReadExpected(const std::string& file) {
 
 }  // namespace
 
-int Feed(Parser parser, std::string_view line) {
+int Feed(ListingRun& run, Parser parser, std::string_view line) {
   auto buffer = std::make_unique<char[]>(line.size() + 1);
   line.copy(buffer.get(), line.size());
   buffer[line.size()] = '\0';
-  return parser(buffer.get(), static_cast<int>(line.size()));
+  return parser(run, buffer.get(), static_cast<int>(line.size()));
+}
+
+int Feed(Parser parser, std::string_view line) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!harnessRun || harnessRun->test != test) {
+    NewListing();
+    harnessRun->test = test;
+  }
+  harnessRun->run.listingTemplate = App().currentTemplate;
+  return Feed(harnessRun->run, parser, line);
+}
+
+void NewListing() {
+  const ::testing::TestInfo* test = harnessRun ? harnessRun->test : nullptr;
+  harnessRun = std::make_unique<HarnessRun>();
+  harnessRun->test = test;
 }
 
 void ExpectGoldenListing(const GoldenListing& golden) {

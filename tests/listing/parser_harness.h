@@ -6,13 +6,20 @@
 
 #include <string_view>
 
+#include "listing/listing_run.h"
+
 namespace trelvo::test {
 
-using Parser = int (*)(char* line, int length);
+using Parser = int (*)(ListingRun& run, char* line, int length);
 
 // Hands the parser a heap copy of exactly length + 1 bytes, so that a read
 // past the terminating NUL is caught by the address sanitizer.
+int Feed(ListingRun& run, Parser parser, std::string_view line);
+// The same within the harness's own run into tree 0 of App(), read with the
+// current template. What a parser carries from line to line lasts until
+// NewListing() or the end of the test.
 int Feed(Parser parser, std::string_view line);
+void NewListing();
 
 struct GoldenListing {
   int hostType;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/host_types.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
@@ -88,11 +89,11 @@ TEST_F(PcParsers, KalvenorLines) {
 }
 
 TEST_F(PcParsers, KalvenorFolderCapturesItsAttributes) {
-  App().listing.captureMode = 1;
-  App().listing.captured.attributes = " ";
-  EXPECT_EQ(Feed(ParseKalvenorLine, "drwxr-xr-x  0  Mar 12 10:30 pub"), 1);
-  EXPECT_EQ(App().listing.captured.name, "pub");
-  EXPECT_EQ(App().listing.captured.attributes, "drwxr-xr-x");
+  EntryLookupSink lookup(nullptr);
+  ListingRun run(HOST_KALVENOR, lookup);
+  EXPECT_EQ(Feed(run, ParseKalvenorLine, "drwxr-xr-x  0  Mar 12 10:30 pub"), 1);
+  EXPECT_EQ(lookup.captured().name, "pub");
+  EXPECT_EQ(lookup.captured().attributes, "drwxr-xr-x");
   EXPECT_TRUE(Listing().folderNames.empty());
 }
 

@@ -35,11 +35,11 @@ TEST_F(ListingTest, RandomLinesThroughEveryHostTypeDoNotCrash) {
       App().trees[0].path = "USER.WORK";
       App().trees[0].optionBits = round == 1 ? 8 : 0;
       App().trees[0].wildcards = "*.* -A*";
-      App().listing.captureMode = round == 2 ? 1 : 0;
       SetCurrentTemplate("/%p%3x%s%3d%9n,total,Dir");
       std::vector<std::string> lines;
       for (int i = 0; i < 300; ++i) lines.push_back(RandomLine(random));
-      Feed(type, lines);
+      EntryLookupSink lookup(nullptr);
+      Feed(type, lines, round == 2 ? &lookup : nullptr);
       const TreeListing& l = Listing();
       ASSERT_EQ(l.folderNames.size(), l.folderLinks.size()) << "host type " << type;
       ASSERT_EQ(l.fileNames.size(), l.fileSizes.size()) << "host type " << type;

@@ -21,38 +21,38 @@ DirEntry File(std::string name, std::uint32_t size = 0, std::string date = "",
 using StoreTest = ListingTest;
 
 TEST_F(StoreTest, FoldersAreKeptInByteOrderWithTheirLinkFlags) {
-  StoreFolder("b", false);
-  StoreFolder("a", true);
-  StoreFolder("c", false);
-  StoreFolder("B", true);          // upper case sorts before lower case
-  StoreFolder("\xC3\xA9t\xC3\xA9", false);  // bytes above 0x7F sort last
+  StoreFolder(run, "b", false);
+  StoreFolder(run, "a", true);
+  StoreFolder(run, "c", false);
+  StoreFolder(run, "B", true);          // upper case sorts before lower case
+  StoreFolder(run, "\xC3\xA9t\xC3\xA9", false);  // bytes above 0x7F sort last
   EXPECT_EQ(Listing().folderNames, (Strings{"B", "a", "b", "c", "\xC3\xA9t\xC3\xA9"}));
   EXPECT_EQ(Listing().folderLinks, (Strings{"Y", "Y", "N", "N", "N"}));
 }
 
 TEST_F(StoreTest, AnEqualFolderNameGoesAfterTheExistingOne) {
-  StoreFolder("x", false);
-  StoreFolder("x", true);
-  StoreFolder("a", false);
-  StoreFolder("x", false);
+  StoreFolder(run, "x", false);
+  StoreFolder(run, "x", true);
+  StoreFolder(run, "a", false);
+  StoreFolder(run, "x", false);
   EXPECT_EQ(Listing().folderNames, (Strings{"a", "x", "x", "x"}));
   EXPECT_EQ(Listing().folderLinks, (Strings{"N", "N", "Y", "N"}));
 }
 
 TEST_F(StoreTest, DotNamesAndEmptyFolderNamesAreNeverStored) {
-  StoreFolder(".", false);
-  StoreFolder("..", false);
-  StoreFolder("", false);
-  StoreFile(File("."));
-  StoreFile(File(".."));
-  StoreFile(File(""));  // an empty file name is kept
+  StoreFolder(run, ".", false);
+  StoreFolder(run, "..", false);
+  StoreFolder(run, "", false);
+  StoreFile(run, File("."));
+  StoreFile(run, File(".."));
+  StoreFile(run, File(""));  // an empty file name is kept
   EXPECT_TRUE(Listing().folderNames.empty());
   EXPECT_EQ(Listing().fileNames, (Strings{""}));
 }
 
 TEST_F(StoreTest, FilesKeepServerOrderInFourParallelArrays) {
-  StoreFile(File("z.txt", 4294967295u, "Jan  5 10:30", "-rw-r--r--"));
-  StoreFile(File("a.txt", 0, "", ""));
+  StoreFile(run, File("z.txt", 4294967295u, "Jan  5 10:30", "-rw-r--r--"));
+  StoreFile(run, File("a.txt", 0, "", ""));
   const TreeListing& l = Listing();
   EXPECT_EQ(l.fileNames, (Strings{"z.txt", "a.txt"}));
   EXPECT_EQ(l.fileSizes, (Strings{"4294967295", "0"}));
@@ -60,63 +60,64 @@ TEST_F(StoreTest, FilesKeepServerOrderInFourParallelArrays) {
   EXPECT_EQ(l.fileAttributes, (Strings{"-rw-r--r--", ""}));
 }
 
-TEST_F(StoreTest, TheStoreFillsTheListingOfTheSelectedTree) {
-  App().listing.tree = 1;
-  StoreFolder("d", false);
-  StoreFile(File("f"));
+TEST_F(StoreTest, TheStoreFillsTheListingOfTheRunsTree) {
+  TreeListingSink tree1(App().trees[1]);
+  ListingRun run1(HOST_UNIX, tree1);
+  StoreFolder(run1, "d", false);
+  StoreFile(run1, File("f"));
   EXPECT_TRUE(Listing(0).folderNames.empty());
   EXPECT_EQ(Listing(1).folderNames, (Strings{"d"}));
   EXPECT_EQ(Listing(1).fileNames, (Strings{"f"}));
 }
 
 TEST_F(StoreTest, CaptureModeOneKeepsTheLastEntry) {
-  App().listing.captureMode = 1;
-  App().listing.captured = {" ", " ", " ", 0};
-  StoreFile(File("one", 1, "d1", "a1"));
-  StoreFile(File("two", 2, "d2", "a2"));
-  StoreFile(File("three", 3, "d3", "a3"));
-  const CapturedEntry& c = App().listing.captured;
+  EntryLookupSink lookup(nullptr);
+  ListingRun run(HOST_UNIX, lookup);
+  StoreFile(run, File("one", 1, "d1", "a1"));
+  StoreFile(run, File("two", 2, "d2", "a2"));
+  StoreFile(run, File("three", 3, "d3", "a3"));
+  const CapturedEntry& c = lookup.captured();
   EXPECT_EQ(c.name, "three");
   EXPECT_EQ(c.date, "d3");
   EXPECT_EQ(c.attributes, "a3");
   EXPECT_EQ(c.size, 3u);
   // A folder replaces only the name.
-  StoreFolder("sub", false);
+  StoreFolder(run, "sub", false);
   EXPECT_EQ(c.name, "sub");
   EXPECT_EQ(c.date, "d3");
   EXPECT_EQ(c.size, 3u);
-  EXPECT_EQ(App().listing.captureMode, 1);
+  EXPECT_EQ(lookup.captureMode(), kCaptureEvery);
+  EXPECT_TRUE(lookup.found());
   EXPECT_TRUE(Listing().fileNames.empty());
   EXPECT_TRUE(Listing().folderNames.empty());
 }
 
 TEST_F(StoreTest, CaptureModeTwoTakesOnlyTheSoughtEntryOnce) {
-  ListingControl& control = App().listing;
-  control.captured = {" ", " ", " ", 0};
-  control.captureMode = 2;
-  control.soughtName = "Notes.txt";
-  StoreFile(File("notes.txt", 1));  // byte comparison: case counts
-  StoreFolder("Notes.txt", false);  // a folder of that name is found as well
-  EXPECT_EQ(control.captureMode, 3);
-  EXPECT_EQ(control.captured.name, "Notes.txt");
-  EXPECT_EQ(control.captured.date, " ");
-  StoreFile(File("Notes.txt", 9, "later", "x"));  // mode 3 ignores the rest
-  EXPECT_EQ(control.captured.size, 0u);
+  EntryLookupSink lookup("Notes.txt");
+  ListingRun run(HOST_UNIX, lookup);
+  EXPECT_EQ(lookup.captureMode(), kCaptureSought);
+  StoreFile(run, File("notes.txt", 1));  // byte comparison: case counts
+  StoreFolder(run, "Notes.txt", false);  // a folder of that name is found as well
+  EXPECT_EQ(lookup.captureMode(), kCaptureFound);
+  EXPECT_TRUE(lookup.found());
+  EXPECT_EQ(lookup.captured().name, "Notes.txt");
+  EXPECT_EQ(lookup.captured().date, " ");
+  StoreFile(run, File("Notes.txt", 9, "later", "x"));  // found: the rest is ignored
+  EXPECT_EQ(lookup.captured().size, 0u);
   EXPECT_TRUE(Listing().fileNames.empty());
 }
 
 TEST_F(StoreTest, CaptureModeTwoWithoutTheNameKeepsThePresets) {
-  ListingControl& control = App().listing;
-  control.captured = {" ", " ", " ", 0};
-  control.captureMode = 2;
-  control.soughtName = "missing";
-  StoreFile(File("a", 1, "d", "x"));
-  StoreFolder("b", false);
-  EXPECT_EQ(control.captureMode, 2);
-  EXPECT_EQ(control.captured.name, " ");
-  EXPECT_EQ(control.captured.date, " ");
-  EXPECT_EQ(control.captured.attributes, " ");
-  EXPECT_EQ(control.captured.size, 0u);
+  EntryLookupSink lookup("missing");
+  ListingRun run(HOST_UNIX, lookup);
+  StoreFile(run, File("a", 1, "d", "x"));
+  StoreFolder(run, "b", false);
+  EXPECT_EQ(lookup.captureMode(), kCaptureSought);
+  EXPECT_FALSE(lookup.found());
+  EXPECT_EQ(lookup.captured().name, " ");
+  EXPECT_EQ(lookup.captured().date, " ");
+  EXPECT_EQ(lookup.captured().attributes, " ");
+  EXPECT_EQ(lookup.captured().size, 0u);
 }
 
 // A batch must give exactly the order of inserting one by one: a reference
@@ -141,12 +142,12 @@ TEST_F(StoreTest, ABatchGivesTheOrderOfOneByOneInsertion) {
   };
   auto store = [&](bool link) {
     std::string name = randomName();
-    StoreFolder(name, link);
+    StoreFolder(run, name, link);
     if (name != "." && name != "..") reference(name, link);
   };
   for (int i = 0; i < 40; ++i) store(i % 3 == 0);
   {
-    FolderBatch batch(0);
+    FolderBatch batch(Listing());
     for (int i = 0; i < 400; ++i) store(i % 2 == 0);
     EXPECT_EQ(Listing().folderNames.size(), refNames.size() - Listing().pendingFolders.size());
   }
@@ -157,10 +158,10 @@ TEST_F(StoreTest, ABatchGivesTheOrderOfOneByOneInsertion) {
 
 TEST_F(StoreTest, ClearingTheListingDuringABatchDropsTheHeldFolders) {
   {
-    FolderBatch batch(0);
-    StoreFolder("gone", false);
+    FolderBatch batch(Listing());
+    StoreFolder(run, "gone", false);
     Listing().clear();
-    StoreFolder("kept", false);
+    StoreFolder(run, "kept", false);
   }
   EXPECT_EQ(Listing().folderNames, (Strings{"kept"}));
 }

@@ -81,8 +81,8 @@ TEST_F(TemplateParser, Definitions) {
   EXPECT_EQ(long_.listingTemplate.skip[1], "x");
 
   EXPECT_EQ(SetCurrentTemplate("|%n,skip"), '|');
-  EXPECT_EQ(App().listing.currentTemplate.format, "%n");
-  EXPECT_EQ(App().listing.currentTemplate.skip[0], "skip");
+  EXPECT_EQ(App().currentTemplate.format, "%n");
+  EXPECT_EQ(App().currentTemplate.skip[0], "skip");
 }
 
 struct LineRow {
@@ -133,7 +133,7 @@ TEST_F(TemplateParser, Lines) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.format) + " | " + std::string(row.line));
     ResetAppState(2);
-    App().listing.currentTemplate.format = row.format;
+    App().currentTemplate.format = row.format;
     EXPECT_EQ(Feed(row.line), row.result);
     if (row.isFolder) {
       ASSERT_EQ(Listing().folderNames.size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(TemplateParser, FieldsAreCutAndOddBytesStayInside) {
       std::string(600, '\0'),
   };
   for (std::string_view format : {"%p%3x%s%3d%n"sv, "%9n%9s%9d%9p%9x%9n%9s"sv, "%"sv, "%9"sv}) {
-    App().listing.currentTemplate.format = format;
+    App().currentTemplate.format = format;
     for (const std::string& line : lines) {
       for (std::size_t cut = 0; cut <= line.size(); ++cut) Feed(std::string_view(line).substr(0, cut));
     }

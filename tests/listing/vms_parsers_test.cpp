@@ -18,8 +18,12 @@ using namespace std::string_view_literals;
 using test::Feed;
 using test::Parser;
 
-int MultiNet(char* line, int length) { return ParseVmsOneLine(line, length, 9); }
-int Ucx2(char* line, int length) { return ParseVmsOneLine(line, length, 12); }
+int MultiNet(ListingRun& run, char* line, int length) {
+  return ParseVmsOneLine(run, line, length, 9);
+}
+int Ucx2(ListingRun& run, char* line, int length) {
+  return ParseVmsOneLine(run, line, length, 12);
+}
 
 constexpr std::string_view kRequested = "SYS$SYSDEVICE:[SMITH]";
 
@@ -28,6 +32,7 @@ const TreeListing& Listing() { return App().trees[0].listing; }
 
 void Reset() {
   ResetAppState(2);
+  test::NewListing();
   App().trees[0].path = kRequested;
 }
 
@@ -179,8 +184,8 @@ TEST_F(VmsParsers, WrappedNamesJoinTheNextLine) {
 
 TEST_F(VmsParsers, NameHeldAtTheEndOfAListingIsNotJoinedIntoTheNext) {
   EXPECT_EQ(Feed(MultiNet, "LONE_NAME_AT_THE_END.TXT;1"), 1);
-  // The next listing: its caller clears the in-requested-folder flag.
-  App().listing.vmsInRequestedFolder = 0;
+  // The next listing.
+  test::NewListing();
   EXPECT_EQ(Feed(MultiNet, "FOO.TXT;1    2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)"), 1);
   ExpectFiles({nullptr, "", "FOO.TXT;1", 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"});
 }
@@ -254,7 +259,7 @@ TEST_F(VmsParsers, Ucx1EntryLeftOpenIsDroppedByTheNextHeader) {
   Feed(ParseVmsUcx1Line, "Directory SYS$SYSDEVICE:[SMITH]");
   Feed(ParseVmsUcx1Line, "STALE.TXT;1                   File ID:  (1237,5,0)");
   // The next listing.
-  App().listing.vmsInRequestedFolder = 0;
+  test::NewListing();
   Feed(ParseVmsUcx1Line, "Directory SYS$SYSDEVICE:[SMITH]");
   for (std::string_view line : kFooEntry) Feed(ParseVmsUcx1Line, line);
   Feed(ParseVmsUcx1Line, "");

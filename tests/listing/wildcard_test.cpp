@@ -71,17 +71,21 @@ TEST(MatchWildcardList, LaterTokensWinAndEmptyHidesAll) {
 
 using FilterTest = ListingTest;
 
-TEST_F(FilterTest, PartialDisplayHidesFilesOfTheStoresTreeOnly) {
-  EXPECT_FALSE(FileHiddenByFilter("a.doc"));  // option off: nothing hidden
-  App().trees[1].optionBits = 8;
+TEST_F(FilterTest, PartialDisplayHidesFilesOfTheRunsTreeOnly) {
+  TreeListingSink tree1(App().trees[1]);
+  ListingRun run1(HOST_UNIX, tree1);
+  EXPECT_FALSE(FileHiddenByFilter(run1, "a.doc"));  // option off: nothing hidden
+  App().trees[1].optionBits = kOptionPartial;
   App().trees[1].wildcards = "*.txt";
-  EXPECT_FALSE(FileHiddenByFilter("a.doc"));  // the store fills tree 0
-  App().listing.tree = 1;
-  EXPECT_TRUE(FileHiddenByFilter("a.doc"));
-  EXPECT_FALSE(FileHiddenByFilter("a.txt"));
-  EXPECT_TRUE(FileHiddenByFilter("a.TXT"));  // parsers compare with case
+  EXPECT_FALSE(FileHiddenByFilter(run, "a.doc"));  // this run fills tree 0
+  EXPECT_TRUE(FileHiddenByFilter(run1, "a.doc"));
+  EXPECT_FALSE(FileHiddenByFilter(run1, "a.txt"));
+  EXPECT_TRUE(FileHiddenByFilter(run1, "a.TXT"));  // parsers compare with case
   App().trees[1].wildcards = "";
-  EXPECT_TRUE(FileHiddenByFilter("a.txt"));
+  EXPECT_TRUE(FileHiddenByFilter(run1, "a.txt"));
+  // A lookup shows every file.
+  EntryLookupSink lookup(nullptr);
+  EXPECT_FALSE(FileHiddenByFilter(ListingRun(HOST_UNIX, lookup), "a.txt"));
 }
 
 TEST_F(FilterTest, AnEmptyListHidesEveryFileButNoFolder) {

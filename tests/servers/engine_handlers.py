@@ -91,3 +91,24 @@ class PromptRefusalHandler(FTPHandler):
     instead of after its three-second delay."""
 
     auth_failed_timeout = 0
+
+
+class _Endless:
+    """A producer that never runs dry: the same chunk, forever."""
+
+    def __init__(self, chunk):
+        self.chunk = chunk
+
+    def more(self):
+        return self.chunk
+
+
+class FloodHandler(FTPHandler):
+    """Answers NOOP with an endless stream of complete preliminary replies,
+    and STAT with an endless stream of lines that are no replies at all."""
+
+    def ftp_NOOP(self, line):
+        self.push_with_producer(_Endless(b"150 x\r\n" * 4096))
+
+    def ftp_STAT(self, line):
+        self.push_with_producer(_Endless(b"no reply here\r\n" * 2048))

@@ -35,7 +35,7 @@ class ConnectionManagerTest : public SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    App().engine = &engine;
+    test::UseEngine(engine);
     engine.setDefault("ftp_open", 5);
     engine.setDefault("ftp_open_firewall", 6);
     engine.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
@@ -113,10 +113,10 @@ TEST_F(ConnectionManagerTest, ProfileProblemsFailOrCancel) {
 
 TEST_F(ConnectionManagerTest, PendingConnectRequestShowsTheDialog) {
   addProfile(profile());
-  Session().connectRequest[1] = 1;
+  ConnectionManager().connectRequest[1] = 1;
   EXPECT_EQ(ConnectSection(std::string_view("Work")), kConnectCancelled);
   EXPECT_EQ(dialogs.connectDialogs, 1);
-  EXPECT_EQ(Session().connectRequest[1], 0);
+  EXPECT_EQ(ConnectionManager().connectRequest[1], 0);
 
   ConnectParameters params;
   params.hostName = "dialog.example";
@@ -141,7 +141,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
     const char* name;
     std::string login;
     std::vector<int> results;  // ftp_login, then ftp_account results in call order
-    std::vector<std::optional<CliPasswordData>> retries;
+    std::vector<std::optional<LoginFields>> retries;
     int expected;
     std::vector<std::string> calls;
     std::vector<std::string> messages;
@@ -159,7 +159,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
       {"anonymous after an empty name", "", {530, 0}, {}, kConnected,
        {"/pw", "ACCT acct", "anonymous/vindo@"}, {}},
       {"retry dialog until it works", "smith", {530, 0, 530, 0, 0, 0},
-       {CliPasswordData{"smith", "bad", ""}, CliPasswordData{"smith", "good", "x"}}, kConnected,
+       {LoginFields{"smith", "bad", ""}, LoginFields{"smith", "good", "x"}}, kConnected,
        {"smith/pw", "ACCT acct", "smith/bad", "smith/good", "ACCT x"}, {retry, retry}},
       {"retry cancelled", "", {530, 0, 530}, {std::nullopt}, kConnectFailed,
        {"/pw", "ACCT acct", "anonymous/vindo@"}, {retry}},
@@ -182,7 +182,7 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
         results.pop_front();
       }
     };
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ConnectParameters params;
     params.hostName = "h";
     params.login = c.login;
@@ -283,10 +283,10 @@ TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
 
 TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
   std::vector<void*> cleared;
-  Session().traceOpen = true;
-  Session().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
-  Session().traceCallback = [](void*, const char*, int) { return 1; };
-  Session().traceContext = &cleared;
+  ConnectionManager().traceOpen = true;
+  ConnectionManager().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
+  ConnectionManager().traceCallback = [](void*, const char*, int) { return 1; };
+  ConnectionManager().traceContext = &cleared;
   ConnectParameters params;
   params.hostName = "h";
   params.firewallMode = kFirewallPassive;
@@ -363,8 +363,8 @@ TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
     scripted.script("ftp_quote", c.systResult);
     scripted.scriptReply("ftp_pwd", "257 \"/\"");
     if (!c.listing.empty()) scripted.scriptListing(c.listing);
-    App().engine = &scripted;
-    App().listing.currentTemplate.format = "%keep";
+    test::UseEngine(scripted);
+    App().currentTemplate.format = "%keep";
     ConnectParameters params;
     params.hostName = "h";
     params.hostType = HOST_AUTODETECT;
@@ -373,9 +373,7 @@ TEST_F(ConnectionManagerTest, AutodetectUsesSystAndProbes) {
     EXPECT_EQ(scripted.last("ftp_quote")->args[0], "SYST");
     EXPECT_EQ(section().hostType, c.type);
     EXPECT_EQ(section().separator, c.separator);
-    EXPECT_EQ(App().listing.currentTemplate.format, "%keep");
-    EXPECT_EQ(App().listing.captureMode, 0);
-    EXPECT_EQ(App().listing.listingActive, 0);
+    EXPECT_EQ(App().currentTemplate.format, "%keep");
   }
 }
 
@@ -385,9 +383,9 @@ TEST_F(ConnectionManagerTest, TemplateTypeReadsTheRegistry) {
   ASSERT_EQ(connect(profile("Mine")), kConnected);
   EXPECT_EQ(section().hostType, HOST_TEMPLATE);
   EXPECT_EQ(section().separator, ':');
-  EXPECT_EQ(App().listing.currentTemplate.format, "%n%s");
-  EXPECT_EQ(App().listing.currentTemplate.skip[0], "total");
-  EXPECT_EQ(App().listing.currentTemplate.skip[1], "#");
+  EXPECT_EQ(App().currentTemplate.format, "%n%s");
+  EXPECT_EQ(App().currentTemplate.skip[0], "total");
+  EXPECT_EQ(App().currentTemplate.skip[1], "#");
 }
 
 TEST_F(ConnectionManagerTest, FolderChangeFailures) {
@@ -423,10 +421,10 @@ TEST_F(ConnectionManagerTest, NtProbeThatCapturesAnEmptyNameFails) {
   scripted.scriptReply("ftp_pwd", "257 \"/\"");
   // Only blanks: the probe format takes an empty name.
   scripted.scriptListing({"   "});
-  App().engine = &scripted;
-  App().listing.currentTemplate.format = "%d";
+  test::UseEngine(scripted);
+  App().currentTemplate.format = "%d";
   EXPECT_EQ(connect(profile("WINDOWS_NT")), kConnectFailed);
-  EXPECT_EQ(App().listing.currentTemplate.format, "%d");
+  EXPECT_EQ(App().currentTemplate.format, "%d");
   EXPECT_EQ(scripted.count("ftp_close"), 1);
   EXPECT_EQ(section().connected, 0);
 }
@@ -476,12 +474,11 @@ TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder
   for (const Case& c : cases) {
     SCOPED_TRACE(c.during);
     ResetAppState(1);
-    App().prompts = &prompts;
     ASSERT_EQ(BeginRemoteSection(0), 1);
     ScriptedEngine scripted;
     scripted.scriptReply("ftp_pwd", "257 \"/home/smith\" is the current directory.");
     scripted.setDefault("ftp_open", 5);
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     ASSERT_EQ(CheckConnectedSection(), kConnected);
     CommitRemoteSection(0);
@@ -539,9 +536,9 @@ TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
       return ScriptedPrompts::messageBox(text, caption, icon, buttons);
     }
   } nestedPrompts;
-  App().prompts = &nestedPrompts;
+  test::UsePrompts(nestedPrompts);
   EXPECT_EQ(HandleConnectionEvent(8, 1), 1);
-  App().prompts = &prompts;
+  test::UsePrompts(prompts);
   EXPECT_EQ(nestedPrompts.messages.size(), 2u);
   const Tree& t = App().trees[0];
   EXPECT_EQ(t.count, 2);
@@ -576,7 +573,7 @@ TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
     ScriptedEngine scripted;
     scripted.scriptReply("ftp_pwd", "257 \"/\"");
     scripted.setDefault("ftp_open", 5);
-    App().engine = &scripted;
+    test::UseEngine(scripted);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     scripted.scriptListing(c.lines, c.listResult);
     EXPECT_EQ(CheckConnectedSection(), c.expected);

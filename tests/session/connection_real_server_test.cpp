@@ -70,7 +70,7 @@ class RealServerTest : public SessionFixture {
     engine.setConnectTimeout(std::chrono::seconds(3));
     engine.setReplyTimeout(std::chrono::seconds(3));
     engine.setDataTimeout(std::chrono::seconds(3));
-    App().engine = &engine;
+    test::UseEngine(engine);
     root.write("pub/docs/readme.txt", "hello\n");
   }
   void TearDown() override {
@@ -185,7 +185,7 @@ TEST_F(RealServerTest, LoginDialogues) {
 
   // A wrong password: the retry dialog, then the right one.
   start("");
-  dialogs.retries.push_back(CliPasswordData{"smith", "pw", ""});
+  dialogs.retries.push_back(LoginFields{"smith", "pw", ""});
   EXPECT_EQ(connect(params("smith", "wrong")), kConnected);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{
                                  "Unable to Login to remote Host, case sensitive password may be incorrect "});

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/host_types.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 
 namespace trelvo::test {
 namespace {
@@ -78,8 +81,10 @@ class NavigationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAppState(2);
-    App().engine = &engine;
-    App().prompts = &prompts;
+    ProgramSeams seams;
+    seams.engine = &engine;
+    seams.prompts = &prompts;
+    InstallSeams(std::move(seams));
     TreeSection& s = section();
     s.connected = 1;
     s.sessionHandle = 7;
@@ -88,6 +93,7 @@ class NavigationTest : public ::testing::Test {
     t.count = 4;  // two drives, this host, "Remote Connections"
     t.current = 2;
   }
+  void TearDown() override { InstallSeams({}); }
   TreeSection& section() { return App().trees[0].sections[2]; }
   int depth() { return App().trees[0].depth[2]; }
   void connectAs(int type, char separator) {
@@ -181,7 +187,7 @@ class VmsEngine : public ScriptedEngine {
 class VmsNavigationTest : public NavigationTest {
  protected:
   void walk(VmsEngine& server, int type = HOST_VMS_MULTINET) {
-    App().engine = &server;
+    test::UseEngine(server);
     connectAs(type, '/');
     ComputeFolderDepth(0, 2);
   }

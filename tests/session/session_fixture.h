@@ -10,14 +10,17 @@
 #include <QSettings>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "app/app_settings.h"
 #include "app/profile_file.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "session/connection_manager.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 #include "support/temp_dir.h"
 
 namespace trelvo::test {
@@ -29,13 +32,13 @@ inline const bool kSessionConfigHomeIsolated = [] {
 }();
 
 // Answers the session dialogs from queues and records what they were shown.
-class ScriptedDialogs : public SessionPrompts {
+class ScriptedDialogs : public SessionPrompts, public LoginDialog {
  public:
   std::deque<std::optional<std::string>> passwords;     // nothing: Cancel
-  std::deque<std::optional<CliPasswordData>> retries;  // nothing: Cancel
+  std::deque<std::optional<LoginFields>> retries;  // nothing: Cancel
   std::optional<ConnectParameters> connect;            // nothing: Cancel
   std::vector<std::string> passwordHosts;
-  std::vector<CliPasswordData> retriesShown;
+  std::vector<LoginFields> retriesShown;
   int connectDialogs = 0;
 
   std::optional<std::string> passwordDialog(std::string_view host) override {
@@ -45,7 +48,7 @@ class ScriptedDialogs : public SessionPrompts {
     passwords.pop_front();
     return a;
   }
-  bool cliPasswordDialog(CliPasswordData& data) override {
+  bool loginDialog(LoginFields& data, bool again) override {
     retriesShown.push_back(data);
     if (retries.empty() || !retries.front()) {
       if (!retries.empty()) retries.pop_front();
@@ -70,13 +73,17 @@ class SessionFixture : public ::testing::Test {
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
     ResetAppState(1);
     ResetSettings();
-    ResetSessionLayer();
-    App().prompts = &prompts;
-    Session().prompts = &dialogs;
-    ASSERT_TRUE(ReadSettingsRecord(prompts));
+    ResetConnectionManager();
+    ProgramSeams seams;
+    seams.prompts = &prompts;
+    seams.loginDialog = &dialogs;
+    seams.sessionDialogs = &dialogs;
+    InstallSeams(std::move(seams));
+    ASSERT_TRUE(ReadSettingsRecord());
     ASSERT_EQ(BeginRemoteSection(0), 1);
   }
   void TearDown() override {
+    InstallSeams({});
     ::unsetenv("TRELVO_PROFILE");
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   }

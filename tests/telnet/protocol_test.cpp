@@ -1,16 +1,13 @@
-// The protocol engine as the peer sees it: bytes in, data out, and the
-// exact reply bytes and option notifications.
+// The protocol engine behind the exported functions, as the peer sees it:
+// bytes in, data out, reply bytes and option notifications.
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "telnet_peer.h"
 
 namespace qelnar_test {
 namespace {
 
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240,
-                        AO = 245, DM = 242, NOP = 241;
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, AO = 245, DM = 242;
 constexpr intptr_t option_reason(int option) { return option * 65536 + 8; }
 
 // One open connection with its peer and caller window.
@@ -43,58 +40,17 @@ struct Connection {
   }
 };
 
-struct Case {
-  const char* name;
-  std::function<void(tnet_handle)> before;  // requests made first (their bytes are skipped)
-  Bytes incoming;
-  std::string data;
-  Bytes reply;
-  std::vector<intptr_t> notices;
-};
-
-TEST(Protocol, NegotiationTable) {
-  auto binary_on = [](tnet_handle h) { tnet_binary(h, 1); };
-  const Case cases[] = {
-      {"plain data", nullptr, {'a', 'b', 'c'}, "abc", {}, {}},
-      {"IAC IAC is one data byte", nullptr, {'x', IAC, IAC, 'y'}, "x\xffy", {}, {}},
-      {"WILL ECHO accepted", nullptr, {IAC, WILL, 1}, "", {IAC, DO, 1}, {option_reason(1)}},
-      {"WILL SGA accepted", nullptr, {IAC, WILL, 3}, "", {IAC, DO, 3}, {option_reason(3)}},
-      {"repeated WILL ECHO ignored", nullptr, {IAC, WILL, 1, IAC, WILL, 1}, "", {IAC, DO, 1}, {option_reason(1)}},
-      {"DO TERMINAL-TYPE once", nullptr, {IAC, DO, 24, IAC, DO, 24}, "", {IAC, WILL, 24}, {option_reason(24)}},
-      {"DO BINARY refused", nullptr, {IAC, DO, 0}, "", {IAC, WONT, 0}, {}},
-      {"WILL BINARY refused", nullptr, {IAC, WILL, 0}, "", {IAC, DONT, 0}, {}},
-      {"option 40", nullptr, {IAC, WILL, 40, IAC, DO, 40, IAC, DONT, 40, IAC, WONT, 40}, "",
-       {IAC, DONT, 40, IAC, WONT, 40}, {}},
-      {"DO BINARY after asking", binary_on, {IAC, DO, 0}, "", {}, {option_reason(0)}},
-      {"WILL then WONT ECHO", nullptr, {IAC, WILL, 1, IAC, WONT, 1}, "", {IAC, DO, 1, IAC, DONT, 1},
-       {option_reason(1), option_reason(1)}},
-      {"DO then DONT TERMINAL-TYPE", nullptr, {IAC, DO, 24, IAC, DONT, 24}, "", {IAC, WILL, 24, IAC, WONT, 24},
-       {option_reason(24), option_reason(24)}},
-      {"WONT and DONT of an idle option", nullptr, {IAC, WONT, 5, IAC, DONT, 5}, "", {}, {}},
-      {"terminal type request", nullptr, {IAC, SB, 24, 1, IAC, SE}, "",
-       {IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE}, {}},
-      {"any sub-command of 24 is answered", nullptr, {IAC, SB, 24, 7, 7, IAC, SE}, "",
-       {IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE}, {}},
-      {"other subnegotiation ignored", nullptr, {IAC, SB, 31, 0, 80, 0, 24, IAC, SE, 'z'}, "z", {}, {}},
-      {"stray SE ignored", nullptr, {'a', IAC, SE, 'b'}, "ab", {}, {}},
-      {"abort output", nullptr, {'a', IAC, AO, 'b'}, "ab", {IAC, DM}, {}},
-      {"other commands consumed", nullptr, {'a', IAC, NOP, 'b', IAC, 200, 'c'}, "abc", {}, {}},
-      {"IAC IAC inside a subnegotiation ends it", nullptr, {IAC, SB, 24, 1, IAC, IAC, 'q'}, "\xffq", {}, {}},
-      {"data around negotiation", nullptr, {'l', IAC, WILL, 3, 'o', 'g'}, "log", {IAC, DO, 3}, {option_reason(3)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Connection conn;
-    ASSERT_NE(conn.h, 0u);
-    ASSERT_TRUE(conn.peer->ok());
-    if (c.before) {
-      c.before(conn.h);
-      conn.peer->receive();
-    }
-    EXPECT_EQ(conn.feed(c.incoming), c.data);
-    EXPECT_EQ(conn.peer->receive(c.reply.empty() ? 50 : 1000), c.reply);
-    EXPECT_EQ(conn.option_notices(), c.notices);
-  }
+// The engine's own rules are covered by the transcripts (transcripts/*.in);
+// here: received bytes reach it from the socket, and its replies and
+// notifications leave through the socket and the caller's window.
+TEST(Protocol, EngineWorksOverTheSocket) {
+  Connection conn;
+  ASSERT_NE(conn.h, 0u);
+  ASSERT_TRUE(conn.peer->ok());
+  EXPECT_EQ(conn.feed({'l', IAC, WILL, 3, 'o', IAC, IAC, IAC, SB, 24, 1, IAC, SE, 'g', IAC, AO}), "lo\xffg");
+  EXPECT_EQ(conn.peer->receive(), (Bytes{IAC, DO, 3, IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE, IAC, DM}));
+  EXPECT_EQ(conn.option_notices(), std::vector<intptr_t>{option_reason(3)});
+  EXPECT_EQ(conn.caller.notices.front().handle, conn.h);
 }
 
 TEST(Protocol, RequestsSendOnlyWhatChangesState) {
@@ -142,23 +98,6 @@ int g_callback_result = 0;
 int record_command(tnet_handle, unsigned char* bytes, int count) {
   g_commands.emplace_back(bytes, bytes + count);
   return g_callback_result;
-}
-
-TEST(Protocol, CallbackSeesWholeCommandsAndCanTakeThemOver) {
-  for (int result : {0, 1}) {
-    SCOPED_TRACE(result);
-    g_commands.clear();
-    g_callback_result = result;
-    Connection conn(record_command);
-    ASSERT_NE(conn.h, 0u);
-    EXPECT_EQ(conn.feed({'a', IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, AO, IAC, IAC, 'b'}), "a\xff" "b");
-    const std::vector<Bytes> seen = {{IAC, DO, 24}, {IAC, SB, 24, 1, IAC, SE}, {IAC, AO}};
-    EXPECT_EQ(g_commands, seen);
-    Bytes expected;
-    if (result == 0) expected = {IAC, WILL, 24, IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE, IAC, DM};
-    EXPECT_EQ(conn.peer->receive(result == 0 ? 1000 : 50), expected);
-    EXPECT_EQ(conn.option_notices().size(), result == 0 ? 1u : 0u);
-  }
 }
 
 TEST(Protocol, CommandBufferIsClamped) {

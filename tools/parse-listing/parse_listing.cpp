@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/host_types.h"
@@ -65,14 +67,14 @@ int ReadOptions(int argc, char** argv, Options& options) {
   return 0;
 }
 
-// The host type named by `type`, or -1. A template value becomes the current
-// template.
-int SelectHostType(const std::string& type) {
+// The host type named by `type`, or -1. A template value is read into
+// `listingTemplate`.
+int SelectHostType(const std::string& type, trelvo::ListingTemplate& listingTemplate) {
   int code = trelvo::HostTypeFromKeyword(type);
   if (code >= 0) return code;
   trelvo::TemplateEntry entry = trelvo::SplitTemplateEntry(type);
   if (type.find('=') == std::string::npos || entry.name.empty()) return -1;
-  trelvo::SetCurrentTemplate(entry.definition);
+  listingTemplate = trelvo::ReadTemplateDefinition(entry.definition).listingTemplate;
   return trelvo::HOST_TEMPLATE;
 }
 
@@ -97,7 +99,7 @@ bool ReadAll(const Options& options, std::string& text) {
 
 // Feeds every line, without its LF or CR LF, to the dispatcher as the engine
 // would: in a private, NUL-terminated buffer the parser may write into.
-void FeedLines(const std::string& text) {
+void FeedLines(const std::string& text, trelvo::ListingRun& run) {
   std::vector<char> buffer;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -108,7 +110,7 @@ void FeedLines(const std::string& text) {
     buffer.assign(text.begin() + static_cast<std::ptrdiff_t>(start),
                   text.begin() + static_cast<std::ptrdiff_t>(end));
     buffer.push_back('\0');
-    trelvo::ListLine(nullptr, buffer.data(), static_cast<int>(end - start));
+    trelvo::ListLine(&run, buffer.data(), static_cast<int>(end - start));
     start = next;
   }
 }
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
   Options options;
   if (int status = ReadOptions(argc, argv, options)) return status;
 
-  trelvo::ResetAppState();
-  int hostType = SelectHostType(options.type);
+  trelvo::ListingTemplate listingTemplate;
+  int hostType = SelectHostType(options.type, listingTemplate);
   if (hostType < 0) {
     std::cerr << "parse-listing: unknown host type '" << options.type
               << "' (expected a keyword such as UNIX or a template name=definition)\n";
@@ -142,25 +144,21 @@ int main(int argc, char** argv) {
   std::string text;
   if (!ReadAll(options, text)) return 1;
 
-  trelvo::AppState& app = trelvo::App();
-  trelvo::Tree& tree = app.trees[0];
-  tree.path = options.path;
+  auto tree = std::make_unique<trelvo::Tree>();
+  tree->path = options.path;
   if (options.hasWildcards) {
-    tree.optionBits |= 8;
-    tree.wildcards = options.wildcards;
+    tree->optionBits |= trelvo::kOptionPartial;
+    tree->wildcards = options.wildcards;
   }
-  app.listing.tree = 0;
-  app.listing.captureMode = 0;
-  app.listing.currentHostType = hostType;
-  app.listing.vmsInRequestedFolder = 0;
-  app.listing.listingActive = 1;
+  trelvo::TreeListingSink sink(*tree);
+  trelvo::ListingRun run(hostType, sink);
+  run.listingTemplate = std::move(listingTemplate);
   {
-    trelvo::FolderBatch batch(0);
-    FeedLines(text);
+    trelvo::FolderBatch batch(tree->listing);
+    FeedLines(text, run);
   }
-  app.listing.listingActive = 0;
 
-  Print(tree.listing);
+  Print(tree->listing);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "parse-listing: cannot write the output\n";

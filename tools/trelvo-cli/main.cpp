@@ -21,7 +21,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
@@ -180,11 +182,15 @@ int main(int argc, char** argv) {
     engine.setReplyTimeout(t);
     engine.setDataTimeout(t);
   }
-  engine.setIdleHook([&prompts] { prompts.pumpMessages(); });
-  app.engine = &engine;
-  app.prompts = &prompts;
+  trelvo::ProgramSeams seams;
+  seams.engine = &engine;
+  seams.prompts = &prompts;
+  seams.loginDialog = &prompts;
+  seams.cliDialogs = &prompts;
+  seams.idleHook = [&prompts] { prompts.pumpMessages(); };
+  trelvo::InstallSeams(std::move(seams));
 
-  trelvo::CommandInterpreter interpreter(prompts);
+  trelvo::CommandInterpreter interpreter;
   if (!anonymousPassword.empty()) interpreter.setAnonymousPassword(anonymousPassword);
   trelvo::InterpreterOptions options;
   options.quotedArguments = true;

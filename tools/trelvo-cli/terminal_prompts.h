@@ -24,7 +24,7 @@ struct LoginAnswers {
   bool any() const { return user || password || account; }
 };
 
-class TerminalPrompts : public Prompts, public CliPrompts {
+class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
  public:
   TerminalPrompts(TerminalInput& input, LoginAnswers answers)
       : input_(input), answers_(std::move(answers)) {}

@@ -1,0 +1,38 @@
+// The program's seams: what the plain C++ cores call out to. Each program
+// (the Qt program, trelvo-cli) and each test fixture fills one ProgramSeams
+// and installs it with one InstallSeams call; the cores read it through
+// Seams(). A seam left null is not there (e.g. no section observer).
+//
+// Each dialog is one interface, declared beside the code that shows it; the
+// front end's prompts object implements the ones it can show.
+#pragma once
+
+#include <functional>
+
+namespace trelvo {
+
+class FtpEngine;        // session/ftp_engine.h
+class Prompts;          // app/prompts.h: message boxes, status text, views, pump
+class LoginDialog;      // app/prompts.h: "Connecting to Remote Host"
+class SectionObserver;  // app/sections.h
+class SessionPrompts;   // session/session_prompts.h: password and Connect dialogs
+class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
+
+struct ProgramSeams {
+  FtpEngine* engine = nullptr;
+  Prompts* prompts = nullptr;
+  LoginDialog* loginDialog = nullptr;
+  SessionPrompts* sessionDialogs = nullptr;
+  CliPrompts* cliDialogs = nullptr;
+  // Told by RemoveSection (the tree pane).
+  SectionObserver* sectionObserver = nullptr;
+  // Run by the engine between the short slices of every wait; the programs
+  // pass their window pump. Handed to the engine by InstallSeams.
+  std::function<void()> idleHook;
+};
+
+// Replaces all seams at once; an empty ProgramSeams removes them.
+void InstallSeams(ProgramSeams seams);
+const ProgramSeams& Seams();
+
+}  // namespace trelvo

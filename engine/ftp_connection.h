@@ -1,0 +1,63 @@
+// What the engine keeps per connection to a server, and per data connection.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "engine/control_connection.h"
+#include "engine/data_address.h"
+#include "engine/data_connection.h"
+#include "engine/outcome.h"
+#include "session/ftp_engine.h"
+
+namespace trelvo::vossik {
+
+// How the next data connection is asked for; each mode falls back to the
+// next one when the server refuses it for good (a 5yz reply): EPSV, then
+// PASV (IPv4 only), then, unless passive mode is compulsory, EPRT, then
+// PORT (IPv4 only).
+enum class DataMode { kEpsv, kPasv, kEprt, kPort };
+
+constexpr bool IsPassive(DataMode mode) { return mode == DataMode::kEpsv || mode == DataMode::kPasv; }
+
+struct FtpConnection {
+  FtpHandle handle = 0;
+  ControlConnection control;
+  // The server's control address: data connections go there in passive mode,
+  // and active mode listens on the local address that reaches it (and takes
+  // data connections from it only).
+  SocketAddress peer;
+  bool lost = false;        // the control connection is gone
+  FailureCause lostCause = FailureCause::kNone;  // why it went
+  int busy = 0;             // calls running on this connection (nested through hooks)
+  bool abortRequested = false;
+  int type = kTypeAscii;    // what the server was last told with TYPE
+  DataMode dataMode = DataMode::kEpsv;
+  bool passiveOnly = false;  // no fall-back to active mode
+  Clock::time_point lastUse = Clock::now();
+  FtpEventCallback event = nullptr;
+  void* eventContext = nullptr;
+};
+
+// One data connection in the making or in use.
+struct DataChannel {
+  Socket socket;    // the connection
+  Socket listener;  // active mode: waiting for the server to connect
+};
+
+// Counts a running call on a connection for as long as it lives.
+class BusyScope {
+ public:
+  explicit BusyScope(FtpConnection& c) : c_(c) { ++c_.busy; }
+  ~BusyScope() {
+    --c_.busy;
+    c_.lastUse = Clock::now();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  FtpConnection& c_;
+};
+
+}  // namespace trelvo::vossik

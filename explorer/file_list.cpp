@@ -1,0 +1,321 @@
+#include "explorer/file_list.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <unordered_map>
+
+#include "app/app_settings.h"
+#include "app/session_model.h"
+#include "explorer/local_folder.h"
+#include "listing/listing_store.h"
+
+namespace trelvo {
+
+namespace {
+
+bool NameLess(const FileRow& a, const FileRow& b) { return a.name < b.name; }
+
+std::string ToLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return text;
+}
+
+std::uint64_t SizeOf(const std::string& text) {
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+// FileRows ----------------------------------------------------------------
+
+void FileRows::fill(std::vector<FileRow> rows) {
+  // Byte order (std::string compares as unsigned char); a stable sort keeps
+  // equal names in the order they came, as inserting one by one after the
+  // last row that is not greater would.
+  std::stable_sort(rows.begin(), rows.end(), NameLess);
+  rows_ = std::move(rows);
+  if (observer_) observer_->rowsReset();
+}
+
+int FileRows::insertSorted(FileRow row) {
+  auto at = std::upper_bound(rows_.begin(), rows_.end(), row, NameLess);
+  const int index = static_cast<int>(at - rows_.begin());
+  rows_.insert(at, std::move(row));
+  if (observer_) observer_->rowsInserted(index, 1);
+  return index;
+}
+
+void FileRows::remove(int row) {
+  if (!valid(row)) return;
+  rows_.erase(rows_.begin() + row);
+  if (observer_) observer_->rowsRemoved(row, 1);
+}
+
+void FileRows::clear() {
+  rows_.clear();
+  if (observer_) observer_->rowsReset();
+}
+
+void FileRows::setSelected(int row, bool on) {
+  if (!valid(row) || rows_[static_cast<std::size_t>(row)].selected == on) return;
+  rows_[static_cast<std::size_t>(row)].selected = on;
+  notifyChanged(row, row);
+}
+
+void FileRows::setMark(int row, int mark) {
+  if (!valid(row) || rows_[static_cast<std::size_t>(row)].mark == mark) return;
+  rows_[static_cast<std::size_t>(row)].mark = mark;
+  notifyChanged(row, row);
+}
+
+int FileRows::selectedCount() const {
+  return static_cast<int>(
+      std::count_if(rows_.begin(), rows_.end(), [](const FileRow& r) { return r.selected; }));
+}
+
+void FileRows::setAll(bool selected, int mark) {
+  for (FileRow& r : rows_) {
+    r.selected = selected;
+    r.mark = mark;
+  }
+  notifyChanged(0, count() - 1);
+}
+
+void FileRows::invertAll() {
+  for (FileRow& r : rows_) {
+    r.selected = !r.selected;
+    r.mark = r.selected ? 1 : 0;
+  }
+  notifyChanged(0, count() - 1);
+}
+
+void FileRows::notifyChanged(int first, int last) {
+  if (observer_ && first <= last) observer_->rowsChanged(first, last);
+}
+
+// FileListPane --------------------------------------------------------------
+
+FileListPane::FileListPane(CMainDoc& doc, int tree) : doc_(doc), tree_(tree & 1) {}
+
+TransferSelection& FileListPane::selection() { return doc_.selection(tree_); }
+
+void FileListPane::OnUpdate(DocView* /*sender*/, int /*hint*/) { Refill(); }
+
+void FileListPane::Refill() {
+  AppState& app = App();
+  HalfRequests& requests = doc_.requests().half[static_cast<std::size_t>(tree_)];
+  if (requests.skipRefill) {
+    requests.skipRefill = false;
+    return;
+  }
+  if (requests.downloadRequest || requests.uploadRequest) {
+    requests.downloadRequest = false;
+    requests.uploadRequest = false;
+    SelectionChanged();
+    return;
+  }
+  Tree& t = app.trees[tree_];
+  const int k = t.current;
+  const bool local = k >= 0 && k < app.ndrives;
+  selection().clear();
+  anchor_ = -1;
+  TreeListing& listing = t.listing;
+  std::vector<FileRow> rows;
+  const bool lower = local && Settings().lowerCase[static_cast<std::size_t>(tree_)];
+
+  if (local) {
+    listing.fileNames.clear();
+    listing.fileSizes.clear();
+    listing.fileDates.clear();
+    listing.fileAttributes.clear();
+    const std::string folder = t.sections[static_cast<std::size_t>(k)].currentFolder.str();
+    FileNamesRead read = ReadFileNames(folder);
+    const bool partial = (t.optionBits & kDisplayPartial) != 0;
+    rows.reserve(read.names.size());
+    for (std::string& name : read.names) {
+      if (partial && MatchWildcardList(name, t.wildcards.view(), true) == -1) continue;
+      const std::string path = folder + name;
+      struct stat st;
+      // A link whose target is gone shows the link itself.
+      if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
+        if (app.prompts)
+          app.prompts->messageBox("Error while accessing status of " + path,
+                                  t.sections[static_cast<std::size_t>(k)].displayName.view(),
+                                  Icon::Stop, Buttons::Ok);
+        break;
+      }
+      FileRow row;
+      row.size = std::to_string(static_cast<std::uint64_t>(st.st_size));
+      row.date = LocalFileDateText(static_cast<std::int64_t>(st.st_mtime));
+      row.attributes = LocalAttributesText(::access(path.c_str(), W_OK) == 0, name);
+      listing.fileSizes.push_back(row.size);
+      listing.fileDates.push_back(row.date);
+      listing.fileAttributes.push_back(row.attributes);
+      if (lower) {
+        row.name = ToLower(name);
+        if (row.name != name) row.realName = name;
+      } else {
+        row.name = name;
+      }
+      listing.fileNames.push_back(std::move(name));
+      rows.push_back(std::move(row));
+    }
+  } else {
+    if (requests.rereadRemote) {
+      requests.rereadRemote = false;
+      if (k < t.count - 1 && app.engine && app.prompts) {
+        const int active = app.activeTree;
+        app.activeTree = tree_;
+        ListCurrentFolder();
+        app.activeTree = active;
+      }
+    }
+    const std::size_t n = listing.fileNames.size();
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      FileRow row;
+      row.name = listing.fileNames[i];
+      if (i < listing.fileSizes.size()) row.size = listing.fileSizes[i];
+      if (i < listing.fileDates.size()) row.date = listing.fileDates[i];
+      if (i < listing.fileAttributes.size()) row.attributes = listing.fileAttributes[i];
+      rows.push_back(std::move(row));
+    }
+  }
+  rows_.fill(std::move(rows));
+}
+
+bool FileListPane::ClickMark(int row, bool shift) {
+  AppState& app = App();
+  if (app.busy || rows_.count() == 0 || !rows_.valid(row)) return false;
+  app.activeTree = tree_;
+  if (shift && rows_.valid(anchor_)) {
+    const int first = std::min(anchor_, row);
+    const int last = std::max(anchor_, row);
+    for (int r = first; r <= last; ++r) {
+      rows_.setMark(r, 1);
+      rows_.setSelected(r, true);
+    }
+  } else {
+    rows_.setSelected(row, true);
+    rows_.setMark(row, rows_.at(row).mark == 1 ? 2 : 1);
+  }
+  anchor_ = row;
+  return !rows_.at(row).name.empty();
+}
+
+void FileListPane::SetRowSelected(int row, bool on) { rows_.setSelected(row, on); }
+
+void FileListPane::SelectionChanged() {
+  if (App().busy) return;
+  if (doc_.dispatcher()) {
+    doc_.dispatcher()(*this);
+    return;
+  }
+  UnmarkReclicked(doc_.transferRequest().dropped);
+  RebuildSelection();
+  ShowStatistics();
+}
+
+void FileListPane::UnmarkReclicked(bool dropped) {
+  for (int r = 0; r < rows_.count(); ++r) {
+    if (rows_.at(r).mark != 2) continue;
+    if (dropped) {
+      rows_.setMark(r, 1);
+    } else {
+      rows_.setMark(r, 0);
+      rows_.setSelected(r, false);
+    }
+  }
+}
+
+bool FileListPane::RebuildSelection() {
+  TransferSelection& sel = selection();
+  sel.clear();
+  const TreeListing& listing = App().trees[tree_].listing;
+  std::unordered_map<std::string_view, std::size_t> byName;
+  byName.reserve(listing.fileNames.size());
+  for (std::size_t i = 0; i < listing.fileNames.size(); ++i)
+    byName.emplace(listing.fileNames[i], i);
+  for (int r = 0; r < rows_.count(); ++r) {
+    const FileRow& row = rows_.at(r);
+    if (!row.selected) continue;
+    auto found = byName.find(row.listedName());
+    if (found == byName.end()) return false;
+    const std::size_t i = found->second;
+    sel.names.push_back(listing.fileNames[i]);
+    sel.sizes.push_back(i < listing.fileSizes.size() ? SizeOf(listing.fileSizes[i]) : 0);
+    sel.items.push_back(r);
+  }
+  return true;
+}
+
+void FileListPane::ShowStatistics() {
+  if (doc_.statisticsOn) doc_.frame().setStatisticsText(StatisticsText());
+}
+
+void FileListPane::DropUnmarkedFromSelection() {
+  TransferSelection& sel = selection();
+  for (std::size_t i = sel.count(); i-- > 0;) {
+    const int r = sel.items[i];
+    if (!rows_.valid(r) || rows_.at(r).mark == 0) sel.erase(i);
+  }
+}
+
+std::string FileListPane::StatisticsText() const {
+  const TransferSelection& sel = doc_.selection(tree_);
+  if (sel.empty()) return "No files selected";
+  return std::to_string(sel.count()) + "  file(s) (" + std::to_string(sel.totalBytes()) +
+         "  Bytes)";
+}
+
+void FileListPane::SelectAllRows() {
+  AppState& app = App();
+  const bool raised = !app.busy;
+  app.busy = 1;
+  rows_.setAll(true, 1);
+  if (raised) app.busy = 0;
+  SelectionChanged();
+  doc_.frame().focusList(tree_);
+}
+
+void FileListPane::DeselectAllRows() {
+  AppState& app = App();
+  const bool raised = !app.busy;
+  app.busy = 1;
+  rows_.setAll(false, 0);
+  if (raised) app.busy = 0;
+  SelectionChanged();
+}
+
+void FileListPane::InvertRows() {
+  AppState& app = App();
+  const bool raised = !app.busy;
+  app.busy = 1;
+  rows_.invertAll();
+  if (raised) app.busy = 0;
+  SelectionChanged();
+  doc_.frame().focusList(tree_);
+}
+
+int FileListPane::InsertFile(FileRow row) {
+  TreeListing& listing = App().trees[tree_].listing;
+  listing.fileNames.push_back(row.listedName());
+  listing.fileSizes.push_back(row.size);
+  listing.fileDates.push_back(row.date);
+  listing.fileAttributes.push_back(row.attributes);
+  return rows_.insertSorted(std::move(row));
+}
+
+std::string LocalFileDateText(std::int64_t mtime) {
+  const std::time_t when = static_cast<std::time_t>(mtime);
+  std::tm local{};
+  if (!::localtime_r(&when, &local)) return std::string();
+  return LocalDateText(local);
+}
+
+}  // namespace trelvo

@@ -1,0 +1,47 @@
+// Reading real local folders for the tree and the file list: subfolder
+// names, file names with their status texts, and the depth of a folder
+// below its root. Local folders are kept with a trailing "/".
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelvo {
+
+struct SubfolderRead {
+  int error = 0;  // errno of opening the folder; 0 success
+  std::vector<std::string> names;  // sorted case-insensitively (ties: byte order)
+};
+// The subfolders of `folder` ("." and ".." left out; a link to a folder
+// counts as a folder).
+SubfolderRead ReadSubfolders(const std::string& folder);
+// Whether `folder` has at least one subfolder (stops at the first).
+bool HasSubfolders(const std::string& folder);
+
+struct FileNamesRead {
+  int error = 0;
+  std::vector<std::string> names;  // in the order the file system returns them
+};
+// The names of the entries of `folder` that are not folders.
+FileNamesRead ReadFileNames(const std::string& folder);
+
+// "7/4/1996  03:05 PM" for a local time.
+std::string LocalDateText(const std::tm& local);
+// "R---" style: R not writable by the user, A and S "-", H a name starting with ".".
+std::string LocalAttributesText(bool writable, std::string_view name);
+
+// The depth of `folder` below `root` (both with a trailing "/"): 1 at the
+// root, 1 + the number of components below it otherwise.
+int LocalFolderDepth(std::string_view root, std::string_view folder);
+// The last component of a folder kept with a trailing "/" ("" at "/").
+std::string LastComponent(std::string_view folder);
+// The folder without its last component, trailing "/" kept.
+std::string ParentFolder(std::string_view folder);
+
+// Makes `folder` the process's current directory (0 or errno).
+int EnterLocalFolder(const std::string& folder);
+
+}  // namespace trelvo
