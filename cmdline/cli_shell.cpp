@@ -66,20 +66,32 @@ const char* const kShellHelp =
     "  ?                    this help\r\n"
     "Any other line goes to the server as typed (help, pwd, syst, site ...).\r\n";
 
-std::string ConnectFailureReason(const std::string& host, std::chrono::milliseconds took,
+std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
+                                 std::chrono::milliseconds took,
                                  std::chrono::milliseconds timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0) return "unknown host (" + std::string(::gai_strerror(rc)) + ")";
-  ::freeaddrinfo(found);
-  // The engine gives no cause; a failure that took the whole time-out is
-  // one, anything sooner was turned away by the host.
-  if (timeout.count() > 0 && took + std::chrono::milliseconds(100) >= timeout) {
-    return "time-out: no answer within " + std::to_string(Seconds(timeout)) + " s";
+  const std::string timedOut =
+      "time-out: no answer within " + std::to_string(Seconds(timeout)) + " s";
+  switch (engineReason) {
+    case FailureReason::kUnknownHost:
+      return "unknown host";
+    case FailureReason::kTimedOut:
+      return timedOut;
+    case FailureReason::kClosedByServer:
+      return "the host closed the connection before its greeting";
+    case FailureReason::kNotReached:
+    case FailureReason::kUnknown:
+      break;
   }
+  if (engineReason == FailureReason::kUnknown) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0) return "unknown host (" + std::string(::gai_strerror(rc)) + ")";
+    ::freeaddrinfo(found);
+  }
+  if (timeout.count() > 0 && took + std::chrono::milliseconds(100) >= timeout) return timedOut;
   return "connection refused";
 }
 
@@ -140,7 +152,8 @@ void CliShell::watchReplies() {
 CliShell::Result CliShell::afterOpen(const std::string& host, CommandOutcome outcome,
                                      Clock::duration took) {
   if (interpreter_.connectFailed()) {
-    note(ConnectFailureReason(host, std::chrono::duration_cast<std::chrono::milliseconds>(took),
+    note(ConnectFailureReason(host, lastFailure(),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(took),
                               timeout_));
   }
   if (connected()) {
@@ -330,11 +343,20 @@ CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_vie
   return ran(outcome.succeeded);
 }
 
+FailureReason CliShell::lastFailure() const {
+  return terminal_.lastFailure ? terminal_.lastFailure() : FailureReason::kUnknown;
+}
+
 void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
-  // The engine reports a time-out as a lost connection; a loss that came
-  // only after the whole time-out is one.
-  if (wasConnected && !connected() && timeout_.count() > 0 &&
-      took + std::chrono::milliseconds(100) >= timeout_) {
+  if (!wasConnected || connected()) return;
+  // A time-out and a closed connection give the same result. The engine
+  // tells them apart when it can; otherwise a loss that came only after the
+  // whole time-out is one.
+  FailureReason reason = lastFailure();
+  bool timedOut = reason == FailureReason::kTimedOut ||
+                  (reason == FailureReason::kUnknown && timeout_.count() > 0 &&
+                   took + std::chrono::milliseconds(100) >= timeout_);
+  if (timedOut) {
     note("time-out: the server did not answer within " + std::to_string(Seconds(timeout_)) +
          " s");
   }

@@ -18,6 +18,9 @@
 
 namespace trelvo {
 
+// Why the engine's last call failed, as far as the engine can tell.
+enum class FailureReason { kUnknown, kUnknownHost, kNotReached, kTimedOut, kClosedByServer };
+
 // What the shell needs from its terminal.
 struct ShellTerminal {
   // Command output, CR LF line ends (as the interpreter makes it).
@@ -29,6 +32,8 @@ struct ShellTerminal {
   std::function<void()> transferEnds;
   // Runs a local shell command; its exit status.
   std::function<int(const std::string& command)> runLocal;
+  // Asks the engine why its last call failed (kUnknown when it cannot say).
+  std::function<FailureReason()> lastFailure;
 };
 
 // The one-line help `?` shows, one command a line.
@@ -75,6 +80,7 @@ class CliShell {
   void note(std::string_view text);
   std::optional<std::uint64_t> remoteSize(const std::string& name);
   void noteTimeOut(bool wasConnected, std::chrono::steady_clock::duration took);
+  FailureReason lastFailure() const;
   void watchReplies();
 
   static int TraceReply(void* context, const char* text, int length);
@@ -93,8 +99,11 @@ class CliShell {
 
 // Why a connection could not be made, for the line beside "Unable to connect
 // to host :": the host name is unknown, the attempt ran into the time-out,
-// or the host refused it.
-std::string ConnectFailureReason(const std::string& host, std::chrono::milliseconds took,
+// the host closed it before its greeting, or the host refused it. The
+// engine's own reason comes first; without one, the name is looked up and an
+// attempt that took the whole time-out counts as one.
+std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
+                                 std::chrono::milliseconds took,
                                  std::chrono::milliseconds timeout);
 
 // Whether a typed line may go into the kept history: never a line that

@@ -49,6 +49,31 @@ TEST(ProgressText, ShowsBytesShareRateAndTimeLeft) {
   }
 }
 
+TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* host;
+    FailureReason engine;
+    int tookMs;
+    const char* reason;
+  } cases[] = {
+      {"127.0.0.1", FailureReason::kUnknownHost, 5, "unknown host"},
+      {"127.0.0.1", FailureReason::kTimedOut, 5, "time-out: no answer within 2 s"},
+      {"127.0.0.1", FailureReason::kClosedByServer, 5,
+       "the host closed the connection before its greeting"},
+      {"127.0.0.1", FailureReason::kNotReached, 5, "connection refused"},
+      {"127.0.0.1", FailureReason::kNotReached, 1950, "time-out: no answer within 2 s"},
+      {"127.0.0.1", FailureReason::kUnknown, 5, "connection refused"},
+      {"no-such-host.invalid", FailureReason::kUnknown, 5, "unknown host ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string reason =
+        ConnectFailureReason(c.host, c.engine, milliseconds(c.tookMs), milliseconds(2000));
+    EXPECT_EQ(reason.substr(0, std::string(c.reason).size()), c.reason);
+  }
+}
+
 TEST(RememberInHistory, NeverKeepsPasswordsOrAccounts) {
   const std::pair<const char*, bool> cases[] = {
       {"get a.txt", true}, {"pass secret", false}, {"PASS secret", false},

@@ -226,6 +226,21 @@ int main(int argc, char** argv) {
     if (status < 0) std::perror("trelvo-cli: system");
     return status;
   };
+  terminal.lastFailure = [&engine] {
+    using trelvo::vossik::FailureCause;
+    switch (engine.lastFailureCause()) {
+      case FailureCause::kUnknownHost:
+        return trelvo::FailureReason::kUnknownHost;
+      case FailureCause::kConnectFailed:
+        return trelvo::FailureReason::kNotReached;
+      case FailureCause::kTimedOut:
+        return trelvo::FailureReason::kTimedOut;
+      case FailureCause::kClosedByServer:
+        return trelvo::FailureReason::kClosedByServer;
+      default:
+        return trelvo::FailureReason::kUnknown;
+    }
+  };
   trelvo::CliShell shell(interpreter, terminal);
   shell.setTimeout(std::min({engine.settings().connectTimeout, engine.settings().replyTimeout,
                              engine.settings().dataTimeout}));
