@@ -319,6 +319,10 @@ class Terminal(CliCase):
         child.expect("Password:")
         child.sendintr()
         child.expect("ftp>")
+        # Ctrl+C at the prompt drops what was typed.
+        child.send("abc")
+        child.sendintr()
+        child.expect("ftp>")
         child.sendline("open 127.0.0.1 %d" % port)
         child.expect("User Name:")
         child.sendintr()
