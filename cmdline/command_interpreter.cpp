@@ -150,23 +150,17 @@ void CommandInterpreter::abort() {
 
 CommandOutcome CommandInterpreter::runParsed(const ParsedCommand& command,
                                              std::string_view line) {
-  AppState& app = App();
-  if (app.busy) return {};
-  app.busy = 1;
-  CommandOutcome outcome = dispatch(command, line);
-  App().busy = 0;
-  return outcome;
+  if (App().busy) return {};
+  ScopedBusy busy;
+  return dispatch(command, line);
 }
 
 CommandOutcome CommandInterpreter::openHost(const std::string& host, int port) {
-  AppState& app = App();
-  if (app.busy) return {};
-  app.busy = 1;
+  if (App().busy) return {};
+  ScopedBusy busy;
   commandOutput_.clear();
   endedWithOutput_ = false;
-  CommandOutcome outcome = finish(open(host, port));
-  App().busy = 0;
-  return outcome;
+  return finish(open(host, port));
 }
 
 CommandOutcome CommandInterpreter::runCommand(std::string_view line) {

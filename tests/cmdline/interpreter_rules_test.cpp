@@ -285,7 +285,9 @@ TEST_F(InterpreterRules, ASinkTakesTheOutputAsItIsMadeAndNothingIsKept) {
   std::string sunk;
   cli.setOutputSink([&](std::string_view text) {
     // Each line reaches the sink while the listing still runs.
-    if (engine.count("ftp_list") == 1) EXPECT_TRUE(cli.commandOutput().empty());
+    if (engine.count("ftp_list") == 1) {
+      EXPECT_TRUE(cli.commandOutput().empty());
+    }
     sunk += text;
   });
   connect();
