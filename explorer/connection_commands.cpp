@@ -1,5 +1,6 @@
 #include "explorer/connection_commands.h"
 
+#include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
@@ -14,7 +15,7 @@ void ConnectCommand(CMainDoc& doc) {
   app.abortRequested = 0;
   const int tree = ChooseConnectTree();
   if (tree < 0) return;
-  Session().connectRequest[static_cast<std::size_t>(tree)] = 1;
+  ConnectionManager().connectRequest[static_cast<std::size_t>(tree)] = 1;
   doc.UpdateAllViews(nullptr, TreeHint(tree));
 }
 
@@ -53,8 +54,8 @@ void DisconnectCommand(CMainDoc& doc) {
   AppState& app = App();
   app.abortRequested = 0;
   if (RemoteHostCount(0) <= 0 && RemoteHostCount(1) <= 0) {
-    if (app.prompts)
-      app.prompts->messageBox("Connect to host before executing this command", kAppTitle,
+    if (Seams().prompts)
+      Seams().prompts->messageBox("Connect to host before executing this command", kAppTitle,
                               Icon::None, Buttons::Ok);
     return;
   }
@@ -63,8 +64,8 @@ void DisconnectCommand(CMainDoc& doc) {
   if (!chosen) return;
   const HostChoice choice = MapHostChoice(*chosen);
   if (choice.section < 0) {
-    if (app.prompts)
-      app.prompts->messageBox("Internal Error (Disconnecting), Please contact Kalvenor Corp.",
+    if (Seams().prompts)
+      Seams().prompts->messageBox("Internal Error (Disconnecting), Please contact Kalvenor Corp.",
                               kAppTitle, Icon::None, Buttons::Ok);
     return;
   }

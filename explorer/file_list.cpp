@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "app/seams.h"
 #include "app/app_settings.h"
 #include "app/session_model.h"
 #include "explorer/local_folder.h"
@@ -143,8 +144,8 @@ void FileListPane::Refill() {
       struct stat st;
       // A link whose target is gone shows the link itself.
       if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
-        if (app.prompts)
-          app.prompts->messageBox("Error while accessing status of " + path,
+        if (Seams().prompts)
+          Seams().prompts->messageBox("Error while accessing status of " + path,
                                   t.sections[static_cast<std::size_t>(k)].displayName.view(),
                                   Icon::Stop, Buttons::Ok);
         break;
@@ -168,7 +169,7 @@ void FileListPane::Refill() {
   } else {
     if (requests.rereadRemote) {
       requests.rereadRemote = false;
-      if (k < t.count - 1 && app.engine && app.prompts) {
+      if (k < t.count - 1 && Seams().engine && Seams().prompts) {
         const int active = app.activeTree;
         app.activeTree = tree_;
         ListCurrentFolder();

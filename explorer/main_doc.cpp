@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"
@@ -20,11 +22,9 @@ CMainDoc::CMainDoc() {
   }
   views_ = {trees_[0].get(), lists_[0].get(), trees_[1].get(), lists_[1].get()};
   g_current = this;
-  SetSectionObserver(this);
 }
 
 CMainDoc::~CMainDoc() {
-  SetSectionObserver(nullptr);
   if (g_current == this) g_current = nullptr;
 }
 
@@ -138,7 +138,7 @@ void CMainDoc::sectionRemoved(int tree, int section, bool wasCurrent) {
     if (stop) app.abortRequested = 1;
     // The re-list made this tree active; the running operation is the other's.
     if (!stop) app.activeTree = active;
-    if (app.prompts) app.prompts->setStatusText(" ");
+    if (Seams().prompts) Seams().prompts->setStatusText(" ");
   } else if (section < removingCurrent_) {
     requests_.half[tree].reselect = true;
     UpdateAllViews(nullptr, TreeHint(tree));

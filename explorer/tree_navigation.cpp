@@ -3,6 +3,7 @@
 // IBM VM partition change, and the common ends every branch takes.
 #include <optional>
 
+#include "app/seams.h"
 #include "app/host_types.h"
 #include "app/profile_file.h"
 #include "app/sections.h"
@@ -19,11 +20,11 @@ namespace {
 constexpr std::string_view kConnectionClosed = "Connection was closed by host, please connect again";
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
-  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
 }
 
 void Status(std::string_view text) {
-  if (App().prompts) App().prompts->setStatusText(text);
+  if (Seams().prompts) Seams().prompts->setStatusText(text);
 }
 
 bool IsMvs(int hostType) {
@@ -118,12 +119,12 @@ std::string TreePane::remoteParentText(int k) {
   const FtpHandle h = t.sections[Slot(k)].sessionHandle;
   const std::string remembered = t.sections[Slot(k)].currentFolder.str();
   std::string parent = " ";
-  if (app.engine->ftp_cdup(h) == 0) {
+  if (Seams().engine->ftp_cdup(h) == 0) {
     RefreshRemoteFolder(tree_, k);
     parent = t.path.str();
     // Back by the full path: a bare folder name is not a valid CWD argument
     // for every server kind.
-    app.engine->ftp_chdir(h, remembered.c_str());
+    Seams().engine->ftp_chdir(h, remembered.c_str());
   }
   RefreshRemoteFolder(tree_, k);
   return parent;
@@ -270,7 +271,7 @@ int TreePane::changeInto(int k, const std::string* name) {
   if (sectionLost(k, h)) return kRemoteChangeFailed;
   if (result != 0) {
     if (name && !IsConnectionLost(result)) {
-      app.engine->ftp_cdup(h);
+      Seams().engine->ftp_cdup(h);
       RefreshRemoteFolder(tree_, k);
     }
     return kRemoteChangeFailed;
@@ -396,7 +397,7 @@ void TreePane::goUp(int k, int s, int e, const std::string& savedPath) {
     if (deleted) {
       deleted = false;
     } else {
-      const int result = app.engine->ftp_cdup(h);
+      const int result = Seams().engine->ftp_cdup(h);
       if (IsConnectionLost(result)) return connectionLost(k);
       if (sectionLost(k, h)) return;
       if (result != 0) {
@@ -430,16 +431,15 @@ void TreePane::goUp(int k, int s, int e, const std::string& savedPath) {
 void TreePane::remoteNode(int k, int s, int index) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
-  const bool pending = Session().connectRequest[static_cast<std::size_t>(tree_)] != 0;
+  const bool pending = ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] != 0;
   if (!pending && t.depth[Slot(k)] == 0) {
     items_.setRedraw(true);
     items_.remove(s, items_.count() - s);
     InsertTreeItem(-1, "Remote Connections", kImgNodeUnfolded);
     t.depth[Slot(k)] = 1;
     std::vector<TreeItem> profiles;
-    if (app.prompts)
-      for (std::string& name : ListSavedConnections(*app.prompts))
-        profiles.push_back({std::move(name), kImgProfile, {}});
+    for (std::string& name : ListSavedConnections())
+      profiles.push_back({std::move(name), kImgProfile, {}});
     items_.insertMany(-1, std::move(profiles));
   } else if (!pending && index == s) {
     t.depth[Slot(k)] = 0;
@@ -458,7 +458,7 @@ void TreePane::remoteNode(int k, int s, int index) {
 void TreePane::connect(int k, int s, int index) {
   AppState& app = App();
   Tree& t = app.trees[tree_];
-  const bool pending = Session().connectRequest[static_cast<std::size_t>(tree_)] != 0;
+  const bool pending = ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] != 0;
   std::optional<std::string> name;
   if (!pending) name = items_.at(index).text;
   const int previous = t.previous;
@@ -540,7 +540,7 @@ void TreePane::changePartition(int k, int s, int e) {
   }
   t.depth[Slot(k)] = 1;
   const FtpHandle h = sec.sessionHandle;
-  int result = app.engine->ftp_chdir(h, choice->target.c_str());
+  int result = Seams().engine->ftp_chdir(h, choice->target.c_str());
   if (IsConnectionLost(result)) return connectionLost(k);
   if (sectionLost(k, h)) return;
   if (result != 0) {
@@ -550,7 +550,7 @@ void TreePane::changePartition(int k, int s, int e) {
     return failureEnd();
   }
   if (!choice->account.empty()) {
-    result = app.engine->ftp_account(h, choice->account.c_str());
+    result = Seams().engine->ftp_account(h, choice->account.c_str());
     if (IsConnectionLost(result)) return connectionLost(k);
   }
   result = ListRemote(doc_, tree_);

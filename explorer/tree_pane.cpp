@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/seams.h"
 #include "app/app_settings.h"
 #include "app/sections.h"
 #include "explorer/file_list.h"
@@ -23,7 +24,7 @@ std::string ToLower(std::string text) {
 }
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
-  if (App().prompts) App().prompts->messageBox(text, caption, icon, Buttons::Ok);
+  if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
 }
 
 }  // namespace
@@ -336,7 +337,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   if (text.size() > 1 && text.back() == sec.separator) text.pop_back();
   if (text == sec.currentFolder.view()) return;
   const std::string host = sec.displayName.str();
-  int result = app.engine->ftp_chdir(h, text.c_str());
+  int result = Seams().engine->ftp_chdir(h, text.c_str());
   if (IsConnectionLost(result)) {
     SectionRef ref = FindSectionByHandle(h);
     if (ref.found() && app.trees[ref.tree].sections[Slot(ref.section)].connected) {
@@ -370,7 +371,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   doc_.requests().half[tree_].skipTreeUpdate = false;
   if (sectionLost(k, h)) return;
   if (result != 0) {
-    app.engine->ftp_chdir(h, saved.c_str());
+    Seams().engine->ftp_chdir(h, saved.c_str());
     RefreshRemoteFolder(tree_, k);
     ComputeFolderDepth(tree_, k);
     t.current = previousCurrent;
@@ -421,10 +422,10 @@ void TreePane::OnUpdate(DocView* /*sender*/, int /*hint*/) {
     SelectionChanged();
     mine.folderDeleted = false;
   }
-  if (Session().connectRequest[static_cast<std::size_t>(tree_)]) {
+  if (ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)]) {
     items_.select(firstItem(app.trees[tree_].count - 1));
     SelectionChanged();
-    Session().connectRequest[static_cast<std::size_t>(tree_)] = 0;
+    ConnectionManager().connectRequest[static_cast<std::size_t>(tree_)] = 0;
   }
   if (mine.relist) {
     mine.relist = false;

@@ -17,6 +17,7 @@
 
 #include "app/app_settings.h"
 #include "app/profile_file.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
@@ -92,7 +93,6 @@ class ConnectDialogs : public SessionPrompts {
  public:
   std::optional<ConnectParameters> connect;
   std::optional<std::string> passwordDialog(std::string_view) override { return std::nullopt; }
-  bool cliPasswordDialog(CliPasswordData&) override { return false; }
   bool connectDialog(ConnectParameters& out) override {
     if (!connect) return false;
     out = *connect;
@@ -116,19 +116,24 @@ class ExplorerFixture : public ::testing::Test {
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
     ResetAppState(0);
     ResetSettings();
-    ResetSessionLayer();
-    App().prompts = &prompts;
-    Session().prompts = &dialogs;
-    ASSERT_TRUE(ReadSettingsRecord(prompts));
+    ResetConnectionManager();
+    ProgramSeams seams;
+    seams.prompts = &prompts;
+    seams.sessionDialogs = &dialogs;
+    InstallSeams(seams);
+    ASSERT_TRUE(ReadSettingsRecord());
     // Temporary folder names hold capitals; lower-case display is tested on its own.
     Settings().lowerCase = {false, false};
     doc = std::make_unique<CMainDoc>();
+    seams.sectionObserver = doc.get();
+    InstallSeams(seams);
     prompts.doc = doc.get();
     doc->setPrompts(&frame);
     doc->setFrame(&frame);
   }
   void TearDown() override {
     prompts.doc = nullptr;
+    InstallSeams({});
     doc.reset();
     ::unsetenv("TRELVO_PROFILE");
     ::unsetenv("TRELVO_DRIVES");

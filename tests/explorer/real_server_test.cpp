@@ -7,6 +7,7 @@
 #include "engine/vossik_engine.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
+#include "support/seams.h"
 #include "support/server_process.h"
 
 namespace trelvo::test {
@@ -20,7 +21,7 @@ class RealServer : public ExplorerFixture {
     engine.setReplyTimeout(std::chrono::seconds(3));
     engine.setDataTimeout(std::chrono::seconds(3));
     startWithDrives(1);
-    App().engine = &engine;
+    test::UseEngine(engine);
     root.write("pub/docs/readme.txt", "hello\n");
     root.write("pub/docs/guide/x", "");
     root.write("pub/notes.txt", "n\n");

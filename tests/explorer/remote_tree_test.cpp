@@ -8,6 +8,7 @@
 #include "app/sections.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
+#include "support/seams.h"
 #include "support/scripted_engine.h"
 
 namespace trelvo::test {
@@ -49,7 +50,7 @@ class RemoteTree : public ExplorerFixture {
   void SetUp() override {
     ExplorerFixture::SetUp();
     startWithDrives(2);
-    App().engine = &engine;
+    test::UseEngine(engine);
   }
   // The Connect command into the active tree: the dialog answers with a
   // host of `hostType` whose session gets `handle`; PWD answers `pwd` (and
@@ -95,7 +96,7 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [ftp.example - ASCII]");
   EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :ftp.example");
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"A.txt", "b.txt"}));
-  EXPECT_EQ(Session().connectRequest[0], 0);
+  EXPECT_EQ(ConnectionManager().connectRequest[0], 0);
 
   engine.pwd({"/pub/docs"});
   engine.scriptListing({FileLine("readme", 1)});
@@ -126,14 +127,14 @@ TEST_F(RemoteTree, ConnectionLimitOfATree) {
   ASSERT_EQ(App().trees[0].count, 26);
   EXPECT_TRUE(prompts.messages.empty());
   // The tree itself refuses the next one.
-  Session().connectRequest[0] = 1;
+  ConnectionManager().connectRequest[0] = 1;
   doc->UpdateAllViews(nullptr, kHintUpperTree);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, "Too Many Connections in Upper Tree, Unable to connect");
   EXPECT_EQ(App().trees[0].count, 26);
   EXPECT_EQ(App().trees[0].current, App().trees[0].previous);
   // The Connect command goes to the lower tree, even with the upper one active.
-  Session().connectRequest[0] = 0;
+  ConnectionManager().connectRequest[0] = 0;
   connectAt(0, "lower", 99);
   EXPECT_EQ(App().trees[1].count, 4);
   EXPECT_EQ(row("lower", 1), 2);
