@@ -60,8 +60,6 @@ class CliShell {
   // The engine's shortest time-out: a connection lost after at least that
   // long without an answer is reported as a time-out.
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-  void setProgress(bool on) { progress_ = on; }
-  bool progress() const { return progress_; }
   bool passiveOnly() const { return passiveOnly_; }
 
  private:

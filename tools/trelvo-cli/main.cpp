@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
     leave = done(shell.open(host, port));
   }
   while (!leave) {
-    auto line = input.readLine("ftp>", false);
+    auto line = input.readLine("ftp>");
     if (!line) break;
     if (line->empty()) continue;
     if (trelvo::RememberInHistory(*line)) input.remember(*line);

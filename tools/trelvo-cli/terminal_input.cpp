@@ -104,8 +104,7 @@ bool TerminalInput::TakeInterrupt() {
   return true;
 }
 
-std::optional<std::string> TerminalInput::readLine(const char* prompt, bool remember,
-                                                   bool interruptCancels) {
+std::optional<std::string> TerminalInput::readLine(const char* prompt, bool interruptCancels) {
   if (!interactive_) return ReadPlainLine();
   for (;;) {
     gInterrupted = 0;
@@ -122,7 +121,6 @@ std::optional<std::string> TerminalInput::readLine(const char* prompt, bool reme
     std::free(raw);
     StripLineEnd(line);
     if (TakeInterrupt() && interruptCancels) return std::nullopt;
-    if (remember && !line.empty()) add_history(line.c_str());
     return line;
   }
 }

@@ -16,12 +16,10 @@ class TerminalInput {
 
   bool interactive() const { return interactive_; }
   // One line without its line end (a CR before the LF goes too); empty
-  // optional at the end of input. On a terminal `prompt` is shown first and
-  // the line goes into the history when `remember` is set. Ctrl+C gives a
-  // fresh prompt, or, with `interruptCancels`, an empty optional as Ctrl+D
-  // does; neither stops later reads.
-  std::optional<std::string> readLine(const char* prompt, bool remember,
-                                      bool interruptCancels = false);
+  // optional at the end of input. On a terminal `prompt` is shown first.
+  // Ctrl+C gives a fresh prompt, or, with `interruptCancels`, an empty
+  // optional as Ctrl+D does; neither stops later reads.
+  std::optional<std::string> readLine(const char* prompt, bool interruptCancels = false);
   // A line read without echo on a terminal (the prompt goes to the
   // terminal). Ctrl+C and Ctrl+D give an empty optional.
   std::optional<std::string> readSecret(const char* prompt);

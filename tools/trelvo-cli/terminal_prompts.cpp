@@ -48,7 +48,7 @@ bool TerminalPrompts::loginDialog(LoginFields& fields, bool again) {
   }
   bool fromOptions = !again && answers_.any();
   if (!(fromOptions && answers_.user)) {
-    auto user = input_.readLine("User Name:", false, true);
+    auto user = input_.readLine("User Name:", true);
     if (!user) return false;
     fields.user = *user;
   }
@@ -65,7 +65,7 @@ bool TerminalPrompts::accountNeeded(std::string& account) {
     note("trelvo-cli: the server asks for an account; a script gives it with --account");
     return false;
   }
-  auto answer = input_.readLine("Account (if any):", false, true);
+  auto answer = input_.readLine("Account (if any):", true);
   if (!answer) return false;
   account = *answer;
   return true;
@@ -80,7 +80,7 @@ bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) 
          "not fetched");
     return false;
   }
-  auto name = input_.readLine("To:", false, true);
+  auto name = input_.readLine("To:", true);
   if (!name) return false;
   to = *name;
   return true;
