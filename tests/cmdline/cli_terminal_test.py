@@ -350,6 +350,8 @@ class Terminal(CliCase):
         self.put_local("café.txt", b"cafe")
         port = self.server()
         child = self.spawn(self.login_args(port))
+        # The terminal's title tells the transfer type, Binary from the start.
+        child.expect(r"\x1b\]0;Kalvenor FTP Client \[127\.0\.0\.1 - Binary\]\x07")
         child.expect("ftp>")
         child.sendline("put café.txt")
         child.expect("Put Successful")
