@@ -17,6 +17,7 @@ class LoginDialog;      // app/prompts.h: "Connecting to Remote Host"
 class SectionObserver;  // app/sections.h
 class SessionPrompts;   // session/session_prompts.h: password and Connect dialogs
 class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
+class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operation dialogs, gauge
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -24,6 +25,7 @@ struct ProgramSeams {
   LoginDialog* loginDialog = nullptr;
   SessionPrompts* sessionDialogs = nullptr;
   CliPrompts* cliDialogs = nullptr;
+  TransferPrompts* transferDialogs = nullptr;
   // Told by RemoveSection (the tree pane).
   SectionObserver* sectionObserver = nullptr;
   // Run by the engine between the short slices of every wait; the programs

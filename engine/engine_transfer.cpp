@@ -51,6 +51,14 @@ FailureCause CauseOf(const vossik::DataFault& fault) {
   }
 }
 
+// The trace's line for a failed data-connection step.
+void NoteFault(FtpConnection& c, const vossik::DataFault& fault) {
+  if (fault.why == vossik::WaitResult::kTimedOut)
+    c.control.note("Data connection timed out\r\n");
+  else if (fault.why == vossik::WaitResult::kFailed)
+    c.control.note("Data connection failed: " + fault.text() + "\r\n");
+}
+
 }  // namespace
 
 struct VossikEngine::TransferIo {
@@ -113,7 +121,9 @@ Outcome VossikEngine::openPassive(FtpConnection& c, vossik::DataChannel& data) {
       vossik::ConnectData(*target, waiter, Clock::now() + settings_.connectTimeout, fault);
   if (c.lost) return Outcome::Lost(c.lostCause);
   if (c.abortRequested) return Outcome::Stopped();
-  return data.socket.valid() ? Outcome::Success() : NoDataConnection(CauseOf(fault));
+  if (data.socket.valid()) return Outcome::Success();
+  NoteFault(c, fault);
+  return NoDataConnection(CauseOf(fault));
 }
 
 // EPRT or PORT as the connection's mode says, on a listener of our own.
@@ -183,7 +193,10 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
     if (preliminary && data.socket.valid()) return Outcome::Reply(preliminary);
     const auto now = Clock::now();
     if (!preliminary && now >= replyDeadline) return lose(c, FailureCause::kTimedOut);
-    if (preliminary && now >= dataDeadline) return NoDataConnection(FailureCause::kTimedOut);
+    if (preliminary && now >= dataDeadline) {
+      c.control.note("Data connection timed out: the server did not connect\r\n");
+      return NoDataConnection(FailureCause::kTimedOut);
+    }
     if (data.listener.valid()) {
       pollfd p{data.listener.fd(), POLLIN, 0};
       if (::poll(&p, 1, settings_.pollSliceMs) < 0 && errno != EINTR) return NoDataConnection();
@@ -219,8 +232,11 @@ Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, Tran
       out = converted.data();
       length = static_cast<long>(converted.size());
     }
-    if (!vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, fault))
-      return c.abortRequested || c.lost ? Outcome::Stopped() : DataBroken(CauseOf(fault));
+    if (!vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, fault)) {
+      if (c.abortRequested || c.lost) return Outcome::Stopped();
+      NoteFault(c, fault);
+      return DataBroken(CauseOf(fault));
+    }
     idle();
   }
 }
@@ -270,7 +286,10 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
     while (fill < buffer.size()) {
       const long n = vossik::ReadSome(data.socket, buffer.data() + fill,
                                       static_cast<long>(buffer.size() - fill), fault);
-      if (n == -2) return DataBroken(FailureCause::kClosedByServer);
+      if (n == -2) {
+        NoteFault(c, fault);
+        return DataBroken(FailureCause::kClosedByServer);
+      }
       if (n == -1) break;
       if (n == 0) {
         ended = true;
@@ -292,10 +311,13 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
       case vossik::WaitResult::kStopped:
         return Outcome::Stopped();
       case vossik::WaitResult::kFailed:
+        NoteFault(c, vossik::DataFault{vossik::WaitResult::kFailed, "poll", errno});
         return DataBroken(FailureCause::kNoDataConnection);
       case vossik::WaitResult::kTimedOut:
-        if (Clock::now() - lastProgress >= settings_.dataTimeout)
+        if (Clock::now() - lastProgress >= settings_.dataTimeout) {
+          c.control.note("Data connection timed out: no data\r\n");
           return DataBroken(FailureCause::kTimedOut);
+        }
         idle();
         break;
     }
@@ -328,7 +350,8 @@ Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
   if (c.lost) return Outcome::Lost(c.lostCause);
   if (!c.control.sendSynch() || !c.control.send("ABOR\r\n"))
     return lose(c, FailureCause::kClosedByServer);
-  const auto deadline = Clock::now() + settings_.replyTimeout;
+  const auto deadline =
+      Clock::now() + std::min<std::chrono::milliseconds>(settings_.replyTimeout, kAbortReplyLimit);
   int owed = finalPending ? 2 : 1;
   while (owed > 0) {
     FtpReply reply;
@@ -378,8 +401,11 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
     if (!aborted.stopped()) return aborted;
     if (moved.stopped()) return moved;
     // A data connection the server broke off: its reply says why (452 or
-    // 552 when its disk filled up).
-    if (serverCode >= 400) return Outcome::Reply(serverCode);
+    // 552 when its disk filled up). After a stall the time-out is the cause.
+    if (serverCode >= 400)
+      return moved.cause() == FailureCause::kTimedOut
+                 ? Outcome::Failure(serverCode, FailureCause::kTimedOut)
+                 : Outcome::Reply(serverCode);
     return moved;
   }
   data.socket.reset();

@@ -7,7 +7,7 @@
 
 #include "engine/command_text.h"
 #include "engine/ftp_connection.h"
-#include "telnet/firewall_request.h"
+#include "socks/firewall_request.h"
 #include "telnet/qelnar.h"
 
 namespace trelvo {
@@ -210,6 +210,19 @@ void VossikEngine::idle() const {
 }
 
 vossik::Outcome VossikEngine::lose(FtpConnection& c, FailureCause why) {
+  switch (why) {
+    case FailureCause::kTimedOut:
+      c.control.note("Connection timed out: dropped\r\n");
+      break;
+    case FailureCause::kClosedByServer:
+      c.control.note("Connection closed by the server\r\n");
+      break;
+    case FailureCause::kBadServer:
+      c.control.note("Too many replies from the server: connection dropped\r\n");
+      break;
+    default:
+      break;
+  }
   c.lost = true;
   c.lostCause = why;
   c.control.close(true);

@@ -1,5 +1,6 @@
 #include "explorer/connection_commands.h"
 
+#include "app/prompts.h"
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"

@@ -10,6 +10,8 @@
 
 #include "app/seams.h"
 #include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/local_folder.h"
 #include "listing/listing_store.h"
@@ -19,6 +21,33 @@ namespace trelvo {
 namespace {
 
 bool NameLess(const FileRow& a, const FileRow& b) { return a.name < b.name; }
+
+// The positions of `count` names in ascending byte order, equal names in
+// their given order. The first eight bytes of each name, as one big-endian
+// number, decide most comparisons without touching the names themselves.
+template <class NameAt>
+std::vector<std::uint32_t> SortedOrder(std::size_t count, NameAt nameAt) {
+  struct Key {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = nameAt(i);
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    keys[i] = {prefix, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&nameAt](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = nameAt(a.index).compare(nameAt(b.index));
+    return c != 0 ? c < 0 : a.index < b.index;
+  });
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
+  return order;
+}
 
 std::string ToLower(std::string text) {
   for (char& c : text)
@@ -34,12 +63,21 @@ std::uint64_t SizeOf(const std::string& text) {
 
 // FileRows ----------------------------------------------------------------
 
+void FileRows::assignSorted(std::vector<FileRow> rows) {
+  rows_ = std::move(rows);
+  if (observer_) observer_->rowsReset();
+}
+
 void FileRows::fill(std::vector<FileRow> rows) {
   // Byte order (std::string compares as unsigned char); a stable sort keeps
   // equal names in the order they came, as inserting one by one after the
-  // last row that is not greater would.
-  std::stable_sort(rows.begin(), rows.end(), NameLess);
-  rows_ = std::move(rows);
+  // last row that is not greater would. Positions are sorted, not the rows,
+  // so each row moves once.
+  const std::vector<std::uint32_t> order =
+      SortedOrder(rows.size(), [&rows](std::size_t i) -> const std::string& { return rows[i].name; });
+  rows_.clear();
+  rows_.reserve(rows.size());
+  for (std::uint32_t i : order) rows_.push_back(std::move(rows[i]));
   if (observer_) observer_->rowsReset();
 }
 
@@ -137,23 +175,29 @@ void FileListPane::Refill() {
     const std::string folder = t.sections[static_cast<std::size_t>(k)].currentFolder.str();
     FileNamesRead read = ReadFileNames(folder);
     const bool partial = (t.optionBits & kDisplayPartial) != 0;
+    const FolderStatusReader status(folder);
+    // Files of one folder often share their time: the text is made once.
+    std::int64_t lastTime = 0;
+    std::string lastDate;
     rows.reserve(read.names.size());
     for (std::string& name : read.names) {
       if (partial && MatchWildcardList(name, t.wildcards.view(), true) == -1) continue;
-      const std::string path = folder + name;
-      struct stat st;
-      // A link whose target is gone shows the link itself.
-      if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
+      LocalFileStatus st;
+      if (!status.read(name, st)) {
         if (Seams().prompts)
-          Seams().prompts->messageBox("Error while accessing status of " + path,
+          Seams().prompts->messageBox("Error while accessing status of " + folder + name,
                                   t.sections[static_cast<std::size_t>(k)].displayName.view(),
                                   Icon::Stop, Buttons::Ok);
         break;
       }
+      if (lastDate.empty() || st.mtime != lastTime) {
+        lastTime = st.mtime;
+        lastDate = LocalFileDateText(st.mtime);
+      }
       FileRow row;
-      row.size = std::to_string(static_cast<std::uint64_t>(st.st_size));
-      row.date = LocalFileDateText(static_cast<std::int64_t>(st.st_mtime));
-      row.attributes = LocalAttributesText(::access(path.c_str(), W_OK) == 0, name);
+      row.size = std::to_string(st.size);
+      row.date = lastDate;
+      row.attributes = LocalAttributesText(st.writable, name);
       listing.fileSizes.push_back(row.size);
       listing.fileDates.push_back(row.date);
       listing.fileAttributes.push_back(row.attributes);
@@ -176,9 +220,12 @@ void FileListPane::Refill() {
         app.activeTree = active;
       }
     }
+    // Rows are made straight in their sorted places: each text is copied once.
     const std::size_t n = listing.fileNames.size();
+    const std::vector<std::uint32_t> order = SortedOrder(
+        n, [&listing](std::size_t i) -> const std::string& { return listing.fileNames[i]; });
     rows.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::uint32_t i : order) {
       FileRow row;
       row.name = listing.fileNames[i];
       if (i < listing.fileSizes.size()) row.size = listing.fileSizes[i];
@@ -186,6 +233,8 @@ void FileListPane::Refill() {
       if (i < listing.fileAttributes.size()) row.attributes = listing.fileAttributes[i];
       rows.push_back(std::move(row));
     }
+    rows_.assignSorted(std::move(rows));
+    return;
   }
   rows_.fill(std::move(rows));
 }

@@ -49,6 +49,8 @@ class FileRows {
 
   // Replaces all rows by `rows` sorted as above (O(n log n)), one reset.
   void fill(std::vector<FileRow> rows);
+  // Replaces all rows by `rows`, already in that order, one reset.
+  void assignSorted(std::vector<FileRow> rows);
   // Inserts one row after the last row whose name is <= its name; returns the row.
   int insertSorted(FileRow row);
   void remove(int row);

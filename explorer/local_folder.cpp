@@ -104,6 +104,25 @@ FileNamesRead ReadFileNames(const std::string& folder) {
   return read;
 }
 
+FolderStatusReader::FolderStatusReader(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderStatusReader::~FolderStatusReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FolderStatusReader::read(const std::string& name, LocalFileStatus& out) const {
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstatat(fd_, name.c_str(), &st, 0) != 0 &&
+      ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime = static_cast<std::int64_t>(st.st_mtime);
+  out.writable = ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+  return true;
+}
+
 std::string LocalDateText(const std::tm& local) {
   int hour = local.tm_hour;
   // The noon hour is afternoon: 12:30 is "12:30 PM".

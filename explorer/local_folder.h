@@ -28,6 +28,27 @@ struct FileNamesRead {
 // The names of the entries of `folder` that are not folders.
 FileNamesRead ReadFileNames(const std::string& folder);
 
+// The status of files of one folder, read relative to the open folder so
+// that a folder of many files costs one path lookup per file name only.
+struct LocalFileStatus {
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since the epoch
+  bool writable = false;   // by this user
+};
+class FolderStatusReader {
+ public:
+  explicit FolderStatusReader(const std::string& folder);
+  ~FolderStatusReader();
+  FolderStatusReader(const FolderStatusReader&) = delete;
+  FolderStatusReader& operator=(const FolderStatusReader&) = delete;
+  // False when the status cannot be read; a link whose target is gone
+  // gives the link's own status.
+  bool read(const std::string& name, LocalFileStatus& out) const;
+
+ private:
+  int fd_;
+};
+
 // "7/4/1996  03:05 PM" for a local time.
 std::string LocalDateText(const std::tm& local);
 // "R---" style: R not writable by the user, A and S "-", H a name starting with ".".

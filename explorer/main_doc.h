@@ -33,7 +33,8 @@ class DocView {
 
 class CMainDoc : public SectionObserver {
  public:
-  // Registers itself as the section observer and as Current().
+  // Registers itself as Current(). The program installs it as the section
+  // observer seam (ProgramSeams::sectionObserver, app/seams.h).
   CMainDoc();
   ~CMainDoc() override;
   CMainDoc(const CMainDoc&) = delete;

@@ -3,9 +3,10 @@
 // IBM VM partition change, and the common ends every branch takes.
 #include <optional>
 
-#include "app/seams.h"
 #include "app/host_types.h"
 #include "app/profile_file.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "explorer/local_folder.h"
 #include "explorer/tree_pane.h"
@@ -438,8 +439,9 @@ void TreePane::remoteNode(int k, int s, int index) {
     InsertTreeItem(-1, "Remote Connections", kImgNodeUnfolded);
     t.depth[Slot(k)] = 1;
     std::vector<TreeItem> profiles;
-    for (std::string& name : ListSavedConnections())
-      profiles.push_back({std::move(name), kImgProfile, {}});
+    if (Seams().prompts)
+      for (std::string& name : ListSavedConnections())
+        profiles.push_back({std::move(name), kImgProfile, {}});
     items_.insertMany(-1, std::move(profiles));
   } else if (!pending && index == s) {
     t.depth[Slot(k)] = 0;

@@ -6,6 +6,8 @@
 
 #include "app/seams.h"
 #include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
 #include "app/sections.h"
 #include "explorer/file_list.h"
 #include "explorer/local_folder.h"

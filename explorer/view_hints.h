@@ -29,8 +29,9 @@ constexpr int PairHint(int tree) { return tree == 0 ? kHintUpperPair : kHintLowe
 constexpr bool HintConcerns(int hint, int viewBit) { return hint == 0 || (hint & viewBit) != 0; }
 
 // Requests for one half (tree and its file list). The connect request of a
-// tree is ConnectionManager().connectRequest[tree] (session/connection_manager.h),
-// which the connection manager clears when it shows the Connect dialog.
+// tree is ConnectionManager().connectRequest[tree]
+// (session/connection_manager.h), which the connection manager clears when
+// it shows the Connect dialog.
 struct HalfRequests {
   // Tree: a remote listing of this tree is running; its update is skipped.
   bool skipTreeUpdate = false;

@@ -53,7 +53,7 @@ int ListCurrentFolder() {
   const int sectionIndex = tree.current;
   TreeSection& section = tree.sections[sectionIndex];
   bool stillThere = sectionIndex < tree.count && section.sessionHandle == handle;
-  if (!stillThere || !section.connected) result = 3;
+  if (!stillThere || !section.connected) result = kConnectionGone;
 
   if (IsConnectionLost(result)) {
     if (stillThere && section.connected) {

@@ -18,12 +18,12 @@ int MatchWildcardList(std::string_view name, std::string_view patterns, bool ign
 bool MatchWildcard(std::string_view name, std::string_view pattern);
 
 // Lists the current section of the active tree into its listing.
-// 0, or the engine's error. Needs App().engine and App().prompts.
+// 0, or the engine's error. Needs the engine and prompts seams (app/seams.h).
 int ListCurrentFolder();
 
 // Runs one long listing of `path` (null: no argument) through `run` on the
 // session `handle`: clears the program's abort flag and lets the run watch
-// it. The engine's result. Needs App().engine.
+// it. The engine's result. Needs the engine seam.
 int RunListing(FtpHandle handle, const char* path, ListingRun& run);
 
 // While a batch is open on a listing, folders stored into it are held aside

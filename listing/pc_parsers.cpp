@@ -123,7 +123,11 @@ int ParseDosLine(ListingRun& run, char* line, int length) {
 
 //      1234      A          03-12-96   10:30  CONFIG.SYS
 //         0           DIR   03-12-96   10:30  OS2
-// A file without an attribute letter shifts the date into the attributes.
+//         0      A    DIR   12-18-103  15:46  Program Files
+// The name is what follows the time, spaces included, once the date is
+// found after the attribute column (and a DIR column); some servers print
+// the year 2003 as 103. A file without an attribute letter shifts the date
+// into the attributes and takes the name as the last token.
 int ParseOs2Line(ListingRun& run, char* line, int length) {
   if (length <= 0) return 0;
   const std::string_view s(line, static_cast<std::size_t>(length));
@@ -131,13 +135,27 @@ int ParseOs2Line(ListingRun& run, char* line, int length) {
   std::size_t p = SkipWhitespace(s, 0);
   const std::string_view sizeText = NextToken(s, p);
   const std::string_view attributes = NextToken(s, p);
-  const std::string_view name = s.substr(LastTokenStart(s));
-  if (StartsWithNoCase(attributes, "DIR")) return StoreFolderLine(run, name);
+  std::size_t dateStart = p;
+  bool folder = StartsWithNoCase(attributes, "DIR");
+
+  // The attribute column may be followed by a DIR column.
+  std::string_view third = TokenAt(s, dateStart);
+  if (StartsWithNoCase(third, "DIR") && !folder) {
+    folder = true;
+    dateStart = SkipWhitespace(s, dateStart + third.size());
+    third = TokenAt(s, dateStart);
+  }
+  const std::size_t timeStart = SkipWhitespace(s, dateStart + third.size());
+  const std::string_view time = TokenAt(s, timeStart);
+  const std::size_t dateEnd = timeStart + time.size();
+  const bool dated = NumericDateGroups(third) == 3 && LooksLikeTime(time);
+  const std::string_view name =
+      dated ? TrimTrailingWhitespace(s.substr(SkipWhitespace(s, dateEnd))) : s.substr(LastTokenStart(s));
+  if (folder) return StoreFolderLine(run, name);
 
   // Date and time keep the server's own spacing between them.
-  const std::size_t dateStart = p;
-  const std::size_t dateEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, dateStart)));
-  const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
+  const std::size_t shownEnd = dated ? dateEnd : SkipToken(s, SkipWhitespace(s, SkipToken(s, p)));
+  const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, shownEnd - dateStart));
   return StoreFileLine(run, name, LeadingNumber(sizeText), date, attributes);
 }
 

@@ -107,4 +107,122 @@ inline bool StartsWithNoCase(std::string_view s, std::string_view upperPrefix) {
   return true;
 }
 
+// --- Shapes of date and time fields ---------------------------------------------
+//
+// Dates are never converted; these only tell where a server put them.
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool IsAllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// Number of leading digits of `s` from `i`.
+inline std::size_t DigitRun(std::string_view s, std::size_t i) {
+  std::size_t n = 0;
+  while (i + n < s.size() && IsDigit(s[i + n])) ++n;
+  return n;
+}
+
+// 9:05, 10:30, 21:22:33, 21:22:33.000000000, 10:30AM, 6:20p
+inline bool LooksLikeTime(std::string_view s) {
+  std::size_t hours = DigitRun(s, 0);
+  if (hours < 1 || hours > 2 || hours >= s.size() || s[hours] != ':') return false;
+  std::size_t i = hours + 1;
+  if (DigitRun(s, i) != 2) return false;
+  i += 2;
+  if (i < s.size() && s[i] == ':') {
+    if (DigitRun(s, i + 1) != 2) return false;
+    i += 3;
+    if (i < s.size() && s[i] == '.') {
+      const std::size_t fraction = DigitRun(s, i + 1);
+      if (fraction == 0) return false;
+      i += 1 + fraction;
+    }
+  }
+  std::string_view rest = s.substr(i);
+  if (!rest.empty() && (rest[0] == 'a' || rest[0] == 'A' || rest[0] == 'p' || rest[0] == 'P')) {
+    rest.remove_prefix(1);
+    if (rest == "m" || rest == "M") rest = {};
+  }
+  return rest.empty();
+}
+
+// 1996, 2003: a four-digit year of the 20th or 21st century.
+inline bool LooksLikeYear(std::string_view s) {
+  return s.size() == 4 && IsAllDigits(s) && (s.substr(0, 2) == "19" || s.substr(0, 2) == "20");
+}
+
+// A date written as two or three groups joined by '-', '/' or '.':
+// 09-26, 2005-06-07, 1999/10/12, 24-04-2003, 2004.07.15, 03-12-96, and with a
+// month name in the middle, 01-jun-99. Returns the number of groups, 0 when
+// `s` has another shape. Groups are one or two digits, except that one of
+// three may be a year of three or four digits (a server that prints 103 for
+// 2003 too).
+inline int NumericDateGroups(std::string_view s) {
+  int groups = 0;
+  int longGroups = 0;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t digits = DigitRun(s, i);
+    if (digits == 0) {
+      // A month name, only in the middle: 01-jun-99, 12-Oct-2003.
+      std::size_t letters = 0;
+      while (i + letters < s.size() &&
+             ((s[i + letters] | 0x20) >= 'a' && (s[i + letters] | 0x20) <= 'z'))
+        ++letters;
+      if (groups != 1 || letters != 3) return 0;
+      digits = letters;
+    } else if (digits > 4) {
+      return 0;
+    } else if (digits > 2) {
+      ++longGroups;
+    }
+    ++groups;
+    i += digits;
+    if (i == s.size()) break;
+    if (groups == 3 || (s[i] != '-' && s[i] != '/' && s[i] != '.')) return 0;
+    ++i;
+  }
+  if (groups < 2 || longGroups > 1) return 0;
+  if (groups == 2 && longGroups > 0) return 0;
+  return groups;
+}
+
+// --- UNIX-style lines in other servers' listings ----------------------------
+
+inline bool IsPermissionLetter(char c) {
+  switch (c) {
+    case '-': case 'r': case 'w': case 'x': case 's': case 'S': case 't': case 'T': case 'l': case 'L':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// -rw-r--r--, drwxr-sr-x, crw-rw-rw-: a type letter and nine permission
+// letters. Anything may follow (an ACL mark, a glued link count).
+inline bool LooksLikePermissions(std::string_view field) {
+  if (field.size() < 10) return false;
+  switch (field[0]) {
+    case '-': case 'd': case 'l': case 'b': case 'c': case 'p': case 's':
+      break;
+    default:
+      return false;
+  }
+  for (std::size_t i = 1; i < 10; ++i)
+    if (!IsPermissionLetter(field[i])) return false;
+  return true;
+}
+
+// A line of a UNIX-style listing, as servers of other systems send for
+// their UNIX file systems: it starts with a permission string and a space.
+//   -rw-r--r--   1 USER1    SYS1        1234 Jan  5 10:30 notes.txt
+inline bool LooksLikeUnixListingLine(std::string_view line) {
+  return LooksLikePermissions(line.substr(0, line.find(' ')));
+}
+
 }  // namespace trelvo::listing

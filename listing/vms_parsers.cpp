@@ -228,6 +228,11 @@ bool HoldLine(ListingRun& run, std::string_view line, bool oneCharMayFollow) {
   }
   if (control.wrappedLine) {
     control.wrappedLine = 0;
+    // Some servers start the continuation with the size at the left
+    // margin; it must not run into the name.
+    //   A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1
+    //   245  10-FEB-1996 09:00 [SMITH] (RWED,RWED,R,R)
+    if (!line.empty() && !IsWhitespace(line.front())) control.heldLine.push_back(' ');
     control.heldLine.append(line);
     return true;
   }
@@ -271,10 +276,19 @@ int TakeOneLineEntry(ListingRun& run, std::string_view line, bool oneCharMayFoll
   return 1;
 }
 
-bool IsTotalLine(std::string_view line) { return StartsWith(line, "Total of"); }
+// "Total of 3 files, 6 blocks." after each folder, and after the last of
+// several folders "Grand total of 2 directories, 7 files, 500 blocks."
+bool IsTotalLine(std::string_view line) {
+  return StartsWith(line, "Total of") || StartsWith(line, "Grand total of");
+}
 
 // "Directory USER1:[SMITH]" headers hold a device and folder.
 bool IsFolderHeader(std::string_view line) { return Contains(line, ":["); }
+
+// The header alone, for servers whose entry lines may hold ":[" themselves.
+bool IsDirectoryHeader(std::string_view line) {
+  return StartsWith(line, "Directory ") && IsFolderHeader(line);
+}
 
 }  // namespace
 
@@ -285,7 +299,7 @@ int ParseVmsUcx1Line(ListingRun& run, char* line, int length) {
     return FinishUcx1Entry(run);
   }
   const std::string_view view(line, static_cast<std::size_t>(length));
-  if (StartsWith(view, "Total of ")) return 0;
+  if (StartsWith(view, "Total of ") || StartsWith(view, "Grand total of ")) return 0;
   ParserCarryOver& control = run.carry;
   if (StartsWith(view, "Directory ")) {
     Cursor folder(view, 10);
@@ -332,9 +346,12 @@ int ParseVmsOneLine(ListingRun& run, char* line, int length, int hostType) {
 
 // FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)
 // A Fusion name alone on its line is followed by one padding character.
+// Headers and totals, which a listing of several folders holds, are no
+// entries.
 int ParseVmsFusionLine(ListingRun& run, char* line, int length) {
   if (line == nullptr || length <= 0) return 0;
   const std::string_view view(line, static_cast<std::size_t>(length));
+  if (IsTotalLine(view) || IsDirectoryHeader(view)) return 0;
   return TakeOneLineEntry(run, view, true, [](Cursor& cursor, DirEntry& entry) {
     cursor.SkipWhitespace();
     cursor.Token();

@@ -21,8 +21,11 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another install running (an update timer, a second shell) holds the
+  # package manager's lock: wait for it rather than fail.
+  wait_for_lock=(-o DPkg::Lock::Timeout=600)
+  apt-get "${wait_for_lock[@]}" update
+  apt-get "${wait_for_lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 # The vsftpd package starts a system-wide server on port 21; the tests start
 # their own on loopback ports, so the system one is not needed.

@@ -14,7 +14,7 @@
 #include "listing/listing_store.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
-#include "telnet/firewall_request.h"
+#include "socks/brennal.h"
 
 namespace trelvo {
 
@@ -144,11 +144,12 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   request.targetHost = params.hostName.c_str();
   request.firewallPort = static_cast<std::uint16_t>(r0.int32(kFirewallPort));
   request.targetPort = static_cast<std::uint16_t>(params.port);
-  // The SOCKS5 server's own login, so that proxies asking for one work.
-  request.firewallUser = user.empty() ? nullptr : user.c_str();
-  request.firewallPassword = password.empty() ? nullptr : password.c_str();
+  // The SOCKS5 server's own login goes to the firewall library, not into the
+  // request, so that proxies asking for one work. It can only be refused for
+  // a missing host or port, and then the open fails as well.
+  fw_set_credentials(host.c_str(), request.firewallPort, user.c_str(), password.c_str());
   FtpHandle opened =
-      Seams().engine->ftp_open_firewall(app.mainWindow, params.port, 0x8000, 0, &request);
+      Seams().engine->ftp_open_firewall(app.mainWindow, params.port, kFirewallOpenFlags, 0, &request);
   std::fill(password.begin(), password.end(), '\0');
   if (IsValidHandle(opened)) {
     h = opened;
@@ -338,7 +339,8 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
 
-  if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, 3, 1) != 0)
+  if (params.firewallMode == kFirewallPassive &&
+      engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
     Show(kMsgNoPassive);
 
   int type = DetermineHostType(h, params.hostType);
@@ -408,7 +410,7 @@ int HandleConnectionEvent(FtpHandle handle, int reason) {
   SectionRef ref = FindSectionByHandle(handle);
   if (!ref.found()) return 0;
   TreeSection& sec = app.trees[ref.tree].sections[ref.section];
-  if (!sec.connected || (reason != 1 && reason != 2)) return 0;
+  if (!sec.connected || (reason != kEventClosedByServer && reason != kEventTimedOut)) return 0;
   ScopedBusy busy;
   sec.connected = 0;
   const std::string host = sec.displayName.str();
@@ -416,7 +418,8 @@ int HandleConnectionEvent(FtpHandle handle, int reason) {
     app.abortRequested = 1;
     Seams().engine->ftp_abort(handle);
   }
-  std::string text(reason == 1 ? kMsgConnectionClosed : "Connection closed after timeout");
+  std::string text(reason == kEventClosedByServer ? kMsgConnectionClosed
+                                                  : "Connection closed after timeout");
   Seams().prompts->messageBox(text + ": " + host, kAppTitle, Icon::Stop, Buttons::Ok);
   // Another host's event handled while the message was shown may have moved
   // this section down.

@@ -123,7 +123,7 @@ int RefreshRemoteFolder(int treeIndex, int section) {
   AppState& app = App();
   Tree& tree = app.trees[treeIndex];
   TreeSection& sec = tree.sections[section];
-  if (!sec.connected) return 3;
+  if (!sec.connected) return kConnectionGone;
   const FtpHandle h = sec.sessionHandle;
   const int hostType = sec.hostType;
   const char separator = sec.separator;

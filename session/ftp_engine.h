@@ -23,9 +23,23 @@ using WindowHandle = std::uintptr_t;  // 0: no window (the command line)
 constexpr int kTypeAscii = 100;
 constexpr int kTypeBinary = 101;
 
-// Engine results that mean the control connection is gone.
-constexpr bool IsConnectionLost(int result) { return result == 3 || result == -3; }
-constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && h != 3 && h != -3; }
+// Engine results that mean the control connection is gone: it was gone
+// before the call, or it was lost during it.
+constexpr int kConnectionGone = 3;
+constexpr int kConnectionLost = -3;
+constexpr bool IsConnectionLost(int result) {
+  return result == kConnectionGone || result == kConnectionLost;
+}
+constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && !IsConnectionLost(h); }
+
+// Reasons of the event callback.
+constexpr int kEventClosedByServer = 1;
+constexpr int kEventTimedOut = 2;
+
+// What the program passes to ftp_open_firewall (flags) and ftp_set_passive
+// (mode).
+constexpr int kFirewallOpenFlags = 0x8000;
+constexpr int kPassiveModeAll = 3;
 
 // Listing line: NUL-terminated at `length`, no line end; a blank line has
 // length 0. The callee may write into the line (in place tokenising).
@@ -38,7 +52,7 @@ using FtpSinkCallback = int (*)(void* context, char* buffer, int length);
 using FtpSourceCallback = int (*)(void* context, char* buffer, int length);
 // Control-connection text (commands sent and replies received, line ends kept).
 using FtpTraceCallback = int (*)(void* context, const char* text, int length);
-// reason 1: closed by the server; 2: time-out.
+// reason kEventClosedByServer or kEventTimedOut.
 using FtpEventCallback = int (*)(void* context, FtpHandle h, int reason);
 
 class FtpEngine {
@@ -46,12 +60,12 @@ class FtpEngine {
   virtual ~FtpEngine() = default;
 
   virtual FtpHandle ftp_open(WindowHandle window, const char* host, int port) = 0;
-  // flags: the program passes 0x8000; reserved: 0.
+  // flags: the program passes kFirewallOpenFlags; reserved: 0.
   virtual FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                                       FirewallRequest* request) = 0;
   virtual int ftp_login(FtpHandle h, const char* user, const char* password) = 0;
   virtual int ftp_account(FtpHandle h, const char* account) = 0;
-  // The program passes mode 3 and on 1.
+  // The program passes mode kPassiveModeAll and on 1.
   virtual int ftp_set_passive(FtpHandle h, int mode, int on) = 0;
   // Sends `command` as is; the reply line (code first, no line end) is
   // stored NUL-terminated in `reply`, cut to fit `size`.

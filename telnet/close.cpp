@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 #include "telnet/conn.h"
 #include "telnet/debug_log.h"
 #include "telnet/transport.h"

@@ -57,6 +57,7 @@ struct tnet_conn {
   unsigned char* cmd_buf;
   int32_t buf_size;
   int32_t buf_count;
+  int64_t buf_dropped;                  // bytes of this command beyond the buffer
   char term_type[40];
   int32_t timeout;                      // seconds: linger on close, send time limit
   uint32_t no_oob_inline;

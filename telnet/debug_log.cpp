@@ -63,11 +63,44 @@ const char* log_path() {
   return g_path_state == PathState::Known ? g_path.c_str() : nullptr;
 }
 
+// Set once the log has reached its size bound: later messages are dropped
+// without touching the file.
+bool g_log_full = false;
+char g_full_note[128];
+
+// Whether the message still fits the size bound. When it does not, the
+// message is replaced by a note that ends the log, and the log is full.
+bool within_bound(int fd, const char** text, size_t* length) {
+  struct stat st {};
+  // Only a regular file fills a disk (the log may be a terminal or a pipe).
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const int64_t limit = static_cast<int64_t>(settings().debug_log_size) * 1024;
+  int note = snprintf(g_full_note, sizeof g_full_note,
+                      "tnet_log: the debug log reached its size limit of %d KB; later messages are dropped\r\n",
+                      settings().debug_log_size);
+  if (st.st_size + static_cast<int64_t>(*length) + note <= limit) return true;
+  g_log_full = true;
+  if (st.st_size + note > limit) return false;
+  *text = g_full_note;
+  *length = static_cast<size_t>(note);
+  return true;
+}
+
 void write_text(const char* text, size_t length) {
+  if (g_log_full) return;
   const char* path = log_path();
   if (path == nullptr) return;
   int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;  // the log never reports its own failures
+  // The log shows user names and listings: owner-only, also when the file
+  // was made before with a wider mode. A log that cannot be made owner-only
+  // (someone else's file) gets nothing.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0)) {
+    close(fd);
+    return;
+  }
+  if (!within_bound(fd, &text, &length)) length = 0;
   while (length > 0) {
     ssize_t n = write(fd, text, length);
     if (n < 0 && errno == EINTR) continue;

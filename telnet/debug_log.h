@@ -3,8 +3,11 @@
 // The file is $QELNAR_DEBUG_LOG when set, else
 // $XDG_STATE_HOME/Qelnar/Qelnar.DBG (~/.local/state when XDG_STATE_HOME is
 // unset). A message is written when its level is at most the DebugLevel
-// setting.
-//   0  command buffer overflow (written whenever DebugLevel is 0 or more)
+// setting, and while the file stays within the DebugLogSize setting (in
+// kilobytes, 10 MiB by default): the message that would go beyond it is
+// replaced by a closing note, and later ones are dropped.
+//   0  command buffer overflow, once per command, and the bytes it lost
+//      (written whenever DebugLevel is 0 or more)
 //   1  failures
 //   2  protocol: negotiations, commands, notifications, read counts
 //   3  calls of the exported functions

@@ -30,6 +30,22 @@ ssize_t receive(tnet_conn* conn, void* buffer, size_t size, int flags) {
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// tnet_write and tnet_oob_write. The counts of a PASS or ACCT line are not
+// logged: they would tell the password's length.
+int write_logged(tnet_handle h, const char* name, const char* data, int length, int flags) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (data == nullptr || length < 0) length = 0;
+  auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  bool secret = log_enabled(3) && is_secret_send(bytes, length);
+  if (secret) tnet_log(3, h, "%s: writing **** bytes\r\n", name);
+  else tnet_log(3, h, "%s: writing %d bytes\r\n", name, length);
+  int sent = send_response(conn, bytes, length, flags);
+  if (secret) tnet_log(3, h, "%s: **** bytes written\r\n", name);
+  else tnet_log(3, h, "%s: %d bytes written\r\n", name, sent);
+  return sent;
+}
+
 }  // namespace
 }  // namespace qelnar
 
@@ -48,23 +64,11 @@ int tnet_putc(tnet_handle h, int c) {
 }
 
 int tnet_write(tnet_handle h, const char* data, int length) {
-  tnet_conn* conn = lookup(h);
-  if (conn == nullptr) return -1;
-  if (data == nullptr || length < 0) length = 0;
-  tnet_log(3, h, "tnet_write: writing %d bytes\r\n", length);
-  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendNormal);
-  tnet_log(3, h, "tnet_write: %d bytes written\r\n", sent);
-  return sent;
+  return write_logged(h, "tnet_write", data, length, kSendNormal);
 }
 
 int tnet_oob_write(tnet_handle h, const char* data, int length) {
-  tnet_conn* conn = lookup(h);
-  if (conn == nullptr) return -1;
-  if (data == nullptr || length < 0) length = 0;
-  tnet_log(3, h, "tnet_oob_write: writing %d bytes\r\n", length);
-  int sent = send_response(conn, reinterpret_cast<const unsigned char*>(data), length, kSendUrgent);
-  tnet_log(3, h, "tnet_oob_write: %d bytes written\r\n", sent);
-  return sent;
+  return write_logged(h, "tnet_oob_write", data, length, kSendUrgent);
 }
 
 int tnet_getc(tnet_handle h) {

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "brennal/brennal.h"
+#include "socks/brennal.h"
 #include "telnet/conn.h"
 #include "telnet/debug_log.h"
 #include "telnet/protocol.h"
@@ -144,6 +144,7 @@ void fill_record(tnet_conn* conn, int fd, mw_window window, mw_window caller, un
   conn->caller_message = message;
   conn->callback = callback;
   conn->buf_count = 0;
+  conn->buf_dropped = 0;
   if (term_type != nullptr) strncpy(conn->term_type, term_type, sizeof conn->term_type - 1);
   conn->timeout = timeout;
   conn->no_oob_inline = no_oob_inline != 0;

@@ -16,6 +16,26 @@ uint8_t state_of(const tnet_conn* conn, int option) {
 
 bool valid_option(int option) { return option >= 0 && option < kOptionCount; }
 
+// Stores the byte in the command being collected. A full buffer drops it;
+// the overflow is logged once per command, however long the peer keeps it
+// going, so that a flood cannot fill the disk.
+void collect(tnet_conn* conn, unsigned char byte) {
+  if (conn->buf_count < conn->buf_size) {
+    conn->cmd_buf[conn->buf_count++] = byte;
+    return;
+  }
+  if (conn->buf_dropped++ == 0) tnet_log(0, conn->handle, "BUFFER OVERFLOW!!!!\r\n");
+}
+
+// Starts the next command, telling how much of this one was lost.
+void empty_command_buffer(tnet_conn* conn) {
+  if (conn->buf_dropped > 0)
+    tnet_log(0, conn->handle, "process_byte: %lld bytes of the command dropped\r\n",
+             static_cast<long long>(conn->buf_dropped));
+  conn->buf_dropped = 0;
+  conn->buf_count = 0;
+}
+
 int send_negotiation(tnet_conn* conn, unsigned char verb, int option) {
   unsigned char reply[3] = {kIAC, verb, static_cast<unsigned char>(option)};
   return send_response(conn, reply, 3, kSendNormal);
@@ -129,16 +149,12 @@ int process_cmd(tnet_conn* conn) {
   int result = conn->callback != nullptr ? conn->callback(conn->handle, conn->cmd_buf, conn->buf_count) : 0;
   tnet_log(2, conn->handle, "process_cmd: processing %d bytes, status = %d\r\n", conn->buf_count, result);
   tnet_dump(2, conn->cmd_buf, conn->buf_count);
-  conn->buf_count = 0;
+  empty_command_buffer(conn);
   return result;
 }
 
 int process_byte(tnet_conn* conn, unsigned char byte) {
-  if (conn->buf_count < conn->buf_size) {
-    conn->cmd_buf[conn->buf_count++] = byte;
-  } else {
-    tnet_log(0, conn->handle, "BUFFER OVERFLOW!!!!\r\n");
-  }
+  collect(conn, byte);
 
   switch (conn->state) {
     case 0:
@@ -146,7 +162,7 @@ int process_byte(tnet_conn* conn, unsigned char byte) {
         conn->state = kIAC;
         return kByteConsumed;
       }
-      conn->buf_count = 0;
+      empty_command_buffer(conn);
       return kByteData;
 
     case kSB:
@@ -191,7 +207,7 @@ int process_byte(tnet_conn* conn, unsigned char byte) {
           conn->state = byte;
           return kByteConsumed;
         case kIAC:
-          conn->buf_count = 0;
+          empty_command_buffer(conn);
           conn->state = 0;
           return kByteData;
         default:

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "msgwin/msgwin.h"
-#include "telnet/firewall_request.h"
+#include "socks/firewall_request.h"
 
 #ifdef __cplusplus
 extern "C" {

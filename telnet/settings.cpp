@@ -4,7 +4,7 @@
 // open connections are left as they are.
 #include "telnet/settings.h"
 
-#include "morquin/morquin.h"
+#include "inifile/morquin.h"
 #include "telnet/conn.h"
 #include "telnet/debug_log.h"
 
@@ -22,6 +22,8 @@ __attribute__((constructor)) void library_load() {
   g_settings.timeout = read_setting(kSection, "Timeout", 20);
   g_settings.buffer_size = clamp_buffer_size(read_setting(kSection, "BufferSize", 1024));
   g_settings.debug_level = read_setting(kSection, "DebugLevel", 0);
+  int log_size = read_setting(kSection, "DebugLogSize", Settings{}.debug_log_size);
+  if (log_size > 0) g_settings.debug_log_size = log_size;
   set_last_error(0);
   if (!table_ok) tnet_log(1, 0, "library_load: no memory for %d connections\r\n", g_settings.max_connections);
 }

@@ -8,6 +8,9 @@ struct Settings {
   int timeout = 20;  // seconds
   int buffer_size = 1024;
   int debug_level = 0;
+  // Kilobytes the debug log may reach; what would go beyond is dropped, so
+  // that no peer can fill the disk through it. Values below 1 take the default.
+  int debug_log_size = 10240;
 };
 
 const Settings& settings();

@@ -20,24 +20,27 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+
 // Where the argument of an FTP PASS or ACCT command (any letter case, after
 // any blanks) starts in a send; -1 for any other send. The FTP engine sends
 // its passwords and accounts through here, and the log must not show them.
 int secret_argument_at(const unsigned char* bytes, int count) {
+  if (bytes == nullptr) return -1;
   int verb = 0;
-  while (verb < count && bytes[verb] == ' ') ++verb;
+  while (verb < count && is_blank(bytes[verb])) ++verb;
   if (count - verb < 4) return -1;
   char upper[4];
   for (int i = 0; i < 4; ++i) upper[i] = static_cast<char>(toupper(bytes[verb + i]));
   if (memcmp(upper, "PASS", 4) != 0 && memcmp(upper, "ACCT", 4) != 0) return -1;
   int end = verb + 4;
-  if (end < count && bytes[end] != ' ' && bytes[end] != '\r' && bytes[end] != '\n') return -1;
+  if (end < count && !is_blank(bytes[end]) && bytes[end] != '\r' && bytes[end] != '\n') return -1;
   return end;
 }
 
 // The dump of a send, with a password or account shown as "****".
 void dump_send(int level, const unsigned char* bytes, int count) {
-  int secret = log_enabled(level) ? secret_argument_at(bytes, count) : -1;
+  int secret = secret_argument_at(bytes, count);
   if (secret < 0) {
     tnet_dump(level, bytes, count);
     return;
@@ -67,12 +70,17 @@ ssize_t socket_recv(tnet_conn* conn, unsigned char* buffer, size_t size, int fla
 
 }  // namespace
 
+bool is_secret_send(const unsigned char* bytes, int count) { return secret_argument_at(bytes, count) >= 0; }
+
 tnet_transport plain_socket_transport() { return {socket_send, socket_recv, nullptr}; }
 
 int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int flags) {
   int level = count > 0 && bytes[0] == kIAC ? 2 : 4;
-  tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
-  dump_send(level, bytes, count);
+  // A masked line's length would tell the password's length.
+  bool secret = log_enabled(level) && is_secret_send(bytes, count);
+  if (secret) tnet_log(level, conn->handle, "send_response: sending **** bytes, flag is %#x\r\n", flags);
+  else tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
+  if (log_enabled(level)) dump_send(level, bytes, count);
 
   int64_t deadline = now_ms() + static_cast<int64_t>(conn->timeout) * 1000;
   int send_flags = flags == kSendUrgent ? MSG_OOB : 0;
@@ -94,7 +102,8 @@ int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int fl
       poll(&p, 1, static_cast<int>(left > 100 ? 100 : left));
     }
   }
-  tnet_log(level, conn->handle, "send_response: %d bytes sent\r\n", sent);
+  if (secret) tnet_log(level, conn->handle, "send_response: **** bytes sent\r\n");
+  else tnet_log(level, conn->handle, "send_response: %d bytes sent\r\n", sent);
   return sent;
 }
 

@@ -9,6 +9,9 @@ namespace qelnar {
 constexpr int kSendNormal = 0;
 constexpr int kSendUrgent = 1;
 
+// Whether a send is an FTP PASS or ACCT line, which the log masks.
+bool is_secret_send(const unsigned char* bytes, int count);
+
 // Moves bytes through the connection's socket itself.
 tnet_transport plain_socket_transport();
 

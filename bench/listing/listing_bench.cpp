@@ -1,7 +1,14 @@
 // Lines per second through the dispatcher, parsers and store for listings of
 // 200,000 lines, as ListCurrentFolder runs them (one folder batch a listing).
+// The UnixParser rows time the UNIX parser nearly alone (a one-entry capture
+// instead of the store): standard lines, and the field forms (no group
+// column, numeric dates, devices, names with spaces) that make it look for
+// the date by its shape.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -67,6 +74,55 @@ std::vector<std::string> WindowsNtListing() {
   return lines;
 }
 
+// Standard lines as most servers print them: recent and older dates, files,
+// folders and links, names with and without spaces.
+std::vector<std::string> StandardUnixLines() {
+  std::mt19937 random(4);
+  std::vector<std::string> lines;
+  for (int i = 0; i < kLines; ++i) {
+    std::string name = RandomName(random, 8 + i % 9);
+    switch (i % 5) {
+      case 0:
+        lines.push_back("drwxr-xr-x   2 smith    users         512 Feb 10 09:00 " + name);
+        break;
+      case 1:
+        lines.push_back("lrwxrwxrwx   1 root     root            7 Mar  3  1996 " + name +
+                        " -> usr/bin");
+        break;
+      case 2:
+        lines.push_back("-rw-r--r--   1 smith    users    " + std::to_string(100000 + i) +
+                        " Jan  5 10:30 " + name + " copy.txt");
+        break;
+      default:
+        lines.push_back("-rw-r--r--   1 smith    users    " + std::to_string(i) +
+                        " Dec 24  2003 " + name + ".tar.gz");
+        break;
+    }
+  }
+  return lines;
+}
+
+// Lines of the forms field servers print, repeated to the same length.
+std::vector<std::string> FieldFormUnixLines() {
+  static const char* const kForms[] = {
+      "-rw-r--r--   1 smith       12345 Jan  5 10:30 no group.txt",
+      "drwxr-xr-x   1 Administrator Domain Users        0 Oct 14 10:59 .metadata",
+      "-rw-r--r--   1 ftp      ftp          1234 2005-06-07 21:22 iso date.txt",
+      "-rw-r--r--   1 ftp      ftp          1234 09-26 13:45 short date",
+      "-rw-r--r--   1 ftp      ftp          1234 24-04-2003 17:12 european",
+      "-rw-r--r--   1 ftp      ftp          1234 Oct 08, 2002 09:47 comma",
+      "-rw-r--r--   1 ftp      ftp          1234 Okt  8 10:30 german",
+      "-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit",
+      "drwxrwxr-x               folder        2 May 10  1996 network",
+      "crw-rw-rw-   1 root     tty        5,   0 Feb 10 09:00 tty",
+      "-rw-r--r--+  1 smith    users        77 Jan  5 10:30 acl",
+      "lrwxrwxrwx   1 root     root            7 2005-06-07 21:22 bin -> usr/bin",
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < kLines; ++i) lines.push_back(kForms[i % std::size(kForms)]);
+  return lines;
+}
+
 // `fresh`: every listing starts from a new tree (the first listing
 // after start, memory not yet held); otherwise the arrays are emptied and
 // reused, as listing a folder again does.
@@ -116,6 +172,34 @@ void BM_WindowsNt(benchmark::State& state) {
   RunListing(state, trelvo::HOST_WINDOWS_NT, lines);
 }
 
+// The parser alone: every entry is captured over the one before it, so the
+// store costs next to nothing.
+void RunParserOnly(benchmark::State& state, const std::vector<std::string>& lines) {
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    trelvo::EntryLookupSink sink(nullptr);
+    trelvo::ListingRun run(trelvo::HOST_UNIX, sink);
+    for (const std::string& line : lines) {
+      buffer.assign(line.begin(), line.end());
+      buffer.push_back('\0');
+      benchmark::DoNotOptimize(trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size())));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(lines.size()));
+}
+
+void BM_UnixParserStandardLines(benchmark::State& state) {
+  static const std::vector<std::string> lines = StandardUnixLines();
+  RunParserOnly(state, lines);
+}
+void BM_UnixParserFieldForms(benchmark::State& state) {
+  static const std::vector<std::string> lines = FieldFormUnixLines();
+  RunParserOnly(state, lines);
+}
+
+BENCHMARK(BM_UnixParserStandardLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnixParserFieldForms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnixRandomFolders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnixRandomFoldersFirstListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VmsMultiNet)->Unit(benchmark::kMillisecond);

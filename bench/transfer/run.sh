@@ -1,9 +1,14 @@
 #!/bin/bash
 # Throughput of the engine against curl and lftp on a local vsftpd, with a
 # raw loopback TCP figure from iperf3 for reference: a 1 GiB file down and
-# up, each client in this one run. Needs root (vsftpd). Not a test.
+# up, each client in this one run. Then the transfer loops (per-file
+# operation, data callbacks, progress) beside the engine alone and curl,
+# each writing a real file into one folder. Needs root (vsftpd). Not a test.
 #
 #   bench/transfer/run.sh [size-in-MiB]
+# With TRELVO_BENCH_LARGE=1 also a 4.5 GiB download of zeros through the
+# download loop and a 5 GiB sparse file through the local copy loop
+# (sizes past 32 bits; needs about 10 GiB free in /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 size_mib=${1:-1024}
@@ -11,8 +16,9 @@ size_mib=${1:-1024}
 build=build/bench-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELVO_SANITIZE=OFF \
   -DTRELVO_FUZZ=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j4 --target vossik_bench >/dev/null
+cmake --build "$build" -j4 --target vossik_bench transfer_bench >/dev/null
 bench=$build/bench/transfer/vossik_bench
+loop=$build/bench/transfer/transfer_bench
 
 work=$(mktemp -d /tmp/trelvo-bench-XXXXXX)
 server_pid=
@@ -70,3 +76,64 @@ printf '%-22s %10.3f\n' "iperf3 raw TCP" "$iperf_gbps"
 ratio() { echo "scale=2; $2 / $1" | bc -l; }
 echo "download: ours/curl $(ratio "$ours_down" "$curl_down")x, ours/lftp $(ratio "$ours_down" "$lftp_down")x, ours/iperf3 $(echo "scale=2; $(rate "$ours_down") / $iperf_gbps" | bc -l)x"
 echo "upload:   ours/curl $(ratio "$ours_up" "$curl_up")x, ours/lftp $(ratio "$ours_up" "$lftp_up")x"
+
+# The transfer loops against the engine alone and curl, each into a file of
+# one folder, on a tmpfs where one can be mounted (disk write-back otherwise
+# decides the figures); each the median of three runs, taken in turn.
+mkdir -p "$work/mem"
+if mount -t tmpfs -o size=6g tmpfs "$work/mem" 2>/dev/null; then mounted=$work/mem; else mounted=; fi
+cleanup_mem() { [[ -n "$mounted" ]] && umount "$mounted"; cleanup; }
+trap cleanup_mem EXIT
+files=$work/mem
+mkdir -p "$files/dl" "$files/ul"
+cp "$work/local.bin" "$files/ul/loop.bin"
+cp "$work/local.bin" "$files/up.bin"
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+declare -a ed ld cd eu lu cu
+for run in 1 2 3; do
+  rm -f "$files"/dl/*
+  ed+=("$($bench get 127.0.0.1 "$port" anonymous "" big.bin "$files/dl/engine.bin" | awk '{print $2}')")
+  rm -f "$files"/dl/*
+  ld+=("$($loop get 127.0.0.1 "$port" big.bin "$files/dl" "$bytes" | awk '{print $2}')")
+  cmp -s "$files/dl/big.bin" "$work/root/big.bin" || { echo "loop download differs" >&2; exit 1; }
+  rm -f "$files"/dl/*
+  cd+=("$(seconds curl -s -o "$files/dl/curl.bin" "$url/big.bin")")
+  rm -f "$work"/root/upload/*
+  eu+=("$($bench put 127.0.0.1 "$port" anonymous "" upload/engine.bin "$files/up.bin" | awk '{print $2}')")
+  rm -f "$work"/root/upload/*
+  lu+=("$($loop put 127.0.0.1 "$port" upload/loop.bin "$files/ul" "$bytes" | awk '{print $2}')")
+  cmp -s "$work/root/upload/loop.bin" "$work/local.bin" || { echo "loop upload differs" >&2; exit 1; }
+  rm -f "$work"/root/upload/*
+  cu+=("$(seconds curl -s -T "$files/up.bin" "$url/upload/curl.bin")")
+done
+loop_down=$(median "${ld[@]}"); engine_file_down=$(median "${ed[@]}"); curl_file_down=$(median "${cd[@]}")
+loop_up=$(median "${lu[@]}"); engine_file_up=$(median "${eu[@]}"); curl_file_up=$(median "${cu[@]}")
+
+echo
+printf '%-22s %10s\n' "into a file${mounted:+ (tmpfs)}" "GB/s"
+printf '%-22s %10s\n' "loop download" "$(rate "$loop_down")"
+printf '%-22s %10s\n' "engine download" "$(rate "$engine_file_down")"
+printf '%-22s %10s\n' "curl download" "$(rate "$curl_file_down")"
+printf '%-22s %10s\n' "loop upload" "$(rate "$loop_up")"
+printf '%-22s %10s\n' "engine upload" "$(rate "$engine_file_up")"
+printf '%-22s %10s\n' "curl upload" "$(rate "$curl_file_up")"
+echo "download: loop/engine $(ratio "$loop_down" "$engine_file_down")x (goal 0.9), loop/curl $(ratio "$loop_down" "$curl_file_down")x (goal 1.0)"
+echo "upload:   loop/engine $(ratio "$loop_up" "$engine_file_up")x (goal 0.9), loop/curl $(ratio "$loop_up" "$curl_file_up")x (goal 1.0)"
+[[ -n "$mounted" ]] && umount "$mounted" && mounted=
+fresh() { rm -f "$work"/dl/* "$work"/mem/dl/*; sync; }
+mkdir -p "$work/dl"
+
+if [[ "${TRELVO_BENCH_LARGE:-0}" == 1 ]]; then
+  fresh
+  rm -f "$work/root/upload/"*
+  large=$((4608 << 20))
+  truncate -s $large "$work/root/zeros.bin"
+  read -r got secs pct < <($loop get 127.0.0.1 "$port" zeros.bin "$work/dl" "$large")
+  echo "4.5 GiB download loop: $got bytes in $secs s, gauge $pct %, file $(stat -c %s "$work/dl/zeros.bin") bytes"
+  fresh
+  sparse=$((5 << 30))
+  mkdir -p "$work/copy-src" "$work/copy-dst"
+  truncate -s $sparse "$work/copy-src/sparse.bin"
+  read -r got secs pct < <($loop copy "$work/copy-src" sparse.bin "$work/copy-dst" "$sparse")
+  echo "5 GiB local copy loop: $got bytes in $secs s, gauge $pct %, file $(stat -c %s "$work/copy-dst/sparse.bin") bytes"
+fi

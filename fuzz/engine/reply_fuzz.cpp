@@ -1,10 +1,12 @@
 // Server replies of any shape, fed in pieces, through the reply assembler and
-// the passive-address parsers.
+// the passive-address parsers; and the same bytes as a listing through the
+// line splitter.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "engine/data_address.h"
+#include "engine/line_splitter.h"
 #include "engine/reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,5 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ParsePasvReply(bytes);
   ParseEpsvReply(bytes);
+
+  LineSplitter lines;
+  auto check = [&] {
+    const std::string& line = lines.line();
+    if (line.size() > LineSplitter::kMaxLine || line.find('\n') != std::string::npos ||
+        line.c_str()[line.size()] != '\0')
+      __builtin_trap();
+  };
+  for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
+    std::string_view rest = bytes.substr(pos, piece);
+    while (!rest.empty()) {
+      const std::size_t taken = lines.feed(rest);
+      if (taken == 0 || taken > rest.size()) __builtin_trap();
+      rest.remove_prefix(taken);
+      if (lines.lineReady()) check();
+    }
+  }
+  if (lines.finish()) check();
   return 0;
 }

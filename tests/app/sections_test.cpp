@@ -57,7 +57,10 @@ TEST_F(SectionsTest, HostsGoBeforeRemoteConnectionsUntilTheTreeIsFull) {
   EXPECT_EQ(RemoteHostCount(0), 1);
   EXPECT_TRUE(IsRemoteSection(0, 3));
   EXPECT_FALSE(IsRemoteSection(0, 4));
-  for (int i = 1; i < 22; ++i) EXPECT_EQ(Connect(0, "h" + std::to_string(i), 100 + i), 3 + i);
+  // Appended rather than "h" + ...: GCC 12 warns wrongly about std::string's
+  // insert there (-Wrestrict).
+  for (int i = 1; i < 22; ++i)
+    EXPECT_EQ(Connect(0, std::string("h").append(std::to_string(i)), 100 + i), 3 + i);
   EXPECT_EQ(t.count, MAX_TREE_SECTIONS);
   EXPECT_EQ(t.sections[25].displayName, "Remote Connections");
   EXPECT_TRUE(prompts.messages.empty());

@@ -43,6 +43,41 @@ TEST_F(HostileServers, AFloodOfRepliesOrNoiseEndsTheCall) {
   }
 }
 
+int AppendTrace(void* context, const char* text, int length) {
+  static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+  return 1;
+}
+
+// A download whose data stop coming: the data time-out ends it as a
+// time-out, and a server that then leaves ABOR unanswered is not waited
+// for as long as the reply time-out.
+TEST_F(HostileServers, AStalledDownloadEndsAsATimeOutSoon) {
+  root_.write("big.bin", Pattern(256 * 1024));
+  engine_.setDataTimeout(seconds(1));
+  engine_.setReplyTimeout(seconds(40));
+  struct Case {
+    const char* abor;
+    int result;
+  } cases[] = {{"answer", 426}, {"ignore", -3}};
+  for (const auto& c : cases) {
+    auto server = StartServer(root_, {"--handler", "engine_handlers.py:StallHandler", "--option",
+                                      std::string("abor=") + c.abor});
+    const FtpHandle h = Login(*server);
+    ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+    std::string trace;
+    ASSERT_EQ(engine_.ftp_set_trace(h, AppendTrace, &trace), 0);
+    Collected got;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(engine_.ftp_get(h, "big.bin", CollectSink, &got), c.result) << c.abor;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20)) << c.abor;
+    EXPECT_EQ(engine_.lastFailureCause(), FailureCause::kTimedOut) << c.abor;
+    EXPECT_STREQ(vossik::DescribeFailure(engine_.lastFailureCause()), "timed out");
+    EXPECT_NE(trace.find("timed out"), std::string::npos) << trace;
+    EXPECT_FALSE(got.sawEnd);
+    engine_.ftp_close(h);  // before the trace text goes
+  }
+}
+
 // Watches the trace for the EPRT command and, before the server has even
 // read it, connects to the announced port from 127.0.0.2 and delivers a
 // listing of its own.

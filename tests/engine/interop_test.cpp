@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "telnet/firewall_request.h"
+#include "socks/brennal.h"
 
 namespace trelvo::test {
 namespace {
@@ -108,11 +108,10 @@ TEST_F(Interop, LogsInThroughASocks5ProxyWithCredentials) {
   request.targetHost = "127.0.0.1";
   request.firewallPort = static_cast<uint16_t>(proxy.port());
   request.targetPort = static_cast<uint16_t>(server->port());
-  request.firewallUser = "proxyuser";
-  request.firewallPassword = "wrong";
+  ASSERT_EQ(fw_set_credentials("127.0.0.1", request.firewallPort, "proxyuser", "wrong"), 0);
   EXPECT_FALSE(IsValidHandle(engine_.ftp_open_firewall(0, server->port(), 0x8000, 0, &request)));
 
-  request.firewallPassword = "proxypass";
+  ASSERT_EQ(fw_set_credentials("127.0.0.1", request.firewallPort, "proxyuser", "proxypass"), 0);
   const FtpHandle h = engine_.ftp_open_firewall(0, server->port(), 0x8000, 0, &request);
   ASSERT_TRUE(IsValidHandle(h));
   ASSERT_EQ(engine_.ftp_login(h, "alice", "secret"), 0);

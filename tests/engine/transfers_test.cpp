@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransferRoundTrip,
                                            RoundTrip{1000, kTypeBinary},
                                            RoundTrip{1000, kTypeAscii},
                                            RoundTrip{3 << 20, kTypeBinary},
-                                           RoundTrip{3 << 20, kTypeAscii}));
+                                           RoundTrip{3 << 20, kTypeAscii}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) {
+                           return std::string(info.param.type == kTypeAscii ? "Ascii" : "Binary") +
+                                  std::to_string(info.param.size) + "Bytes";
+                         });
 
 TEST_F(Transfers, DownloadsAsciiFromCrLfText) {
   root_.write("dos.txt", "one\r\ntwo\r\n\r\nlone\rcr\r\n");
@@ -200,7 +204,10 @@ TEST_F(Transfers, ServerKilledMidTransferEndsTheCall) {
   got.onFirstBlock = [&] { server->kill(); };
   const int result = engine_.ftp_get(h, "big.bin", CollectSink, &got);
   EXPECT_TRUE(IsConnectionLost(result)) << result;
+  // Told apart from a time-out, which gives the same result.
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kClosedByServer);
   EXPECT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &got), 3);
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kNotConnected);
   EXPECT_EQ(engine_.ftp_close(h), 0);
 }
 

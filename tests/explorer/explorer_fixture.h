@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <deque>
@@ -25,6 +26,7 @@
 #include "session/connection_manager.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
+#include "support/seams.h"
 #include "support/temp_dir.h"
 
 namespace trelvo::test {
@@ -117,26 +119,29 @@ class ExplorerFixture : public ::testing::Test {
     ResetAppState(0);
     ResetSettings();
     ResetConnectionManager();
+    doc = std::make_unique<CMainDoc>();
     ProgramSeams seams;
     seams.prompts = &prompts;
     seams.sessionDialogs = &dialogs;
-    InstallSeams(seams);
+    seams.sectionObserver = doc.get();
+    InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());
+    // Local navigation makes folders the process's current directory; the
+    // servers the tests start must not inherit one that was deleted.
+    ASSERT_EQ(::chdir(TRELVO_SOURCE_DIR), 0);
     // Temporary folder names hold capitals; lower-case display is tested on its own.
     Settings().lowerCase = {false, false};
-    doc = std::make_unique<CMainDoc>();
-    seams.sectionObserver = doc.get();
-    InstallSeams(seams);
     prompts.doc = doc.get();
     doc->setPrompts(&frame);
     doc->setFrame(&frame);
   }
   void TearDown() override {
-    prompts.doc = nullptr;
     InstallSeams({});
+    prompts.doc = nullptr;
     doc.reset();
     ::unsetenv("TRELVO_PROFILE");
     ::unsetenv("TRELVO_DRIVES");
+    if (::chdir(TRELVO_SOURCE_DIR) != 0) ADD_FAILURE() << "chdir back failed";
     QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   }
 
@@ -164,6 +169,12 @@ class ExplorerFixture : public ::testing::Test {
     const TreeItems& items = doc->tree(t).items();
     for (int i = 0; i < items.count(); ++i) out.push_back({items.at(i).text, items.at(i).image});
     return out;
+  }
+  // Line `i` of tree `t`, or {"<none>", -1} past the end.
+  Line lineAt(int i, int t = 0) {
+    const TreeItems& items = doc->tree(t).items();
+    if (!items.valid(i)) return {"<none>", -1};
+    return {items.at(i).text, items.at(i).image};
   }
   int row(const std::string& text, int t = 0) {
     const TreeItems& items = doc->tree(t).items();

@@ -84,15 +84,15 @@ TEST_F(LocalTree, UnfoldDescendAndGoUpAtLevelsTwoAndThree) {
 
   select("inner");
   EXPECT_EQ(App().trees[0].depth[0], 3);
-  EXPECT_EQ(lines()[1], (Line{root + "alpha/", kImgParent}));
-  EXPECT_EQ(lines()[2], (Line{"inner", kImgCurrentOpen}));
-  EXPECT_EQ(lines()[3], (Line{"deep", kImgFolderLast}));
+  EXPECT_EQ(lineAt(1), (Line{root + "alpha/", kImgParent}));
+  EXPECT_EQ(lineAt(2), (Line{"inner", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(3), (Line{"deep", kImgFolderLast}));
 
   // The parent item at level 3: header, parent, current folder, subfolders.
   tree().SelectItem(1);
   EXPECT_EQ(App().trees[0].depth[0], 2);
-  EXPECT_EQ(lines()[1], (Line{root, kImgParent}));
-  EXPECT_EQ(lines()[2], (Line{"alpha", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(1), (Line{root, kImgParent}));
+  EXPECT_EQ(lineAt(2), (Line{"alpha", kImgCurrentOpen}));
   EXPECT_EQ(tree().items().selected(), 2);
   EXPECT_EQ(tree().lastSelection(), 2);
 
@@ -144,13 +144,13 @@ TEST_F(LocalTree, CurrentFolderFoldsAndUnfolds) {
   select(drive(0));
   select("alpha");
   tree().SelectItem(2);
-  EXPECT_EQ(lines()[2], (Line{"alpha", kImgCurrentFolded}));
+  EXPECT_EQ(lineAt(2), (Line{"alpha", kImgCurrentFolded}));
   EXPECT_EQ(lines().size(), 4u);
   EXPECT_EQ(prompts.statusTexts.back(), "Folder Folded : alpha");
   tree().SelectItem(2);
-  EXPECT_EQ(lines()[2], (Line{"alpha", kImgCurrentOpen}));
-  EXPECT_EQ(lines()[3], (Line{"one", kImgFolderMore}));
-  EXPECT_EQ(lines()[4], (Line{"two", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"alpha", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(3), (Line{"one", kImgFolderMore}));
+  EXPECT_EQ(lineAt(4), (Line{"two", kImgFolderLast}));
 }
 
 TEST_F(LocalTree, DeletedFolderResetsToTheRootWithoutAMessage) {
@@ -215,7 +215,7 @@ TEST_F(LocalTree, UnreadableFolderIsRefusedWithAMessage) {
             roots[0] + "locked/ : Unable to change to new folder, Access Denied");
   EXPECT_EQ(App().trees[0].sections[0].currentFolder.view(), roots[0]);
   EXPECT_EQ(App().trees[0].depth[0], 1);
-  EXPECT_EQ(lines()[1], (Line{"locked", kImgFolderPlusLast}));
+  EXPECT_EQ(lineAt(1), (Line{"locked", kImgFolderPlusLast}));
 }
 
 TEST_F(LocalTree, LinkLoopAndNonUtf8NamesNeverHang) {
@@ -241,19 +241,19 @@ TEST_F(LocalTree, LowerCaseDisplayKeepsTheRealNames) {
   mkdirs("drive0/MixedCase/Sub");
   Settings().lowerCase = {true, true};
   startWithDrives(1);
-  select(lines()[0].text);
+  select(lineAt(0).text);
   ASSERT_GE(row("mixedcase"), 0);
   select("mixedcase");
   EXPECT_EQ(App().trees[0].sections[0].currentFolder.view(), roots[0] + "MixedCase/");
-  EXPECT_EQ(lines()[3].text, "sub");
+  EXPECT_EQ(lineAt(3).text, "sub");
 
   // The option switched off: the real texts come back.
   Settings().lowerCase = {false, false};
   doc->requests().lowerCaseChanged = true;
   doc->UpdateAllViews(nullptr, kHintUpperPair);
-  EXPECT_EQ(lines()[0].text, drive(0));
-  EXPECT_EQ(lines()[2].text, "MixedCase");
-  EXPECT_EQ(lines()[3].text, "Sub");
+  EXPECT_EQ(lineAt(0).text, drive(0));
+  EXPECT_EQ(lineAt(2).text, "MixedCase");
+  EXPECT_EQ(lineAt(3).text, "Sub");
   EXPECT_FALSE(doc->requests().lowerCaseChanged);
 }
 
@@ -264,10 +264,10 @@ TEST_F(LocalTree, InsertAndReplaceItems) {
   EXPECT_EQ(tree().InsertTreeItem(-1, "LOCAL", kImgFolderLast), 2);
   App().trees[0].current = 1;  // the node: texts keep their case
   EXPECT_EQ(tree().InsertTreeItem(0, "Host", kImgHostFolded), 0);
-  EXPECT_EQ(lines()[0].text, "Host");
-  EXPECT_EQ(lines()[3].text, "local");
+  EXPECT_EQ(lineAt(0).text, "Host");
+  EXPECT_EQ(lineAt(3).text, "local");
   tree().ReplaceTreeItemText(3, "Renamed");
-  EXPECT_EQ(lines()[3], (Line{"Renamed", kImgFolderLast}));
+  EXPECT_EQ(lineAt(3), (Line{"Renamed", kImgFolderLast}));
 }
 
 TEST_F(LocalTree, ChangeWorkingFolder) {
@@ -281,7 +281,7 @@ TEST_F(LocalTree, ChangeWorkingFolder) {
     tree().ChangeWorkingFolder(0);
     EXPECT_EQ(App().trees[0].sections[0].currentFolder.view(), temp + "/");
     EXPECT_EQ(App().trees[0].depth[0], 2);
-    EXPECT_EQ(lines()[2], (Line{"temp", kImgCurrentOpen}));
+    EXPECT_EQ(lineAt(2), (Line{"temp", kImgCurrentOpen}));
     EXPECT_EQ(tree().items().selected(), 2);
   }
   for (const std::string& bad : {std::string("/x/*"), std::string("a?"), std::string()}) {

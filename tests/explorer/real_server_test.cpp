@@ -17,9 +17,9 @@ class RealServer : public ExplorerFixture {
  protected:
   void SetUp() override {
     ExplorerFixture::SetUp();
-    engine.setConnectTimeout(std::chrono::seconds(3));
-    engine.setReplyTimeout(std::chrono::seconds(3));
-    engine.setDataTimeout(std::chrono::seconds(3));
+    engine.setConnectTimeout(std::chrono::seconds(10));
+    engine.setReplyTimeout(std::chrono::seconds(10));
+    engine.setDataTimeout(std::chrono::seconds(10));
     startWithDrives(1);
     test::UseEngine(engine);
     root.write("pub/docs/readme.txt", "hello\n");
@@ -56,7 +56,7 @@ class RealServer : public ExplorerFixture {
 
 TEST_F(RealServer, UnixFoldersDownAndBackUp) {
   connect("");
-  const std::string d0 = lines()[0].text;
+  const std::string d0 = lineAt(0).text;
   EXPECT_EQ(lines(), (std::vector<Line>{{d0, kImgDriveFolded},
                                         {"127.0.0.1", kImgHostUnfolded},
                                         {"pub", kImgFolderLast},
@@ -64,25 +64,25 @@ TEST_F(RealServer, UnixFoldersDownAndBackUp) {
   EXPECT_EQ(rowNames(), std::vector<std::string>{"top.txt"});
 
   select("pub");
-  EXPECT_EQ(lines()[2], (Line{"/", kImgParent}));
-  EXPECT_EQ(lines()[3], (Line{"pub", kImgCurrentOpen}));
-  EXPECT_EQ(lines()[4], (Line{"docs", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"/", kImgParent}));
+  EXPECT_EQ(lineAt(3), (Line{"pub", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(4), (Line{"docs", kImgFolderLast}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"notes.txt"});
 
   select("docs");
   EXPECT_EQ(App().trees[0].depth[1], 3);
-  EXPECT_EQ(lines()[2], (Line{"/pub", kImgParent}));
-  EXPECT_EQ(lines()[3], (Line{"docs", kImgCurrentOpen}));
-  EXPECT_EQ(lines()[4], (Line{"guide", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"/pub", kImgParent}));
+  EXPECT_EQ(lineAt(3), (Line{"docs", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(4), (Line{"guide", kImgFolderLast}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"readme.txt"});
   EXPECT_EQ(tree().firstItem(2), 5);
 
   tree().SelectItem(2);  // up to /pub
-  EXPECT_EQ(lines()[2], (Line{"/", kImgParent}));
-  EXPECT_EQ(lines()[3], (Line{"pub", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(2), (Line{"/", kImgParent}));
+  EXPECT_EQ(lineAt(3), (Line{"pub", kImgCurrentOpen}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"notes.txt"});
   tree().SelectItem(2);  // up to the root: the header and its subfolders
-  EXPECT_EQ(lines()[2], (Line{"pub", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"pub", kImgFolderLast}));
   EXPECT_EQ(tree().items().selected(), 1);
   EXPECT_EQ(rowNames(), std::vector<std::string>{"top.txt"});
   EXPECT_TRUE(prompts.messages.empty());
@@ -92,25 +92,25 @@ TEST_F(RealServer, UnixFoldersDownAndBackUp) {
 TEST_F(RealServer, VmsFoldersDownAndBackUp) {
   connect("explorer_handlers.py:VmsListingHandler");
   EXPECT_EQ(App().trees[0].sections[1].hostType, HOST_VMS_MULTINET);
-  EXPECT_EQ(lines()[2], (Line{"PUB", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"PUB", kImgFolderLast}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"TOP.TXT;1"});
 
   select("PUB");
   EXPECT_EQ(App().trees[0].sections[1].currentFolder.view(), "DISK$USER:[PUB]");
-  EXPECT_EQ(lines()[2], (Line{"DISK$USER:[000000]", kImgParent}));
-  EXPECT_EQ(lines()[3], (Line{"PUB", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(2), (Line{"DISK$USER:[000000]", kImgParent}));
+  EXPECT_EQ(lineAt(3), (Line{"PUB", kImgCurrentOpen}));
   select("DOCS");
   EXPECT_EQ(App().trees[0].sections[1].currentFolder.view(), "DISK$USER:[PUB.DOCS]");
-  EXPECT_EQ(lines()[2], (Line{"DISK$USER:[PUB]", kImgParent}));
-  EXPECT_EQ(lines()[3], (Line{"DOCS", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(2), (Line{"DISK$USER:[PUB]", kImgParent}));
+  EXPECT_EQ(lineAt(3), (Line{"DOCS", kImgCurrentOpen}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"README.TXT;1"});
 
   tree().SelectItem(2);
   EXPECT_EQ(App().trees[0].sections[1].currentFolder.view(), "DISK$USER:[PUB]");
-  EXPECT_EQ(lines()[2], (Line{"DISK$USER:[000000]", kImgParent}));
+  EXPECT_EQ(lineAt(2), (Line{"DISK$USER:[000000]", kImgParent}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"NOTES.TXT;1"});
   tree().SelectItem(2);
-  EXPECT_EQ(lines()[2], (Line{"PUB", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2), (Line{"PUB", kImgFolderLast}));
   EXPECT_EQ(App().trees[0].depth[1], 1);
   EXPECT_TRUE(prompts.messages.empty());
 }

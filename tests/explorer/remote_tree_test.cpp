@@ -79,7 +79,7 @@ class RemoteTree : public ExplorerFixture {
 TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   connect("ftp.example", 7, {"/pub", "/", "/pub"},
           {DirLine("docs"), FileLine("b.txt", 5), DirLine("src"), FileLine("A.txt", 2)});
-  const std::string d0 = lines()[0].text, d1 = lines()[1].text;
+  const std::string d0 = lineAt(0).text, d1 = lineAt(1).text;
   EXPECT_EQ(lines(), (std::vector<Line>{{d0, kImgDriveFolded},
                                         {d1, kImgDriveFolded},
                                         {"ftp.example", kImgHostUnfolded},
@@ -103,9 +103,9 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   select("docs");
   EXPECT_EQ(engine.last("ftp_chdir")->args[0], "./docs");
   EXPECT_EQ(App().trees[0].depth[2], 3);
-  EXPECT_EQ(lines()[3], (Line{"/pub", kImgParent}));
-  EXPECT_EQ(lines()[4], (Line{"docs", kImgCurrentPlain}));
-  EXPECT_EQ(lines()[5], (Line{"Remote Connections", kImgNodeFolded}));
+  EXPECT_EQ(lineAt(3), (Line{"/pub", kImgParent}));
+  EXPECT_EQ(lineAt(4), (Line{"docs", kImgCurrentPlain}));
+  EXPECT_EQ(lineAt(5), (Line{"Remote Connections", kImgNodeFolded}));
   EXPECT_EQ(tree().firstItem(3), 5);
   EXPECT_EQ(rowNames(), std::vector<std::string>{"readme"});
 
@@ -114,8 +114,8 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   engine.scriptListing({DirLine("docs"), DirLine("src")});
   tree().SelectItem(3);
   EXPECT_EQ(App().trees[0].depth[2], 2);
-  EXPECT_EQ(lines()[3], (Line{"/", kImgParent}));
-  EXPECT_EQ(lines()[4], (Line{"pub", kImgCurrentOpen}));
+  EXPECT_EQ(lineAt(3), (Line{"/", kImgParent}));
+  EXPECT_EQ(lineAt(4), (Line{"pub", kImgCurrentOpen}));
   EXPECT_EQ(tree().items().selected(), 4);
   EXPECT_EQ(tree().firstItem(3), 7);
   EXPECT_EQ(App().busy, 0);
@@ -146,7 +146,7 @@ TEST_F(RemoteTree, DisconnectingAHostAboveTheCurrentOne) {
   connectAt(0, "second", 12);
   ASSERT_EQ(App().trees[0].current, 3);
   const int last = tree().lastSelection();
-  ASSERT_EQ(lines()[static_cast<std::size_t>(last)].text, "second");
+  ASSERT_EQ(lineAt(last).text, "second");
 
   frame.choices.push_back(0);
   DisconnectCommand(*doc);
@@ -156,7 +156,7 @@ TEST_F(RemoteTree, DisconnectingAHostAboveTheCurrentOne) {
   EXPECT_EQ(App().trees[0].current, 2);
   EXPECT_EQ(tree().lastSelection(), last - 2);  // "first" had a header and one subfolder
   EXPECT_EQ(tree().items().selected(), last - 2);
-  EXPECT_EQ(lines()[static_cast<std::size_t>(last - 2)].text, "second");
+  EXPECT_EQ(lineAt(last - 2).text, "second");
   EXPECT_EQ(tree().firstItem(3), last - 2 + 3);
   EXPECT_TRUE(frame.disconnectAvailable);
   EXPECT_EQ(App().busy, 0);
@@ -221,9 +221,9 @@ TEST_F(RemoteTree, HostDroppedByItsServerWhileTheOtherTreeIsBusy) {
   EXPECT_EQ(lines(0).back(), (Line{"Remote Connections", kImgNodeFolded}));
   EXPECT_EQ(prompts.messages.back().text,
             "Connection was closed by host, please connect again: upper");
-  EXPECT_EQ(lines(1)[2], (Line{"lowerhost", kImgHostUnfolded}));
-  EXPECT_EQ(lines(1)[3], (Line{"l1", kImgFolderMore}));
-  EXPECT_EQ(lines(1)[4], (Line{"l2", kImgFolderLast}));
+  EXPECT_EQ(lineAt(2, 1), (Line{"lowerhost", kImgHostUnfolded}));
+  EXPECT_EQ(lineAt(3, 1), (Line{"l1", kImgFolderMore}));
+  EXPECT_EQ(lineAt(4, 1), (Line{"l2", kImgFolderLast}));
   EXPECT_EQ(rowNames(1), std::vector<std::string>{"f"});
   EXPECT_TRUE(frame.disconnectAvailable);
   EXPECT_EQ(App().busy, 0);
@@ -239,13 +239,13 @@ TEST_F(RemoteTree, IbmHostKinds) {
   connect("vm", 12, {"SMITH.191"}, {}, HOST_IBM_VM);
   const int header = row("vm");
   ASSERT_GE(header, 0);
-  EXPECT_EQ(lines()[static_cast<std::size_t>(header + 1)], (Line{"SMITH.191", kImgCurrentPlain}));
+  EXPECT_EQ(lineAt(header + 1), (Line{"SMITH.191", kImgCurrentPlain}));
   frame.partitions.push_back(PartitionChoice{"SMITH.192", "acct"});
   engine.scriptListing({});
   tree().SelectItem(header);
   EXPECT_EQ(engine.last("ftp_chdir")->args[0], "SMITH.192");
   EXPECT_EQ(engine.last("ftp_account")->args[0], "acct");
-  EXPECT_EQ(lines()[static_cast<std::size_t>(header + 1)], (Line{"SMITH.192", kImgCurrentPlain}));
+  EXPECT_EQ(lineAt(header + 1), (Line{"SMITH.192", kImgCurrentPlain}));
   EXPECT_EQ(tree().items().selected(), header + 1);
   // Cancel gives the previous selection back.
   tree().SelectItem(header);

@@ -202,6 +202,14 @@ TEST_F(IbmParsers, LongLinesAreCutToTheNameWidth) {
   }
 }
 
+// Member lists, job lists, migrated and tape data sets and UNIX-style lines
+// of the MVS servers, and the integrated file system of the AS/400 ones.
+TEST_F(IbmParsers, FieldFormsGiveEachEntryUnderItsWholeName) {
+  test::ExpectLineCases(ParseMvs3Line, "mvs_field.lines");
+  test::ExpectLineCases(ParseAs400Line, "as400_field.lines");
+  test::ExpectLineCases(ParseAs400v3Line, "as400_field.lines");
+}
+
 TEST_F(IbmParsers, WholeListings) {
   const test::GoldenListing goldens[] = {
       {7, "ibm_vm.listing", "ibm_vm.expected"},
@@ -210,6 +218,11 @@ TEST_F(IbmParsers, WholeListings) {
       {18, "mvs3.listing", "mvs3.expected"},
       {17, "as400.listing", "as400.expected"},
       {19, "as400v3.listing", "as400v3.expected"},
+      {14, "mvs_members.listing", "mvs_members.expected"},
+      {18, "mvs_jes.listing", "mvs_jes.expected"},
+      {14, "mvs_unix.listing", "mvs_unix.expected"},
+      {17, "as400_ifs.listing", "as400_ifs.expected"},
+      {19, "as400_ifs.listing", "as400_ifs.expected"},
   };
   for (const auto& golden : goldens) {
     ResetAppState(2);

@@ -4,7 +4,9 @@
 // line, must equal the listing's expected file.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/listing_run.h"
 
@@ -26,6 +28,23 @@ struct GoldenListing {
   const char* listing;   // file name in tests/listing/data/
   const char* expected;  // likewise
 };
+
+// Tables of real listing lines, files in tests/listing/data/ named *.lines:
+//   @ the kind of server the rows below come from
+//   <a listing line, exactly as the server prints it>
+//   = F|name|size[|date[|attributes]]   a file
+//   = D|name                            a folder
+//   = L|name                            a link, offered as a folder
+//   = skip                              nothing is stored, the parser returns 0
+// Lines starting with "# " are comments. Each row is fed alone into a fresh
+// tree 0 whose path is USER.WORK.
+struct LineCase {
+  std::string server;
+  std::string line;
+  std::string expected;
+};
+std::vector<LineCase> ReadLineCases(const char* file);
+void ExpectLineCases(Parser parser, const char* file);
 
 // Lists `golden.listing` as `golden.hostType` into tree 0, which the caller
 // has set up, and expects it to match `golden.expected`.

@@ -124,7 +124,9 @@ TEST_F(PcParsers, DosLines) {
       {"NOSIZE", Kind::File, "NOSIZE", 0, "", "NOSIZE"},
   };
   for (const auto& row : rows) ExpectEntry(ParseDosLine, row);
+  // A summary line at the left margin is skipped for its " File(s)" alone.
   for (auto line : {""sv, "        2 File(s)     1234 bytes free"sv, " Volume in drive C is DISK"sv,
+                    "2 File(s)     1234 bytes free"sv, "12 File(s)"sv,
                     ".  <DIR> 03-12-96"sv, ".. <DIR> 03-12-96"sv})
     ExpectSkipped(ParseDosLine, line);
 }
@@ -144,6 +146,10 @@ TEST_F(PcParsers, Os2Lines) {
   for (auto line : {""sv, "0 DIR 03-12-96 10:30 ."sv, "0 DIR 03-12-96 10:30 .."sv,
                     "1234 A 03-12-96 10:30 "sv, " \t "sv})
     ExpectSkipped(ParseOs2Line, line);
+}
+
+TEST_F(PcParsers, Os2FieldFormsGiveEachEntryUnderItsWholeName) {
+  test::ExpectLineCases(ParseOs2Line, "os2_field.lines");
 }
 
 TEST_F(PcParsers, WindowsNtLines) {
@@ -235,6 +241,7 @@ TEST_F(PcParsers, WholeListings) {
   const test::GoldenListing goldens[] = {
       {4, "kalvenor.listing", "kalvenor.expected"}, {5, "dos_ftp.listing", "dos_ftp.expected"},
       {6, "dos.listing", "dos.expected"},           {15, "os2.listing", "os2.expected"},
+      {15, "os2_spaces.listing", "os2_spaces.expected"},
       {20, "nt.listing", "nt.expected"},
   };
   for (const auto& golden : goldens) {

@@ -103,8 +103,10 @@ TEST_F(UnixParser, SkippedLines) {
       ""sv,
       "total 42",
       "totally -rw",
-      "crw-rw-rw-   1 root   tty    5,   0 Feb 10 09:00 tty",
-      "brw-rw----   1 root   disk   8,   0 Feb 10 09:00 sda",
+      // Other type letters only with a whole permission string after them.
+      "crw",
+      "serving 12 files",
+      "b 1 root disk 8, 0 Feb 10 09:00 sda",
       " -rw-r--r--  1 smith  users      1 Jan  5 10:30 indented",
       "/bin/ls: cannot open directory .: Permission denied",
       "\0rw-r--r-- 1 a b 1 Jan 5 10:30 x"sv,
@@ -161,12 +163,27 @@ TEST_F(UnixParser, LongNamesAreCutAndOddBytesStayInside) {
   }
 }
 
+// The forms servers in the field print: the date is found by its shape, the
+// name after it.
+TEST_F(UnixParser, FieldFormsGiveEachEntryUnderItsWholeName) {
+  test::ExpectLineCases(ParseUnixLine, "unix_field.lines");
+}
+
 TEST_F(UnixParser, WholeListingForEveryUnixType) {
   // UNIX, ULTRIX, IBM_AIX and a code without a parser of its own.
   for (int hostType : {1, 2, 8, 0}) {
     SCOPED_TRACE(hostType);
     ResetAppState(2);
     test::ExpectGoldenListing({hostType, "unix.listing", "unix.expected"});
+  }
+  const test::GoldenListing fieldListings[] = {
+      {1, "unix_nogroup.listing", "unix_nogroup.expected"},
+      {1, "unix_iso.listing", "unix_iso.expected"},
+      {1, "unix_mac.listing", "unix_mac.expected"},
+  };
+  for (const auto& golden : fieldListings) {
+    ResetAppState(2);
+    test::ExpectGoldenListing(golden);
   }
 }
 

@@ -136,6 +136,15 @@ TEST_F(VmsParsers, SkippedLines) {
       {ParseVmsProcessLine, ""},
       {ParseVmsProcessLine, "Total of 3 files"},
       {ParseVmsProcessLine, "Directory USER1:[SMITH]"},
+      // Totals after the last of several folders, and Fusion's headers.
+      {MultiNet, "Grand total of 2 directories, 7 files, 500 blocks."},
+      {Ucx2, "Grand total of 2 directories, 7 files, 500/600 blocks."},
+      {ParseVmsWollongongLine, "Grand total of 2 directories, 7 files"},
+      {ParseVmsProcessLine, "Grand total of 2 directories, 7 files, 500 blocks."},
+      {ParseVmsFusionLine, "Directory USER1:[SMITH]"},
+      {ParseVmsFusionLine, "Total of 3 files, 6 blocks."},
+      {ParseVmsFusionLine, "Grand total of 2 directories, 7 files, 500 blocks."},
+      {ParseVmsUcx1Line, "Grand total of 2 directories, 7 files, 500/600 blocks."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.line));
@@ -165,6 +174,18 @@ TEST_F(VmsParsers, WrappedNamesJoinTheNextLine) {
       {ParseVmsWollongongLine, kLong, "   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
       {ParseVmsProcessLine, kLong, "    2  15-MAR-1996 10:23",
+       {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", ""}},
+      // The continuation may start with the size at the left margin.
+      {MultiNet, kLong, "2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
+       {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
+      {Ucx2, kLong, "2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)",
+       {nullptr, "", kLong, 1024, "15-MAR-1996", "RWEDRWEDR-E-"}},
+      {ParseVmsFusionLine, "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1 ",
+       "1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)",
+       {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
+      {ParseVmsWollongongLine, kLong, "15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
+       {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
+      {ParseVmsProcessLine, kLong, "2  15-MAR-1996 10:23",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", ""}},
   };
   for (const auto& row : rows) {
@@ -319,6 +340,10 @@ TEST_F(VmsParsers, WholeListings) {
       {10, "vms_fusion.listing", "vms_fusion.expected"},
       {11, "vms_wollongong.listing", "vms_wollongong.expected"},
       {16, "vms_process.listing", "vms_process.expected"},
+      // Several folders in one listing.
+      {9, "vms_multinet_folders.listing", "vms_multinet_folders.expected"},
+      {10, "vms_fusion_folders.listing", "vms_fusion_folders.expected"},
+      {3, "vms_ucx1_folders.listing", "vms_ucx1_folders.expected"},
   };
   for (const auto& golden : goldens) {
     Reset();

@@ -314,7 +314,9 @@ TEST(MsgWinSocket, CancellingOrDestroyingDropsAnEventAlreadyQueued) {
     mw_post_message(first.window, MW_USER, 0, 0);
     EXPECT_EQ(mw_pump(0), 1);
     pumpAWhile();
-    if (watcher) EXPECT_TRUE(watcher->seen.empty());
+    if (watcher) {
+      EXPECT_TRUE(watcher->seen.empty());
+    }
     delete watcher;
     int fds[8];
     EXPECT_EQ(mw_watch_fds(fds, 8), 1);  // only the wake-up descriptor is left

@@ -112,3 +112,22 @@ class FloodHandler(FTPHandler):
 
     def ftp_STAT(self, line):
         self.push_with_producer(_Endless(b"no reply here\r\n" * 2048))
+
+
+class _StallingDTP(DTPHandler):
+    """Sends what it is given, then keeps the data connection open and
+    silent instead of closing it."""
+
+    def close_when_done(self):
+        pass
+
+
+class StallHandler(FTPHandler):
+    """Stalls every download after its data; with --option abor=ignore it
+    also leaves ABOR unanswered, as a hung server would."""
+
+    dtp_handler = _StallingDTP
+
+    def ftp_ABOR(self, line):
+        if self.options.get("abor") != "ignore":
+            return super().ftp_ABOR(line)

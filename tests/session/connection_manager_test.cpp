@@ -7,13 +7,15 @@
 
 #include "app/host_types.h"
 #include "session_fixture.h"
+#include "socks/brennal.h"
+#include "socks/credentials.h"
 #include "support/scripted_engine.h"
-#include "telnet/firewall_request.h"
 
 namespace trelvo::test {
 namespace {
 
-// Keeps what the firewall open was handed, while the pointers are valid.
+// Keeps what the firewall open was handed, while the pointers are valid,
+// and the firewall login registered with the firewall library by then.
 class FirewallEngine : public ScriptedEngine {
  public:
   struct Seen {
@@ -24,9 +26,10 @@ class FirewallEngine : public ScriptedEngine {
   FtpHandle ftp_open_firewall(WindowHandle w, int port, int flags, int reserved,
                               FirewallRequest* r) override {
     auto text = [](const char* s) { return s ? std::string(s) : std::string("(null)"); };
+    auto login = brennal::FindCredentials(text(r->firewallHost), r->firewallPort);
     seen = Seen{text(r->replyText), text(r->firewallHost), text(r->targetHost),
-                text(r->firewallUser), text(r->firewallPassword), r->firstFlag, r->secondFlag,
-                r->reserved, r->firewallPort, r->targetPort};
+                login ? login->user : "(none)", login ? login->password : "(none)", r->firstFlag,
+                r->secondFlag, r->reserved, r->firewallPort, r->targetPort};
     return ScriptedEngine::ftp_open_firewall(w, port, flags, reserved, r);
   }
 };
@@ -245,6 +248,8 @@ TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
 
 TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
   setFirewall("socks.example", "", "", 1080);
+  // A login registered earlier for the same firewall is withdrawn.
+  ASSERT_EQ(fw_set_credentials("socks.example", 1080, "earlier", "pw"), 0);
   Profile p = profile();
   p.firewallMode = kFirewallSocks5;
   addProfile(p);
@@ -256,7 +261,7 @@ TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
     EXPECT_EQ(prompts.messages.back().buttons, Buttons::OkCancel);
     EXPECT_EQ(section().sessionHandle, 0);
   }
-  EXPECT_EQ(engine.seen->user, "(null)");
+  EXPECT_EQ(engine.seen->user, "(none)");
   EXPECT_EQ(engine.count("ftp_open"), 0);
   engine.script("ftp_open_firewall", 0);
   prompts.answers = {Answer::Ok};
@@ -519,7 +524,9 @@ TEST_F(ConnectionManagerTest, AHostLostWhileAnotherConnectsLeavesTheTableInOrder
 TEST_F(ConnectionManagerTest, HostsDroppingTogetherAreEachTakenOut) {
   addProfile(profile());
   for (FtpHandle h : {5, 8}) {
-    if (h == 8) ASSERT_EQ(BeginRemoteSection(0), 2);
+    if (h == 8) {
+      ASSERT_EQ(BeginRemoteSection(0), 2);
+    }
     engine.setDefault("ftp_open", h);
     ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
     CommitRemoteSection(0);

@@ -41,6 +41,13 @@ std::string hex(unsigned long value) {
   return text;
 }
 
+// "[<handle>] ", as lines about a connection start.
+std::string tagged(tnet_handle h) {
+  char text[40];
+  std::snprintf(text, sizeof text, "[%#lx] ", static_cast<unsigned long>(h));
+  return text;
+}
+
 class DebugLog : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +71,7 @@ TEST_F(DebugLog, CallsOfAConnectionCarryItsHandle) {
   EXPECT_EQ(opened.find(call), 0u) << opened;
   EXPECT_NE(opened.find("tnet_x_open: succeded " + hex(h) + "\r\n"), std::string::npos) << opened;
 
-  std::string prefix = "[" + hex(h) + "] ";
+  std::string prefix = tagged(h);
   std::string wrote = logged_by([&] { tnet_write(h, "NOOP\r\n", 6); });
   EXPECT_EQ(wrote.find(prefix + "tnet_write: writing 6 bytes\r\n"), 0u) << wrote;
   EXPECT_NE(wrote.find(prefix + "send_response: sending 6 bytes, flag is 0\r\n"), std::string::npos);
@@ -97,8 +104,8 @@ TEST_F(DebugLog, DumpOfTwentyBytes) {
   std::string first = "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 09    ABCDEFGHIJKLMNO.\r\n";
   std::string second = "51 52 53 7f " + std::string(51 - 12, ' ') + "QRS.\r\n";
   std::string dump = "\r\n" + first + second + "\r\n";
-  std::string head = "[" + hex(h) + "] send_response: sending 20 bytes, flag is 0\r\n";
-  EXPECT_NE(logged.find(head + dump + "[" + hex(h) + "] send_response: 20 bytes sent\r\n"), std::string::npos)
+  std::string head = tagged(h) + "send_response: sending 20 bytes, flag is 0\r\n";
+  EXPECT_NE(logged.find(head + dump + tagged(h) + "send_response: 20 bytes sent\r\n"), std::string::npos)
       << logged;
   tnet_close(h);
 }
@@ -114,16 +121,34 @@ TEST_F(DebugLog, SentPasswordsAndAccountsAreMasked) {
     std::string sent;
     std::string shown;
   } cases[] = {{"PASS hunter2\r\n", "PASS ****.."}, {"acct hunter2\r\n", "acct ****.."},
-               {" Pass hunter2\r\n", " Pass ****.."}};
+               {" Pass hunter2\r\n", " Pass ****.."}, {"PASS\thunter2\r\n", "PASS ****.."},
+               {"\tACCT \thunter2\r\n", ".ACCT ****.."}, {"PASS hunter2", "PASS ****"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
     std::string logged = logged_by([&] { tnet_write(h, c.sent.data(), static_cast<int>(c.sent.size())); });
     EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("68 75 6e 74 65 72 32"), std::string::npos) << logged;
     EXPECT_NE(logged.find(c.shown), std::string::npos) << logged;
+    // Nor does its length show: the counts of a masked send are masked too.
+    EXPECT_EQ(logged.find(std::to_string(c.sent.size()) + " bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("send_response: sending **** bytes, flag is 0\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("send_response: **** bytes sent\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("tnet_write: writing **** bytes\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("tnet_write: **** bytes written\r\n"), std::string::npos) << logged;
     Bytes got = peer.receive();
     EXPECT_EQ(std::string(got.begin(), got.end()), c.sent);
   }
   tnet_close(h);
+}
+
+// A log file that someone made readable by others before is made
+// owner-only when it is next written: it shows user names and listings.
+TEST_F(DebugLog, AnExistingLogBecomesOwnerOnly) {
+  ASSERT_EQ(chmod(log_path().c_str(), 0644), 0);
+  logged_by([] { tnet_open(0, "", 1, "ANSI", 0); });
+  struct stat st {};
+  ASSERT_EQ(stat(log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(DebugLog, FailuresAndLongMessages) {

@@ -4,10 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "socks/brennal.h"
 #include "support/server_process.h"
 #include "telnet_peer.h"
 
@@ -49,6 +53,7 @@ std::unique_ptr<ServerProcess> start_socks(const std::string& user = "", const s
   return nullptr;
 }
 
+// A request, with the firewall's login (or none) registered for it.
 struct Request {
   char reply[2] = {'0', '\0'};
   FirewallRequest record{};
@@ -60,8 +65,7 @@ struct Request {
     record.targetHost = "127.0.0.1";
     record.firewallPort = static_cast<uint16_t>(firewall_port);
     record.targetPort = static_cast<uint16_t>(target_port);
-    record.firewallUser = user;
-    record.firewallPassword = password;
+    EXPECT_EQ(fw_set_credentials(record.firewallHost, firewall_port, user, password), 0);
   }
 };
 
@@ -95,6 +99,43 @@ TEST(Firewall, TelnetThroughSocks) {
     mw_pump(0);
     EXPECT_EQ(caller.count(1), 1);
     EXPECT_EQ(caller.notices.back().reason, 1);
+  }
+}
+
+// A caller that allocates exactly the documented record (the target port is
+// its last field) on the heap: nothing past its end may be read, and the
+// firewall's login, when it wants one, still gets through.
+TEST(Firewall, RequestOfExactlyTheDocumentedLayout) {
+  constexpr size_t kSize = offsetof(FirewallRequest, targetPort) + sizeof(uint16_t);
+  static_assert(sizeof(FirewallRequest) == kSize);
+  struct Row {
+    const char* user;
+    const char* password;
+  };
+  for (Row row : {Row{nullptr, nullptr}, Row{"ftpuser", "s3cret"}}) {
+    SCOPED_TRACE(row.user ? row.user : "no credentials");
+    auto socks = row.user ? start_socks(row.user, row.password) : start_socks();
+    ASSERT_TRUE(socks);
+    Listener target;
+    ASSERT_EQ(fw_set_credentials("127.0.0.1", static_cast<unsigned>(socks->port()), row.user, row.password), 0);
+    char reply[2] = {'x', '\0'};
+    auto* request = static_cast<FirewallRequest*>(malloc(kSize));
+    ASSERT_NE(request, nullptr);
+    memset(request, 0, kSize);
+    request->replyText = reply;
+    request->firstFlag = 1;
+    request->secondFlag = 1;
+    request->firewallHost = "127.0.0.1";
+    request->targetHost = "127.0.0.1";
+    request->firewallPort = static_cast<uint16_t>(socks->port());
+    request->targetPort = static_cast<uint16_t>(target.port());
+    tnet_handle h = tnet_fw_open(0, "ANSI", 0, request);
+    EXPECT_NE(h, 0u) << tnet_error();
+    Peer peer(target.accept_one());
+    EXPECT_TRUE(peer.ok());
+    EXPECT_STREQ(reply, "0");
+    if (h != 0) tnet_close(h);
+    free(request);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "telnet_peer.h"
 
@@ -69,9 +70,39 @@ TEST(Limits, OnlyOverflowsAreLoggedAndTheBufferIsRaisedTo128) {
   sub.insert(sub.end(), {255, 240});
   peer.send(sub);
   EXPECT_EQ(read_all(h), "");
+  // Once per command, and how much it lost when it ends.
   std::string text = read_file(log);
-  EXPECT_EQ(count_of(text, "BUFFER OVERFLOW!!!!\r\n"), 74);
+  EXPECT_EQ(count_of(text, "BUFFER OVERFLOW!!!!\r\n"), 1);
+  EXPECT_EQ(count_of(text, "] process_byte: 74 bytes of the command dropped\r\n"), 1) << text;
   EXPECT_EQ(text.rfind("[0x", 0), 0u);  // about a connection: its handle first
+  tnet_close(h);
+}
+
+// A peer that floods one subnegotiation leaves two lines in the log, not
+// one line per byte.
+TEST(Limits, SubnegotiationFloodLogsOnce) {
+  const char* log = std::getenv("QELNAR_TEST_LOG");
+  ASSERT_NE(log, nullptr);
+  unlink(log);
+  Listener listener;
+  tnet_handle h = tnet_open(0, "127.0.0.1", listener.port(), "ANSI", 0);
+  ASSERT_NE(h, 0u);
+  Peer peer(listener.accept_one());
+  constexpr size_t kFlood = 1 << 20;
+  Bytes flood = {255, 250, 24};
+  flood.insert(flood.end(), kFlood, 'x');
+  flood.insert(flood.end(), {255, 240, 'o', 'k'});
+  std::thread sender([&] { peer.send(flood); });
+  std::string data;
+  for (int i = 0; i < 200 && data.size() < 2; ++i) data += read_all(h, 1000);
+  sender.join();
+  EXPECT_EQ(data, "ok");
+  std::string text = read_file(log);
+  EXPECT_EQ(count_of(text, "BUFFER OVERFLOW!!!!\r\n"), 1);
+  // 3 + 1 MiB + 2 bytes, of which 128 were kept.
+  std::string dropped = "process_byte: " + std::to_string(kFlood + 5 - 128) + " bytes of the command dropped\r\n";
+  EXPECT_EQ(count_of(text, dropped), 1) << text.substr(0, 300);
+  EXPECT_LT(text.size(), 200u);
   tnet_close(h);
 }
 

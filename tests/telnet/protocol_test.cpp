@@ -10,6 +10,14 @@ namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, AO = 245, DM = 242;
 constexpr intptr_t option_reason(int option) { return option * 65536 + 8; }
 
+// head, `count` times `fill`, then tail: built at its final size.
+Bytes framed(const Bytes& head, size_t count, unsigned char fill, const Bytes& tail) {
+  Bytes out(head.size() + count + tail.size(), fill);
+  std::copy(head.begin(), head.end(), out.begin());
+  std::copy(tail.begin(), tail.end(), out.end() - static_cast<ptrdiff_t>(tail.size()));
+  return out;
+}
+
 // One open connection with its peer and caller window.
 struct Connection {
   Listener listener;
@@ -111,10 +119,7 @@ TEST(Protocol, CommandBufferIsClamped) {
     g_callback_result = 1;
     Connection conn(record_command, row.asked);
     ASSERT_NE(conn.h, 0u);
-    Bytes sub = {IAC, SB, 24};
-    sub.insert(sub.end(), 9000, 'x');
-    sub.insert(sub.end(), {IAC, SE, 'd'});
-    EXPECT_EQ(conn.feed(sub), "d");
+    EXPECT_EQ(conn.feed(framed({IAC, SB, 24}, 9000, 'x', {IAC, SE, 'd'})), "d");
     ASSERT_EQ(g_commands.size(), 1u);
     EXPECT_EQ(g_commands[0].size(), row.kept);
     EXPECT_EQ(Bytes(g_commands[0].begin(), g_commands[0].begin() + 3), (Bytes{IAC, SB, 24}));
@@ -126,10 +131,7 @@ TEST(Protocol, LongTerminalTypeIsCutAt39) {
   Connection conn(nullptr, 1024, long_type.c_str());
   ASSERT_NE(conn.h, 0u);
   conn.feed({IAC, SB, 24, 1, IAC, SE});
-  Bytes expected = {IAC, SB, 24, 0};
-  expected.insert(expected.end(), 39, 'T');
-  expected.insert(expected.end(), {IAC, SE});
-  EXPECT_EQ(conn.peer->receive(), expected);
+  EXPECT_EQ(conn.peer->receive(), framed({IAC, SB, 24, 0}, 39, 'T', {IAC, SE}));
 }
 
 }  // namespace

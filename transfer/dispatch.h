@@ -1,0 +1,27 @@
+// Carrying out a transfer order in the file list whose selection is its
+// source, and the Download and Upload commands that leave such orders.
+#pragma once
+
+namespace trelvo {
+
+class CMainDoc;
+class FileListPane;
+
+// The file list's "Selection changed" with a transfer order behind it:
+// the busy guard, the lost-connection checks, the selection, the loop for
+// the source and target sections, the re-reads afterwards; the order is
+// cleared on every way out.
+void DispatchTransfer(CMainDoc& doc, FileListPane& source);
+
+// Makes DispatchTransfer the document's dispatcher and the document's
+// file lists what the loops deselect and redraw. Undone by
+// RemoveTransferDispatch (before the document goes).
+void InstallTransferDispatch(CMainDoc& doc);
+void RemoveTransferDispatch(CMainDoc& doc);
+
+// Download (32806) and Upload (32807): check the selection, ask for the
+// target (CGetDlg / CPutDlg) and leave the order for the source list.
+void DownloadCommand(CMainDoc& doc);
+void UploadCommand(CMainDoc& doc);
+
+}  // namespace trelvo

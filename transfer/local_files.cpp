@@ -1,0 +1,99 @@
+#include "transfer/local_files.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "cmdline/local_name.h"
+#include "transfer/transfer_state.h"
+
+namespace trelvo {
+
+bool IsPlainLocalName(std::string_view name) {
+  if (!IsSafeLocalFileName(name)) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+std::optional<std::uint64_t> FreeBytes(const std::string& folder) {
+  if (Transfers().freeBytes) return Transfers().freeBytes(folder);
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) != 0) {
+    std::fprintf(stderr, "trelvo: free space of %s: %s\n", folder.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+bool EnoughFreeSpace(std::uint64_t freeBytes, std::uint64_t size) {
+  return freeBytes > size + 1024;
+}
+
+bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+long ReadSome(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+int CreateBeside(const std::string& path, std::string& tempPath) {
+  tempPath = FolderOf(path) + ".trelvo-part-XXXXXX";
+  const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  if (fd < 0) tempPath.clear();
+  return fd;
+}
+
+void SetNewFileMode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0)
+    std::fprintf(stderr, "trelvo: setting a new file's mode: %s\n", std::strerror(errno));
+}
+
+std::string StagingFilePath() {
+  const std::string& set = Transfers().stagingPath;
+  if (!set.empty()) return set;
+  if (const char* env = std::getenv("TRELVO_STAGING_FILE"); env && *env) return env;
+  std::filesystem::path base;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+    base = cache;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".cache";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return (base / "Trelvo" / "Trelvo.TM1").string();
+}
+
+}  // namespace trelvo

@@ -1,0 +1,418 @@
+#include "transfer/transfer_loops.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/app_settings.h"
+#include "app/seams.h"
+#include "app/session_model.h"
+#include "listing/listing_store.h"
+#include "session/folder_navigation.h"
+#include "transfer/file_transfer.h"
+#include "transfer/local_files.h"
+#include "transfer/progress.h"
+#include "transfer/transfer_dialogs.h"
+#include "transfer/transfer_texts.h"
+
+namespace trelvo {
+
+namespace {
+
+TreeSection& Sec(int tree, int section) { return App().trees[tree].sections[section]; }
+
+bool Aborted() { return App().abortRequested != 0; }
+
+void StartLoop(const TransferJob& job) {
+  ResetTransferState();
+  TransferProgress& p = Transfers().progress;
+  p.fileCount = static_cast<std::uint32_t>(job.names.size());
+  for (std::uint64_t size : job.sizes) p.totalBytes += size;
+}
+
+// The top of every iteration; false when the loop is to stop.
+bool StartFile() {
+  if (Seams().prompts) Seams().prompts->pumpMessages();
+  if (Aborted()) return false;
+  TransferProgress& p = Transfers().progress;
+  p.fileNumber += 1;
+  p.currentSize = 0;
+  p.currentDone = 0;
+  return true;
+}
+
+enum class Confirmed { Go, Skip, Stop };
+// The copy confirmation: "&No" counts the file as done, "&Cancel" aborts.
+Confirmed ConfirmCopy(const std::string& text, std::uint64_t size, bool& confirmAll) {
+  if (!Settings().confirmCopy || confirmAll) return Confirmed::Go;
+  switch (Seams().transferDialogs->confirmDialog(text)) {
+    case ConfirmAnswer::Yes:
+      return Confirmed::Go;
+    case ConfirmAnswer::YesToAll:
+      confirmAll = true;
+      return Confirmed::Go;
+    case ConfirmAnswer::No:
+      Transfers().progress.bytesDone += size;
+      return Confirmed::Skip;
+    case ConfirmAnswer::Cancel:
+      break;
+  }
+  App().abortRequested = 1;
+  return Confirmed::Stop;
+}
+
+// The free-space check before a download or local copy.
+void CheckFreeSpace(const std::string& folder, std::uint64_t size) {
+  const auto free = FreeBytes(folder);
+  if (free && !EnoughFreeSpace(*free, size)) {
+    Message(std::string(texts::kNotEnoughDiskSpace), Icon::Stop);
+    App().abortRequested = 1;
+  }
+}
+
+bool RefusedDrop(const TransferJob& job) {
+  return job.treeDrop && job.dropLine >= job.lastSectionFirstItem;
+}
+
+bool RefuseDrop() {
+  Message(std::string(texts::kBadDropLocation), Icon::Stop);
+  return false;
+}
+
+void Deselect(const TransferJob& job, std::size_t i) {
+  if (Transfers().panes && i < job.items.size())
+    Transfers().panes->deselectItem(job.sourceTree, job.items[i]);
+}
+
+// "Unable to transfer file:  " (or the full-disk text) with OK / Cancel;
+// true when the user goes on.
+bool AskGoOn(std::string_view lead, const std::string& name, std::string_view caption) {
+  return Message(std::string(lead) + name, Icon::Information, Buttons::OkCancel, caption) ==
+         Answer::Ok;
+}
+
+std::string_view PutFailureText() {
+  const int r = Transfers().lastStoreResult;
+  return r == 452 || r == 552 ? texts::kServerDiskFull : texts::kUnableToTransfer;
+}
+
+}  // namespace
+
+void InsertIntoTargetList(const TransferJob& job, std::string_view name) {
+  AppState& app = App();
+  TreeListing& list = app.trees[job.targetTree].listing;
+  const TreeSection& target = Sec(job.targetTree, job.targetSection);
+  std::size_t at = 0;
+  while (at < list.fileNames.size() && list.fileNames[at] < name) ++at;
+  const bool same = at < list.fileNames.size() && list.fileNames[at] == name;
+  const std::string remote(name);
+  app.abortRequested = 0;
+  const EntryLookup lookup = LookUpEntry(target.sessionHandle, target.hostType, remote.c_str(),
+                                         nullptr);
+  const CapturedEntry& e = lookup.entry;
+  if (same) {
+    list.fileSizes[at] = std::to_string(e.size);
+    list.fileDates[at] = e.date;
+    list.fileAttributes[at] = e.attributes;
+  } else {
+    const auto pos = static_cast<std::ptrdiff_t>(at);
+    list.fileNames.insert(list.fileNames.begin() + pos, remote);
+    list.fileSizes.insert(list.fileSizes.begin() + pos, std::to_string(e.size));
+    list.fileDates.insert(list.fileDates.begin() + pos, e.date);
+    list.fileAttributes.insert(list.fileAttributes.begin() + pos, e.attributes);
+  }
+  if (Transfers().panes) Transfers().panes->redrawFileList(job.targetTree);
+}
+
+bool DownloadSelection(const TransferJob& job) {
+  if (RefusedDrop(job)) return RefuseDrop();
+  StartLoop(job);
+  const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
+  const FtpHandle h = src.sessionHandle;
+  const std::string host = src.displayName.str();
+  const std::string sourceFolder = src.currentFolder.str();
+  bool yesToAll = false;
+  bool confirmAll = false;
+  bool ok = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    if (!StartFile()) break;
+    const std::string& name = job.names[i];
+    const std::string folder = ResolveLocalTarget(job);
+    const Confirmed c = ConfirmCopy(
+        texts::DownloadConfirmText(name, sourceFolder, host, folder), job.sizes[i], confirmAll);
+    if (c == Confirmed::Skip) continue;
+    if (c == Confirmed::Stop) break;
+    Transfers().progress.currentSize = job.sizes[i];
+    CheckFreeSpace(folder, job.sizes[i]);
+    if (!Aborted()) ok = GetOneFile(job, name, yesToAll);
+    if (!StillConnected(h)) break;
+    bool goOn = true;
+    if (!ok && !Aborted()) goOn = AskGoOn(texts::kUnableToTransfer, name, host);
+    if (ok && !Aborted() && !Transfers().skipped) {
+      Deselect(job, i);
+      ShowTransferProgress(name);
+    }
+    if (Aborted() || !goOn) break;
+  }
+  return ok;
+}
+
+bool UploadSelection(const TransferJob& job) {
+  AppState& app = App();
+  Tree& targetTree = app.trees[job.targetTree];
+  const int savedActive = app.activeTree;
+  const int savedCurrent = targetTree.current;
+  app.activeTree = job.targetTree;
+  targetTree.current = job.targetSection;
+  TreeSection& target = Sec(job.targetTree, job.targetSection);
+  const FtpHandle h = target.sessionHandle;
+  const std::string host = target.displayName.str();
+  const std::string saved = target.currentFolder.str();
+  auto restore = [&] {
+    app.activeTree = savedActive;
+    if (job.targetSection < targetTree.count) targetTree.current = savedCurrent;
+  };
+
+  if (job.treeDrop) {
+    if (RefusedDrop(job)) {
+      restore();
+      return RefuseDrop();
+    }
+    if (EnterRemoteDropFolder(job) != 0) {
+      restore();
+      return false;
+    }
+    RefreshRemoteFolder(job.targetTree, job.targetSection);
+  }
+
+  StartLoop(job);
+  const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
+  const std::string sourceFolder = src.currentFolder.str();
+  bool yesToAll = false;
+  bool confirmAll = false;
+  bool ok = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    if (!StartFile()) break;
+    std::string name = job.names[i];
+    const Confirmed c = ConfirmCopy(
+        texts::UploadConfirmText(name, sourceFolder, host, target.currentFolder.view()),
+        job.sizes[i], confirmAll);
+    if (c == Confirmed::Skip) continue;
+    if (c == Confirmed::Stop) break;
+    Transfers().progress.currentSize = job.sizes[i];
+    ok = PutOneFile(job, name, yesToAll);
+    if (!StillConnected(h)) break;
+    if (!ok && !Aborted()) {
+      if (!AskGoOn(PutFailureText(), name, host)) break;
+      continue;
+    }
+    if (ok && !Aborted()) {
+      const bool skipped = Transfers().skipped;
+      if (!skipped) {
+        ShowTransferProgress(name);
+        Deselect(job, i);
+        if (job.targetIsList) InsertIntoTargetList(job, name);
+      }
+    }
+    if (!ok || Aborted()) break;
+  }
+
+  if (job.treeDrop && StillConnected(h)) {
+    const int result = Seams().engine->ftp_chdir(h, saved.c_str());
+    if (IsConnectionLost(result)) {
+      LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
+                     Icon::Information);
+    } else {
+      if (result != 0) {
+        std::string text = saved + std::string(texts::kUnableToChangeFolder);
+        if (result == 550) text += texts::kAccessDenied;
+        Message(text, Icon::Information, Buttons::Ok, host);
+      }
+      RefreshRemoteFolder(job.targetTree, job.targetSection);
+    }
+  }
+  restore();
+  return ok;
+}
+
+bool CopyBetweenHosts(const TransferJob& job) {
+  AppState& app = App();
+  const bool sameTree = job.sourceTree == job.targetTree;
+  const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
+  TreeSection& target = Sec(job.targetTree, job.targetSection);
+  const std::string sourceSaved = src.currentFolder.str();
+  const std::string targetSaved = target.currentFolder.str();
+  if ((sameTree && job.dropLine == job.sourceLastSelection) ||
+      (job.dropLine == job.sourceLastSelection - 2 && sourceSaved == targetSaved) ||
+      RefusedDrop(job))
+    return RefuseDrop();
+
+  const FtpHandle sh = src.sessionHandle;
+  const FtpHandle th = target.sessionHandle;
+  const std::string sourceHost = src.displayName.str();
+  const std::string targetHost = target.displayName.str();
+  Tree& targetTree = app.trees[job.targetTree];
+  StartLoop(job);
+  bool yesToAll = false;
+  bool confirmAll = false;
+  bool ok = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    if (!StartFile()) break;
+    const std::string& name = job.names[i];
+    TransferProgress& p = Transfers().progress;
+    p.currentSize = job.sizes[i];
+    const int savedActive = app.activeTree;
+    const int savedCurrent = targetTree.current;
+    app.activeTree = job.targetTree;
+    targetTree.current = job.targetSection;
+    auto restore = [&] {
+      return RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent);
+    };
+    if (job.treeDrop) {
+      if (EnterRemoteDropFolder(job) != 0) {
+        restore();
+        break;
+      }
+      RefreshRemoteFolder(job.targetTree, job.targetSection);
+    }
+    if (sameTree && job.sourceSection == job.targetSection) {
+      Message(std::string(texts::kBadDropLocation), Icon::Stop);
+      app.abortRequested = 1;
+      app.activeTree = savedActive;
+      targetTree.current = savedCurrent;
+      break;
+    }
+
+    const Confirmed c = ConfirmCopy(texts::DownloadConfirmText(name, sourceSaved, sourceHost,
+                                                               target.currentFolder.view()),
+                                    job.sizes[i], confirmAll);
+    if (c != Confirmed::Go) {
+      if (restore() != 0) app.abortRequested = 1;
+      if (c == Confirmed::Stop || Aborted()) break;
+      continue;
+    }
+
+    // The overwrite check of the upload, on the target server.
+    Transfers().skipped = false;
+    std::string targetName = name;
+    bool skip = false;
+    while (Settings().confirmOverwrite && !yesToAll) {
+      std::string probe = targetName;
+      std::replace(probe.begin(), probe.end(), ' ', '?');
+      const bool blanks = probe != targetName;
+      const EntryLookup lookup = LookUpEntry(th, target.hostType, probe.c_str(),
+                                             blanks ? targetName.c_str() : nullptr);
+      if (!lookup.found || lookup.entry.name != targetName) break;
+      const OverwriteReply reply = AskOverwrite(
+          *Seams().transferDialogs, texts::RemoteOverwriteText(targetName, lookup.entry.size,
+                                                           lookup.entry.date, targetHost));
+      if (reply.answer == OverwriteAnswer::No) {
+        skip = true;
+        break;
+      }
+      if (reply.answer == OverwriteAnswer::YesToAll) yesToAll = true;
+      if (reply.answer != OverwriteAnswer::ChangeName) break;
+      targetName = reply.newName;
+    }
+    if (skip) {
+      p.bytesDone += p.currentSize;
+      ShowTransferProgress();
+      Transfers().skipped = true;
+      restore();
+      continue;
+    }
+
+    Seams().engine->ftp_set_type(th, app.transferType);
+    Seams().engine->ftp_set_type(sh, app.transferType);
+    const int direct = Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
+    if (Aborted()) break;
+    if (IsConnectionLost(direct)) {
+      LoseConnection(sh, std::string(texts::kConnectionClosed) + ":  " + sourceHost, kAppTitle,
+                     Icon::Stop);
+      LoseConnection(th, std::string(texts::kConnectionClosed) + ":  " + targetHost, kAppTitle,
+                     Icon::Stop);
+      break;
+    }
+    if (direct == 0) {
+      p.bytesDone += p.currentSize;
+      ok = true;
+    } else {
+      const Answer a = Message(std::string(texts::kIndirectQuestion) + name + "?", Icon::Question,
+                               Buttons::YesNoCancel, sourceHost);
+      if (a != Answer::Yes) {
+        if (restore() != 0) break;
+        if (a == Answer::Cancel) {
+          app.abortRequested = 1;
+          break;
+        }
+        p.bytesDone += p.currentSize;
+        continue;
+      }
+      ok = FetchToStaging(job, name);
+      if (!StillConnected(sh)) break;
+      if (ok) {
+        p.bytesDone -= std::min(p.bytesDone, p.currentSize);
+        p.currentDone = 0;
+        ok = StoreFromStaging(job, targetName);
+      }
+    }
+    if (!StillConnected(th)) {
+      restore();
+      break;
+    }
+    if (!ok && !Aborted()) {
+      AskGoOn(PutFailureText(), name, targetHost);
+    } else if (ok && !Aborted()) {
+      if (!Transfers().skipped) ShowTransferProgress(name);
+      Deselect(job, i);
+      if (job.targetIsList) InsertIntoTargetList(job, targetName);
+    }
+    if (!ok || Aborted()) {
+      restore();
+      break;
+    }
+    if (restore() != 0) break;
+  }
+  return ok;
+}
+
+bool CopyLocalSelection(const TransferJob& job) {
+  const std::string sourceFolder = Sec(job.sourceTree, job.sourceSection).currentFolder.str();
+  if ((job.sourceTree == job.targetTree && job.dropLine == job.sourceLastSelection) ||
+      ResolveLocalTarget(job) == sourceFolder || RefusedDrop(job))
+    return RefuseDrop();
+  const std::string host = Sec(job.sourceTree, job.sourceSection).displayName.str();
+  StartLoop(job);
+  TransferLayer& t = Transfers();
+  t.rateSuppressed = true;
+  bool yesToAll = false;
+  bool confirmAll = false;
+  bool ok = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    if (!StartFile()) break;
+    const std::string folder = ResolveLocalTarget(job);
+    if (folder == Sec(job.sourceTree, job.sourceSection).currentFolder.view()) {
+      Message(std::string(texts::kBadDropLocation), Icon::Stop);
+      App().abortRequested = 1;
+      break;
+    }
+    const std::string& name = job.names[i];
+    const Confirmed c = ConfirmCopy(texts::LocalCopyConfirmText(name, sourceFolder, folder),
+                                    job.sizes[i], confirmAll);
+    if (c == Confirmed::Skip) continue;
+    if (c == Confirmed::Stop) break;
+    t.progress.currentSize = job.sizes[i];
+    CheckFreeSpace(folder, job.sizes[i]);
+    if (!Aborted()) ok = CopyOneLocalFile(job, name, yesToAll);
+    bool goOn = true;
+    if (!ok && !Aborted()) goOn = AskGoOn(texts::kUnableToTransfer, name, host);
+    if (ok && !Aborted() && !t.skipped) {
+      Deselect(job, i);
+      ShowTransferProgress(name);
+    }
+    if (Aborted() || !goOn) break;
+  }
+  t.rateSuppressed = false;
+  return ok;
+}
+
+}  // namespace trelvo

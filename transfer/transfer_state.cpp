@@ -1,0 +1,35 @@
+#include "transfer/transfer_state.h"
+
+#include <chrono>
+
+#include "app/seams.h"
+
+namespace trelvo {
+
+TransferLayer& Transfers() {
+  static TransferLayer layer;
+  return layer;
+}
+
+void ResetTransferState() {
+  TransferLayer& t = Transfers();
+  t.progress = {};
+  t.skipped = false;
+  t.rateSuppressed = false;
+  t.lastStoreResult = 0;
+  t.pane0Text.clear();
+}
+
+void TransferLayer::setPane0(std::string_view text) {
+  pane0Text = text;
+  if (TransferPrompts* ui = Seams().transferDialogs) ui->setPaneText(0, text);
+}
+
+std::uint64_t NowMs() {
+  if (Transfers().tickMs) return Transfers().tickMs();
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace trelvo

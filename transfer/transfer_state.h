@@ -1,0 +1,99 @@
+// The state of the running transfer: its progress counters, the flags of the
+// per-file operations and the seams the loops reach the program through.
+//
+// Sizes and byte counts are 64-bit, so files over 4 GiB show true progress.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transfer/transfer_prompts.h"
+
+namespace trelvo {
+
+struct TransferProgress {
+  std::uint32_t fileCount = 0;   // entries in the selection
+  std::uint32_t fileNumber = 0;  // 1-based number of the file being handled
+  std::uint64_t totalBytes = 0;  // sum of the selection's sizes
+  std::uint64_t bytesDone = 0;   // accounted for so far, skipped files included
+  std::uint64_t currentSize = 0;
+  std::uint64_t currentDone = 0;
+  std::uint64_t startTick = 0;  // ms, when the current file's data began
+  // Statistics over the files whose data moved.
+  std::uint64_t elapsedMs = 0;
+  std::uint32_t filesTransferred = 0;
+  std::uint64_t bytesTransferred = 0;
+  std::uint64_t lastRate = 0;
+};
+
+// What the loops need of the panes beyond the session model.
+class TransferPanes {
+ public:
+  virtual ~TransferPanes() = default;
+  // Clears the selected state of list item `item` of `tree`'s file list
+  // (list control and the pane's per-item flags).
+  virtual void deselectItem(int tree, int item) = 0;
+  // The file list of `tree` redraws from its listing arrays.
+  virtual void redrawFileList(int tree) = 0;
+};
+
+struct TransferLayer {
+  TransferProgress progress;
+  // The last per-file operation ended without moving data (user declined).
+  bool skipped = false;
+  // The local-copy loop shows no rate.
+  bool rateSuppressed = false;
+  // The result of the last ftp_put (452 / 552 name a full server disk).
+  int lastStoreResult = 0;
+  // What status pane 0 shows since a transfer text was put there.
+  std::string pane0Text;
+  void setPane0(std::string_view text);
+
+  TransferPanes* panes = nullptr;
+  // Milliseconds of a steady clock; null: the system's.
+  std::function<std::uint64_t()> tickMs;
+  // Free bytes of the file system holding `folder`; null: statvfs. Nothing
+  // when the query fails.
+  std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
+  // The running system's version as "major.minor"; empty: uname's release.
+  std::string systemVersion;
+  // The staging file of indirect copies; empty: TRELVO_STAGING_FILE, else
+  // $XDG_CACHE_HOME/Trelvo/Trelvo.TM1.
+  std::string stagingPath;
+};
+
+TransferLayer& Transfers();
+// Fresh counters and flags; the seams stay as they are.
+void ResetTransferState();
+std::uint64_t NowMs();
+
+// One transfer as the dispatcher hands it to a loop: where the files come
+// from, where the request points and the selection of the source list.
+struct TransferJob {
+  int sourceTree = 0;
+  int sourceSection = 0;
+  int targetTree = 0;
+  int targetSection = 0;
+  bool treeDrop = false;      // the target is a line of the target tree
+  bool targetIsList = false;  // the target is the folder the target list shows
+  int dropLine = 0;
+  std::string folderNameAtDrop;
+  // Tree pane lines of the target tree: the target section's header line,
+  // the current-folder line, and the first line of its last section (the
+  // "Remote Connections" node).
+  int firstItem = 0;
+  int lastSelection = 0;
+  int lastSectionFirstItem = 0;
+  // The source tree's current-folder line (host-to-host and local refusals).
+  int sourceLastSelection = 0;
+
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes;
+  std::vector<int> items;
+};
+
+}  // namespace trelvo

@@ -1,0 +1,55 @@
+// The texts of the transfers and file operations, exactly as the user sees
+// them (trailing blanks included), and the builders of the longer questions.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace trelvo::texts {
+
+inline constexpr std::string_view kConnectionClosed =
+    "Connection was closed by host, please connect again";
+inline constexpr std::string_view kBadDropLocation =
+    "Files cannot be transferred to this drop location ";
+inline constexpr std::string_view kNotEnoughDiskSpace = "Not enough disk space to copy file";
+inline constexpr std::string_view kUnableToTransfer = "Unable to transfer file:  ";
+inline constexpr std::string_view kServerDiskFull = "Not enough disk space to put file on server: ";
+inline constexpr std::string_view kUnableToWrite = "Unable to write local file  ";
+inline constexpr std::string_view kUnableToCreate =
+    "Unable to create file, disk may be write protected : ";
+inline constexpr std::string_view kUnableToReplace =
+    "Unable to replace file, disk may be write protected : ";
+inline constexpr std::string_view kCannotOverwriteFolder =
+    "Cannot overwrite Volume Label or Folder :";
+inline constexpr std::string_view kUnableToOpen = "Unable to open file :";
+inline constexpr std::string_view kUnableToChangeParent = "Unable to change to Parent Folder";
+inline constexpr std::string_view kUnableToChangeFolder = " : Unable to change to new folder";
+inline constexpr std::string_view kAccessDenied = ", Access Denied";
+inline constexpr std::string_view kIndirectQuestion =
+    "Unable to transfer file directly(passive mode), do you want indirect transfer thru local "
+    "system :  ";
+inline constexpr std::string_view kGettingRemoteFile = " Please wait, getting remote file :";
+
+// Copy confirmations, built by plain concatenation; folders as they stand.
+std::string DownloadConfirmText(std::string_view name, std::string_view sourceFolder,
+                                std::string_view sourceHost, std::string_view targetFolder);
+std::string UploadConfirmText(std::string_view name, std::string_view sourceFolder,
+                              std::string_view targetHost, std::string_view targetFolder);
+std::string LocalCopyConfirmText(std::string_view name, std::string_view sourceFolder,
+                                 std::string_view targetFolder);
+
+// "12/14/2026   01:05 PM": month/day/year, three blanks, the hour on a
+// 12-hour face without leading-zero removal; times up to 12:59 are " AM".
+std::string ModifiedText(const std::tm& local);
+// The overwrite question for an existing local file.
+std::string LocalOverwriteText(std::string_view path, std::uint64_t size, const std::tm& modified);
+// The overwrite question for a file on the server, size and date as listed.
+std::string RemoteOverwriteText(std::string_view name, std::uint64_t size, std::string_view date,
+                                std::string_view host);
+// What "Copying:" shows when "&Change name" is pressed: the question text
+// after its first ": " up to the "(".
+std::string OverwriteCopyingText(std::string_view question);
+
+}  // namespace trelvo::texts
