@@ -415,8 +415,10 @@ void C3WaySplitterFrame::fileOperation(FileOpResult (*operation)(const FileOpCon
   context.activeTree = app.activeTree;
   for (int t = 0; t < 2; ++t) {
     const FileRows& rows = doc_.list(t).rows();
+    // The listed names: a local list may show them in lower case.
     for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).selected) context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).name);
+      if (rows.at(r).selected)
+        context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).listedName());
     const TreePane& tree = doc_.tree(t);
     context.firstItem[static_cast<std::size_t>(t)] =
         tree.firstItem(app.trees[static_cast<std::size_t>(t)].current);
