@@ -66,6 +66,14 @@ int TimeoutSeconds(std::chrono::milliseconds t) {
   return static_cast<int>(std::max<long long>(1, (t.count() + 999) / 1000));
 }
 
+// Why an open of the control connection failed. The telnet library reports
+// every failed connect alike; one that lasted the whole connect time-out
+// ran into it (a refusal or an unreachable network comes back at once).
+FailureCause OpenFailure(Clock::time_point start, std::chrono::milliseconds timeout) {
+  const auto limit = std::chrono::milliseconds(TimeoutSeconds(timeout) * 900);
+  return Clock::now() - start >= limit ? FailureCause::kTimedOut : FailureCause::kConnectFailed;
+}
+
 }  // namespace
 
 namespace vossik {
@@ -186,8 +194,8 @@ VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   return it == connections_.end() ? nullptr : it->second;
 }
 
-FtpHandle VossikEngine::greet(ConnectionPtr c, uintptr_t control) {
-  if (!control) return finishOpen(0, FailureCause::kConnectFailed);
+FtpHandle VossikEngine::greet(ConnectionPtr c, uintptr_t control, FailureCause openFailure) {
+  if (!control) return finishOpen(0, openFailure);
   c->control.attach(control);
   vossik::BusyScope busy(*c);
   FtpReply greeting;
@@ -291,10 +299,11 @@ FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port
   if (port <= 0 || port > 65535) port = 21;
   auto c = std::make_shared<FtpConnection>();
   if (!Resolve(host, port, c->peer)) return finishOpen(0, FailureCause::kUnknownHost);
+  const auto start = Clock::now();
   const tnet_handle t =
       tnet_x_open(window_, c->peer.host().c_str(), static_cast<unsigned>(port), "", kControlMessage,
                   TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr);
-  return greet(std::move(c), t);
+  return greet(std::move(c), t, OpenFailure(start, settings_.connectTimeout));
 }
 
 FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -307,10 +316,11 @@ FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int fla
   if (!Resolve(request->targetHost, request->targetPort, c->peer))
     return finishOpen(0, FailureCause::kUnknownHost);
   c->passiveOnly = true;
+  const auto start = Clock::now();
   const tnet_handle t = tnet_fw_x_open(window_, "", kControlMessage,
                                        TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr,
                                        request);
-  return greet(std::move(c), t);
+  return greet(std::move(c), t, OpenFailure(start, settings_.connectTimeout));
 }
 
 int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password) {

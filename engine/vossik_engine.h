@@ -128,8 +128,9 @@ class VossikEngine : public FtpEngine {
 
   ConnectionPtr find(FtpHandle h) const;
   // Takes over a new control connection and waits for the server's greeting;
-  // the new connection's handle, or 0 / -3.
-  FtpHandle greet(ConnectionPtr c, uintptr_t control);
+  // the new connection's handle, or 0 / -3. `openFailure` is the cause when
+  // the telnet library could not open it (`control` 0).
+  FtpHandle greet(ConnectionPtr c, uintptr_t control, vossik::FailureCause openFailure);
   FtpHandle addConnection(ConnectionPtr c);
   void idle() const;
   // Drops the control connection (the trace says why).

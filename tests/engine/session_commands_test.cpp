@@ -1,6 +1,10 @@
 // Logging in, moving around and changing the remote file system, against a
 // real pyftpdlib server on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -176,7 +180,29 @@ TEST_F(SessionCommands, FailsToOpenWhereNothingListens) {
   const int port = server->port();
   server->stop();
   EXPECT_EQ(engine_.ftp_open(0, "127.0.0.1", port), 0);
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kConnectFailed);
   EXPECT_EQ(engine_.ftp_open(0, "no.such.host.invalid", 21), 0);
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kUnknownHost);
+}
+
+// A listener whose queue is full drops further connection requests, so the
+// connect runs into its time-out, which is told apart from a refusal.
+TEST_F(SessionCommands, TellsAConnectTimeOutFromARefusal) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int first = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::connect(first, reinterpret_cast<sockaddr*>(&address), length), 0);
+  engine_.setConnectTimeout(std::chrono::seconds(1));
+  EXPECT_EQ(engine_.ftp_open(0, "127.0.0.1", ntohs(address.sin_port)), 0);
+  EXPECT_EQ(engine_.lastFailureCause(), vossik::FailureCause::kTimedOut);
+  ::close(first);
+  ::close(listener);
 }
 
 }  // namespace
