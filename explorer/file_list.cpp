@@ -85,68 +85,77 @@ std::uint64_t SizeOf(const std::string& text) {
 // FileRows ----------------------------------------------------------------
 
 std::vector<FileRow> FileRows::takeStorage() {
-  std::vector<FileRow> storage = std::move(rows_);
+  std::vector<FileRow> storage = std::move(storage_);
   storage.clear();
-  rows_.clear();
+  storage_.clear();
+  order_.clear();
   return storage;
 }
 
 void FileRows::assignSorted(std::vector<FileRow> rows) {
-  rows_ = std::move(rows);
+  storage_ = std::move(rows);
+  order_.resize(storage_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
   if (observer_) observer_->rowsReset();
 }
 
 void FileRows::fill(std::vector<FileRow> rows) {
-  // Byte order (std::string compares as unsigned char); a stable sort keeps
-  // equal names in the order they came, as inserting one by one after the
-  // last row that is not greater would. Positions are sorted, not the rows,
-  // so each row moves once.
-  const std::vector<std::uint32_t> order =
-      SortedOrder(rows.size(), [&rows](std::size_t i) -> const std::string& { return rows[i].name; });
-  rows_.clear();
-  rows_.reserve(rows.size());
-  for (std::uint32_t i : order) rows_.push_back(std::move(rows[i]));
+  // Byte order (std::string compares as unsigned char); equal names keep the
+  // order they came in, as inserting one by one after the last row that is
+  // not greater would. Only the positions are sorted.
+  order_ = SortedOrder(rows.size(),
+                       [&rows](std::size_t i) -> const std::string& { return rows[i].name; });
+  storage_ = std::move(rows);
   if (observer_) observer_->rowsReset();
 }
 
 int FileRows::insertSorted(FileRow row) {
-  auto at = std::upper_bound(rows_.begin(), rows_.end(), row, NameLess);
-  const int index = static_cast<int>(at - rows_.begin());
-  rows_.insert(at, std::move(row));
+  auto at = std::upper_bound(order_.begin(), order_.end(), row,
+                             [this](const FileRow& r, std::uint32_t i) {
+                               return NameLess(r, storage_[i]);
+                             });
+  const int index = static_cast<int>(at - order_.begin());
+  order_.insert(at, static_cast<std::uint32_t>(storage_.size()));
+  storage_.push_back(std::move(row));
   if (observer_) observer_->rowsInserted(index, 1);
   return index;
 }
 
 void FileRows::remove(int row) {
   if (!valid(row)) return;
-  rows_.erase(rows_.begin() + row);
+  const std::uint32_t place = order_[static_cast<std::size_t>(row)];
+  storage_.erase(storage_.begin() + place);
+  order_.erase(order_.begin() + row);
+  for (std::uint32_t& i : order_)
+    if (i > place) --i;
   if (observer_) observer_->rowsRemoved(row, 1);
 }
 
 void FileRows::clear() {
-  rows_.clear();
+  storage_.clear();
+  order_.clear();
   if (observer_) observer_->rowsReset();
 }
 
 void FileRows::setSelected(int row, bool on) {
-  if (!valid(row) || rows_[static_cast<std::size_t>(row)].selected == on) return;
-  rows_[static_cast<std::size_t>(row)].selected = on;
+  if (!valid(row) || at(row).selected == on) return;
+  mutableAt(row).selected = on;
   notifyChanged(row, row);
 }
 
 void FileRows::setMark(int row, int mark) {
-  if (!valid(row) || rows_[static_cast<std::size_t>(row)].mark == mark) return;
-  rows_[static_cast<std::size_t>(row)].mark = mark;
+  if (!valid(row) || at(row).mark == mark) return;
+  mutableAt(row).mark = mark;
   notifyChanged(row, row);
 }
 
 int FileRows::selectedCount() const {
   return static_cast<int>(
-      std::count_if(rows_.begin(), rows_.end(), [](const FileRow& r) { return r.selected; }));
+      std::count_if(storage_.begin(), storage_.end(), [](const FileRow& r) { return r.selected; }));
 }
 
 void FileRows::setAll(bool selected, int mark) {
-  for (FileRow& r : rows_) {
+  for (FileRow& r : storage_) {
     r.selected = selected;
     r.mark = mark;
   }
@@ -154,7 +163,7 @@ void FileRows::setAll(bool selected, int mark) {
 }
 
 void FileRows::invertAll() {
-  for (FileRow& r : rows_) {
+  for (FileRow& r : storage_) {
     r.selected = !r.selected;
     r.mark = r.selected ? 1 : 0;
   }
@@ -192,7 +201,8 @@ void FileListPane::Refill() {
   selection().clear();
   anchor_ = -1;
   TreeListing& listing = t.listing;
-  std::vector<FileRow> rows;
+  // The new rows go into the room the last ones had.
+  std::vector<FileRow> rows = rows_.takeStorage();
   const bool lower = local && Settings().lowerCase[static_cast<std::size_t>(tree_)];
 
   if (local) {
@@ -248,22 +258,17 @@ void FileListPane::Refill() {
         app.activeTree = active;
       }
     }
-    // Rows are made straight in their sorted places: each text is copied once.
+    // Rows are made in the listing's order (reading it straight through);
+    // fill sorts their positions only.
     const std::size_t n = listing.fileNames.size();
-    const std::vector<std::uint32_t> order = SortedOrder(
-        n, [&listing](std::size_t i) -> const std::string& { return listing.fileNames[i]; });
-    rows = rows_.takeStorage();
     rows.reserve(n);
-    for (std::uint32_t i : order) {
-      FileRow row;
+    for (std::size_t i = 0; i < n; ++i) {
+      FileRow& row = rows.emplace_back();
       row.name = listing.fileNames[i];
       if (i < listing.fileSizes.size()) row.size = listing.fileSizes[i];
       if (i < listing.fileDates.size()) row.date = listing.fileDates[i];
       if (i < listing.fileAttributes.size()) row.attributes = listing.fileAttributes[i];
-      rows.push_back(std::move(row));
     }
-    rows_.assignSorted(std::move(rows));
-    return;
   }
   rows_.fill(std::move(rows));
 }

@@ -40,11 +40,12 @@ class FileRowsObserver {
 };
 
 // Rows in ascending byte order of their names; equal names keep the order
-// in which they came.
+// in which they came. The rows stay where they were made; a list of
+// positions gives their shown order, so a refill never moves them about.
 class FileRows {
  public:
-  int count() const { return static_cast<int>(rows_.size()); }
-  const FileRow& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  int count() const { return static_cast<int>(order_.size()); }
+  const FileRow& at(int row) const { return storage_[order_[static_cast<std::size_t>(row)]]; }
   bool valid(int row) const { return row >= 0 && row < count(); }
 
   // Replaces all rows by `rows` sorted as above (O(n log n)), one reset.
@@ -71,7 +72,10 @@ class FileRows {
   void notifyChanged(int first, int last);
 
  private:
-  std::vector<FileRow> rows_;
+  FileRow& mutableAt(int row) { return storage_[order_[static_cast<std::size_t>(row)]]; }
+
+  std::vector<FileRow> storage_;
+  std::vector<std::uint32_t> order_;  // shown row -> place in storage_
   FileRowsObserver* observer_ = nullptr;
 };
 

@@ -74,11 +74,16 @@ void TreeItems::remove(int first, int n) {
   n = std::min(n, count() - first);
   if (n <= 0) return;
   items_.erase(items_.begin() + first, items_.begin() + first + n);
-  if (selected_ >= first + n)
+  bool lost = false;
+  if (selected_ >= first + n) {
     selected_ -= n;
-  else if (selected_ >= first)
+  } else if (selected_ >= first) {
     selected_ = -1;
+    lost = true;
+  }
   if (observer_) observer_->itemsRemoved(first, n);
+  // The selected line went with the others: the views hear of it.
+  if (lost && observer_) observer_->selectionMoved(-1);
 }
 
 void TreeItems::clear() { remove(0, count()); }

@@ -196,10 +196,10 @@ int main() {
       doc.list(0).Refill();
       full = std::min(full, Seconds(start));
     }
-    std::printf("  of which the listing %.3f s\n", listed);
     std::printf("remote 100000 files: parsers alone %.3f s, lines to sorted file list %.3f s, "
                 "ratio %.2f (goal <= 2)\n",
                 parse, full, full / parse);
+    std::printf("  of which the listing %.3f s, the file list %.3f s\n", listed, full - listed);
     if (doc.list(0).rows().count() != 100000) std::printf("  rows: %d\n", doc.list(0).rows().count());
   }
 
