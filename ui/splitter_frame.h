@@ -6,9 +6,11 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 #include "explorer/pane_layout.h"
+#include "ui/view_options.h"
 
 class QSplitter;
 
@@ -67,6 +69,11 @@ class C3WaySplitterFrame : public QWidget {
   void toggleTrace();
   void toggleViewer();
   RowState rowState() const;
+
+  // View Options: what the sheet shows, and its values applied to the lists
+  // (format, filter, lower-case display, column headers).
+  std::array<ViewOptionValues, 2> currentViewOptions() const;
+  void applyViewOptions(const std::array<ViewOptionValues, 2>& values);
   // Current row heights: upper pair, lower pair, bottom row.
   int upperRow() const;
   int lowerRow() const;
@@ -83,6 +90,7 @@ class C3WaySplitterFrame : public QWidget {
   void setTrace(bool on);
   void focusAfterList(int tree);
   void refuse();
+  void viewOptions();
   // Rename, Delete, Create Folder on what the panes show and select.
   void fileOperation(FileOpResult (*operation)(const FileOpContext&));
 
