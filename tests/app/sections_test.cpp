@@ -57,10 +57,7 @@ TEST_F(SectionsTest, HostsGoBeforeRemoteConnectionsUntilTheTreeIsFull) {
   EXPECT_EQ(RemoteHostCount(0), 1);
   EXPECT_TRUE(IsRemoteSection(0, 3));
   EXPECT_FALSE(IsRemoteSection(0, 4));
-  // Appended rather than "h" + ...: GCC 12 warns wrongly about std::string's
-  // insert there (-Wrestrict).
-  for (int i = 1; i < 22; ++i)
-    EXPECT_EQ(Connect(0, std::string("h").append(std::to_string(i)), 100 + i), 3 + i);
+  for (int i = 1; i < 22; ++i) EXPECT_EQ(Connect(0, "h" + std::to_string(i), 100 + i), 3 + i);
   EXPECT_EQ(t.count, MAX_TREE_SECTIONS);
   EXPECT_EQ(t.sections[25].displayName, "Remote Connections");
   EXPECT_TRUE(prompts.messages.empty());
@@ -186,7 +183,7 @@ TEST_F(SectionsTest, RemovingAHostBeforeTheCurrentOneKeepsTheSelection) {
   EXPECT_EQ(engine.calls[2].method, "ftp_close");
   EXPECT_EQ(engine.calls[2].handle, 31);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to turn Capture Off"});
-  EXPECT_EQ(prompts.messages[0].icon, Icon::None);
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
   EXPECT_EQ(observer.events, (std::vector<std::string>{"removing 0 3 a", "removed 0 3"}));
 }
 
