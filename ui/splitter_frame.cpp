@@ -15,7 +15,7 @@
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
 #include "transfer/dispatch.h"
-#include "transfer/file_operations.h"
+#include "transfer/file_commands.h"
 #include "ui/file_list_view.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
@@ -401,13 +401,13 @@ void C3WaySplitterFrame::onCommand(int id) {
       UploadCommand(doc_);
       break;
     case kCmdRename:
-      fileOperation(RenameObject);
+      RenameCommand(doc_);
       break;
     case kCmdDelete:
-      fileOperation(DeleteObjects);
+      DeleteCommand(doc_);
       break;
     case kCmdCreateFolder:
-      fileOperation(CreateNewFolder);
+      CreateFolderCommand(doc_);
       break;
     case kCmdOptions:
       viewOptions();
@@ -416,35 +416,6 @@ void C3WaySplitterFrame::onCommand(int id) {
       if (fileCommands_) fileCommands_(id);
       break;
   }
-}
-
-void C3WaySplitterFrame::fileOperation(FileOpResult (*operation)(const FileOpContext&)) {
-  AppState& app = App();
-  app.abortRequested = 0;
-  FileOpContext context;
-  context.activeTree = app.activeTree;
-  for (int t = 0; t < 2; ++t) {
-    const FileRows& rows = doc_.list(t).rows();
-    for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).selected) context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).name);
-    const TreePane& tree = doc_.tree(t);
-    context.firstItem[static_cast<std::size_t>(t)] =
-        tree.firstItem(app.trees[static_cast<std::size_t>(t)].current);
-    context.lastSelection[static_cast<std::size_t>(t)] = tree.lastSelection();
-  }
-  const FileOpResult result = operation(context);
-  // The panes take it from here through their requests.
-  ViewRequests& requests = doc_.requests();
-  if (result.folderNameChanged) {
-    requests.folderNameChanged = true;
-    requests.newFolderName = result.newFolderName;
-  }
-  HalfRequests& half = requests.half[static_cast<std::size_t>(result.tree & 1)];
-  if (result.folderDeleted) half.folderDeleted = true;
-  // A new folder shows when the section's lines are built again.
-  if (result.folderCreated) half.relist = true;
-  if (result.hint >= 0 || result.folderCreated)
-    doc_.UpdateAllViews(nullptr, result.folderCreated ? PairHint(result.tree) : result.hint);
 }
 
 std::array<ViewOptionValues, 2> C3WaySplitterFrame::currentViewOptions() const {

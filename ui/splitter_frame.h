@@ -16,9 +16,7 @@ class QSplitter;
 
 namespace trelvo {
 class CMainDoc;
-struct FileOpContext;
-struct FileOpResult;
-}  // namespace trelvo
+}
 
 namespace trelvo::ui {
 
@@ -91,8 +89,6 @@ class C3WaySplitterFrame : public QWidget {
   void focusAfterList(int tree);
   void refuse();
   void viewOptions();
-  // Rename, Delete, Create Folder on what the panes show and select.
-  void fileOperation(FileOpResult (*operation)(const FileOpContext&));
 
   CMainDoc& doc_;
   CMainFrame& frame_;
