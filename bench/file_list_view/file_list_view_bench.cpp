@@ -58,10 +58,11 @@ int main(int argc, char** argv) {
   trelvo::CMainDoc doc;
   const std::vector<trelvo::FileRow> listing = Listing();
 
-  // The core alone: its rows filled and sorted, no view attached.
+  // The core alone: its rows filled and sorted, no view attached; refilled
+  // as a folder shown again is, like the list below.
   std::vector<double> core;
+  trelvo::FileRows rows;
   for (int run = 0; run < kRuns; ++run) {
-    trelvo::FileRows rows;
     std::vector<trelvo::FileRow> copy = listing;
     const auto t0 = Clock::now();
     rows.fill(std::move(copy));
