@@ -3,7 +3,8 @@
 # the Trelvo window connected to it when a display is available (DISPLAY or
 # WAYLAND_DISPLAY set); otherwise runs trelvo-cli connected to it. The server
 # stops when the program exits. Arguments are passed on to the program.
-# The build lives in build/run; nothing else is written into the tree.
+# The build lives outside the source tree (TRELVO_BUILD_DIR, by default in
+# the user's cache folder), so a run leaves no files in the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,7 +14,7 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then gui=1; fi
 target=trelvo-cli
 ((gui)) && target=Trelvo
 
-build=build/run
+build=${TRELVO_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/trelvo/build-run}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF >/dev/null
 cmake --build "$build" --target "$target" -j"$(nproc)"

@@ -89,7 +89,6 @@ bool IsExternalCommand(int id) {
     case kCmdPrintSetup:
     case kCmdCapture:
     case kCmdCommandLine:
-    case kCmdOptions:
       return true;
     default:
       return false;

@@ -15,13 +15,14 @@
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
 #include "transfer/dispatch.h"
-#include "transfer/file_operations.h"
+#include "transfer/file_commands.h"
 #include "ui/file_list_view.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/text.h"
 #include "ui/text_view.h"
 #include "ui/tree_view.h"
+#include "ui/view_options.h"
 
 namespace trelvo::ui {
 
@@ -106,6 +107,11 @@ C3WaySplitterFrame::~C3WaySplitterFrame() {
 }
 
 void C3WaySplitterFrame::startUp() {
+  // The lists' display settings as saved become the trees' options.
+  for (std::size_t t = 0; t < 2; ++t) {
+    App().trees[t].optionBits = Settings().displayMode[t];
+    App().trees[t].wildcards = Settings().wildcards[t].view();
+  }
   applySavedSizes();
   started_ = true;
   App().activeTree = 0;
@@ -352,6 +358,7 @@ bool C3WaySplitterFrame::handlesCommand(int id) const {
     case kCmdRename:
     case kCmdDelete:
     case kCmdCreateFolder:
+    case kCmdOptions:
       return true;
     default:
       return static_cast<bool>(fileCommands_);
@@ -394,13 +401,16 @@ void C3WaySplitterFrame::onCommand(int id) {
       UploadCommand(doc_);
       break;
     case kCmdRename:
-      fileOperation(RenameObject);
+      RenameCommand(doc_);
       break;
     case kCmdDelete:
-      fileOperation(DeleteObjects);
+      DeleteCommand(doc_);
       break;
     case kCmdCreateFolder:
-      fileOperation(CreateNewFolder);
+      CreateFolderCommand(doc_);
+      break;
+    case kCmdOptions:
+      viewOptions();
       break;
     default:
       if (fileCommands_) fileCommands_(id);
@@ -408,35 +418,62 @@ void C3WaySplitterFrame::onCommand(int id) {
   }
 }
 
-void C3WaySplitterFrame::fileOperation(FileOpResult (*operation)(const FileOpContext&)) {
+std::array<ViewOptionValues, 2> C3WaySplitterFrame::currentViewOptions() const {
+  std::array<ViewOptionValues, 2> v;
+  const AppSettings& s = Settings();
+  for (std::size_t t = 0; t < 2; ++t) {
+    v[t].longFormat = (s.displayMode[t] & kDisplayLong) != 0;
+    v[t].partial = (s.displayMode[t] & kDisplayPartial) != 0;
+    v[t].wildcards = s.wildcards[t].str();
+    v[t].lowerCase = s.lowerCase[t];
+    v[t].columnHeaders = lists_[t]->headersShown();
+  }
+  return v;
+}
+
+void C3WaySplitterFrame::applyViewOptions(const std::array<ViewOptionValues, 2>& values) {
+  AppSettings& s = Settings();
   AppState& app = App();
-  app.abortRequested = 0;
-  FileOpContext context;
-  context.activeTree = app.activeTree;
-  for (int t = 0; t < 2; ++t) {
-    const FileRows& rows = doc_.list(t).rows();
-    // The listed names: a local list may show them in lower case.
-    for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).selected)
-        context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).listedName());
-    const TreePane& tree = doc_.tree(t);
-    context.firstItem[static_cast<std::size_t>(t)] =
-        tree.firstItem(app.trees[static_cast<std::size_t>(t)].current);
-    context.lastSelection[static_cast<std::size_t>(t)] = tree.lastSelection();
+  for (std::size_t t = 0; t < 2; ++t) {
+    const ViewOptionValues& v = values[t];
+    const int mode = DisplayMode(v);
+    const int old = s.displayMode[t];
+    const bool formatChanged = ((old ^ mode) & kDisplayLong) != 0;
+    const bool filterChanged =
+        ((old ^ mode) & kDisplayPartial) != 0 || s.wildcards[t].view() != v.wildcards;
+    s.displayMode[t] = mode;
+    s.wildcards[t] = v.wildcards;
+    Tree& tree = app.trees[t];
+    tree.optionBits = mode;
+    tree.wildcards = v.wildcards;
+    const int half = static_cast<int>(t);
+    if (formatChanged) lists_[t]->setLongFormat(v.longFormat);
+    if (v.columnHeaders != lists_[t]->headersShown()) lists_[t]->setHeadersShown(v.columnHeaders);
+    if (filterChanged) {
+      // A remote folder is listed again; the server's lines pass the filter.
+      if (IsRemoteSection(half, tree.current)) doc_.requests().half[t].rereadRemote = true;
+      doc_.UpdateAllViews(nullptr, ListHint(half));
+    }
+    if (v.lowerCase != s.lowerCase[t]) {
+      s.lowerCase[t] = v.lowerCase;
+      doc_.requests().lowerCaseChanged = true;
+      doc_.UpdateAllViews(nullptr, PairHint(half));
+    }
   }
-  const FileOpResult result = operation(context);
-  // The panes take it from here through their requests.
-  ViewRequests& requests = doc_.requests();
-  if (result.folderNameChanged) {
-    requests.folderNameChanged = true;
-    requests.newFolderName = result.newFolderName;
-  }
-  HalfRequests& half = requests.half[static_cast<std::size_t>(result.tree & 1)];
-  if (result.folderDeleted) half.folderDeleted = true;
-  // A new folder shows when the section's lines are built again.
-  if (result.folderCreated) half.relist = true;
-  if (result.hint >= 0 || result.folderCreated)
-    doc_.UpdateAllViews(nullptr, result.folderCreated ? PairHint(result.tree) : result.hint);
+}
+
+void C3WaySplitterFrame::viewOptions() {
+  App().abortRequested = 0;
+  CSettingsSheet* sheet = nullptr;
+  CSettingsSheet dlg(
+      currentViewOptions(),
+      [this, &sheet](const std::array<ViewOptionValues, 2>& v) {
+        applyViewOptions(v);
+        if (sheet) sheet->setValues(currentViewOptions());
+      },
+      this);
+  sheet = &dlg;
+  dlg.exec();
 }
 
 int C3WaySplitterFrame::selectedFileCount(int tree) const {

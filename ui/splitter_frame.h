@@ -6,17 +6,17 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 #include "explorer/pane_layout.h"
+#include "ui/view_options.h"
 
 class QSplitter;
 
 namespace trelvo {
 class CMainDoc;
-struct FileOpContext;
-struct FileOpResult;
-}  // namespace trelvo
+}
 
 namespace trelvo::ui {
 
@@ -67,6 +67,11 @@ class C3WaySplitterFrame : public QWidget {
   void toggleTrace();
   void toggleViewer();
   RowState rowState() const;
+
+  // View Options: what the sheet shows, and its values applied to the lists
+  // (format, filter, lower-case display, column headers).
+  std::array<ViewOptionValues, 2> currentViewOptions() const;
+  void applyViewOptions(const std::array<ViewOptionValues, 2>& values);
   // Current row heights: upper pair, lower pair, bottom row.
   int upperRow() const;
   int lowerRow() const;
@@ -83,8 +88,7 @@ class C3WaySplitterFrame : public QWidget {
   void setTrace(bool on);
   void focusAfterList(int tree);
   void refuse();
-  // Rename, Delete, Create Folder on what the panes show and select.
-  void fileOperation(FileOpResult (*operation)(const FileOpContext&));
+  void viewOptions();
 
   CMainDoc& doc_;
   CMainFrame& frame_;

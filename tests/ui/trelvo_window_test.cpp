@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -41,6 +42,7 @@
 #include "ui/splitter_frame.h"
 #include "ui/trelvo_app.h"
 #include "ui/tree_view.h"
+#include "ui/view_options.h"
 
 using namespace trelvo;
 using namespace trelvo::ui;
@@ -112,6 +114,7 @@ class TrelvoWindowTest : public QObject {
   void commandRulesWhileBusy_data();
   void commandRulesWhileBusy();
   void transferTypeSwitchesButtonsAndTitle();
+  void viewOptionsChangeFormatFilterAndCase();
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
@@ -386,6 +389,39 @@ void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
   QCOMPARE(frame().toolbarIds()[12], 9);
 }
 
+void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
+  for (const char* name : {"a.txt", "b1.txt", "B2.TXT", "c.doc"}) {
+    QFile f(dir_->path() + "/b/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  start(false);
+  click(frame().explorer()->treeView(0), 1);
+  // A new settings file: names only, all files, local names in lower case.
+  QCOMPARE(Names(doc().list(0)), (QStringList{"a.txt", "b1.txt", "b2.txt", "c.doc"}));
+  CFileListCtrl* list = frame().explorer()->listView(0);
+  QVERIFY(!list->longFormat());
+
+  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
+    std::array<ViewOptionValues, 2> v = sheet->values();
+    v[0].longFormat = true;
+    v[0].columnHeaders = true;
+    v[0].partial = true;
+    v[0].wildcards = "*.txt -b*.txt";
+    v[0].lowerCase = false;
+    sheet->setValues(v);
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  frame().onCommand(kCmdOptions);
+  QVERIFY(list->longFormat());
+  QVERIFY(list->headersShown());
+  QCOMPARE(Settings().displayMode[0], 2 + 8);
+  // The exclusion comes last, so it wins over *.txt; the case of local
+  // names is kept now.
+  QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
+  QCOMPARE(doc().tree(0).items().at(0).text, ("(" + dir_->path() + "/a/)").toStdString());
+  QCOMPARE(Names(doc().list(1)), QStringList{});
+}
+
 void TrelvoWindowTest::exitAsksItsQuestions() {
   auto server = startServer();
   QVERIFY(server->ok());
@@ -427,20 +463,23 @@ void TrelvoWindowTest::abortEndsAStalledListingWhileTheWindowLives() {
   connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
   ticker.start(20);
   bool busyDuringListing = false;
+  qint64 abortedAt = -1;
+  QElapsedTimer clock;
   QTimer::singleShot(600, [&] {
     busyDuringListing = App().busy != 0 && frame().commandEnabled(kCmdAbortMenu);
+    abortedAt = clock.elapsed();
     frame().onCommand(kCmdAbortButton);
   });
-  QElapsedTimer clock;
   clock.start();
   click(frame().explorer()->treeView(0), slow);
   const qint64 took = clock.elapsed();
   ticker.stop();
 
   QVERIFY(busyDuringListing);
-  // The stalled listing ended at the Abort, long before any time-out, and
-  // the event loop ran all along.
-  QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+  // The stalled listing ended soon after the Abort, long before any
+  // time-out, and the event loop ran all along.
+  QVERIFY(abortedAt > 0);
+  QVERIFY2(took - abortedAt < 2000, qPrintable(QString::number(took - abortedAt)));
   QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
   QCOMPARE(App().busy, 0);
   QCOMPARE(frame().toolbarIds()[0], int(kCmdConnect));
