@@ -48,7 +48,7 @@ if ((gui)); then
     --password-env TRELVO_DEMO_PASSWORD "$@" || status=$?
 else
   echo "Demo server on 127.0.0.1 port $port: user \"demo\", password \"demo\";"
-  echo "an empty user name logs in anonymously. Type \"bye\" and end the input (Ctrl+D) to leave."
+  echo "an empty user name logs in anonymously. Type \"bye\" to leave."
   "$build/tools/trelvo-cli/trelvo-cli" "$@" 127.0.0.1 "$port" || status=$?
 fi
 exit "$status"
