@@ -128,7 +128,7 @@ void RemoveSection(int tree, int section) {
     if (Seams().engine) {
       if (s.captureOn) {
         if (Seams().engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
-          Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::None,
+          Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
                                   Buttons::Ok);
         s.captureOn = 0;
       }

@@ -1,6 +1,6 @@
 // The dialogs of the command line, beside the message boxes of Prompts and
-// its login dialog (LoginDialog, app/prompts.h): the "Name Conversion" dialog
-// and the main window's title. The Qt program shows real dialogs; trelvo-cli asks
+// its login dialog (LoginDialog, app/prompts.h): the account a server asks
+// for, the "Name Conversion" dialog and the main window's title. The Qt program shows real dialogs; trelvo-cli asks
 // on the terminal; tests script the answers.
 #pragma once
 
@@ -14,6 +14,10 @@ namespace trelvo {
 class CliPrompts {
  public:
   virtual ~CliPrompts() = default;
+  // The server asks for an account (332) and the login dialog gave none.
+  // The window's dialog has its account field, so the empty text stands; a
+  // terminal asks now. Returns false to cancel the login.
+  virtual bool accountNeeded(std::string& account) { return true; }
   // "Copying:" shows `copying`; "To:" starts as `to`. Returns false for
   // "&Cancel", true for "&Ok" with `to` holding the new name.
   virtual bool nameConversion(std::string_view copying, std::string& to) = 0;

@@ -15,6 +15,7 @@
 #include "cmdline/command_parser.h"
 #include "cmdline/local_name.h"
 #include "cmdline/output_area.h"
+#include "cmdline/partial_file.h"
 
 namespace trelvo {
 namespace {
@@ -106,6 +107,21 @@ bool CommandInterpreter::fits(std::string_view text, std::size_t width, std::str
 
 void CommandInterpreter::endWithOutput() { endedWithOutput_ = true; }
 
+void CommandInterpreter::emit(std::string_view text) {
+  if (outputSink_) {
+    outputSink_(text);
+  } else {
+    commandOutput_ += text;
+  }
+}
+
+void CommandInterpreter::emitLine(std::string_view text, int blanks) { emit(Line(text, blanks)); }
+
+void CommandInterpreter::reportProgress(std::uint64_t bytes) {
+  bytesMoved_ += bytes;
+  if (progressSink_) progressSink_(bytesMoved_);
+}
+
 CommandOutcome CommandInterpreter::inputChanged(std::string_view text) {
   AppState& app = App();
   if (app.busy) return {};
@@ -132,26 +148,50 @@ void CommandInterpreter::abort() {
   if (Seams().engine && sec.connected) Seams().engine->ftp_abort(sec.sessionHandle);
 }
 
+CommandOutcome CommandInterpreter::runParsed(const ParsedCommand& command,
+                                             std::string_view line) {
+  if (App().busy) return {};
+  ScopedBusy busy;
+  return dispatch(command, line);
+}
+
+CommandOutcome CommandInterpreter::openHost(const std::string& host, int port) {
+  if (App().busy) return {};
+  ScopedBusy busy;
+  commandOutput_.clear();
+  endedWithOutput_ = false;
+  return finish(open(host, port));
+}
+
 CommandOutcome CommandInterpreter::runCommand(std::string_view line) {
-  CommandOutcome outcome;
-  outcome.ran = true;
+  return dispatch(options_.quotedArguments ? ParseCommandLineQuoted(line) : ParseCommandLine(line),
+                  line);
+}
+
+CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::string_view line) {
   commandOutput_.clear();
   endedWithOutput_ = false;
 
   // The engine takes NUL-terminated texts and the control connection is line
   // based: such a line could not be sent as typed.
-  if (line.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+  const std::string_view refused("\0\r\n", 3);
+  if (line.find_first_of(refused) != std::string_view::npos ||
+      cmd.first.find_first_of(refused) != std::string::npos ||
+      cmd.second.find_first_of(refused) != std::string::npos) {
     messageBox(cli::kControlCharacter, kAppTitle, Icon::Stop);
-    return outcome;
+    return finish(false);
   }
 
-  ParsedCommand cmd = ParseCommandLine(line);
   const std::string& w = cmd.word;
   bool ok = false;
   if (w == "OPEN") {
-    ok = open(cmd.first, cmd.second);
+    if (cmd.first.empty()) {
+      messageBox(cli::kGiveHostName, kAppTitle, Icon::Stop);
+    } else {
+      ok = open(cmd.first, cmd.second.empty() ? kDefaultFtpPort : PortFromArgument(cmd.second));
+    }
   } else if (!section().connected) {
-    messageBox(cli::kConnectFirst, kAppTitle, Icon::None);
+    messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop);
   } else if (IsListWord(w)) {
     ok = list(w, cmd.first, cmd.second);
   } else if (IsCloseWord(w)) {
@@ -171,26 +211,27 @@ CommandOutcome CommandInterpreter::runCommand(std::string_view line) {
   } else {
     ok = quote(std::string(line));
   }
+  return finish(ok);
+}
 
+CommandOutcome CommandInterpreter::finish(bool ok) {
+  CommandOutcome outcome;
+  outcome.ran = true;
   outcome.succeeded = ok;
   if (endedWithOutput_) {
     outcome.outputShown = true;
-    outputArea_ = AppendCommandOutput(outputArea_, commandOutput_);
+    if (!outputSink_) outputArea_ = AppendCommandOutput(outputArea_, commandOutput_);
     inputSelected_ = true;
     App().abortRequested = 0;
   }
   return outcome;
 }
 
-bool CommandInterpreter::open(const std::string& host, const std::string& portText) {
-  if (host.empty()) {
-    messageBox(cli::kGiveHostName, kAppTitle, Icon::None);
-    return false;
-  }
+bool CommandInterpreter::open(const std::string& host, int port) {
+  connectFailed_ = false;
   if (!fits(host, kCliHostWidth, host)) return false;
   TreeSection& sec = section();
   sec.displayName = host;
-  int port = portText.empty() ? kDefaultFtpPort : PortFromArgument(portText);
 
   FtpEngine& engine = *Seams().engine;
   // A session lost earlier is still held by the engine until it is closed.
@@ -200,9 +241,10 @@ bool CommandInterpreter::open(const std::string& host, const std::string& portTe
     sec.sessionHandle = 0;
   }
   FtpHandle h = engine.ftp_open(0, host.c_str(), port);
-  if (!IsValidHandle(h)) {
+  connectFailed_ = !IsValidHandle(h);
+  if (connectFailed_) {
     sec.sessionHandle = 0;
-    messageBox(std::string(cli::kUnableToConnect) + host, kAppTitle, Icon::None);
+    messageBox(std::string(cli::kUnableToConnect) + host, kAppTitle, Icon::Stop);
     return false;
   }
   sec.sessionHandle = h;
@@ -217,17 +259,18 @@ bool CommandInterpreter::open(const std::string& host, const std::string& portTe
 bool CommandInterpreter::login(FtpHandle h) {
   FtpEngine& engine = *Seams().engine;
   TreeSection& sec = section();
+  auto cancel = [&] {
+    emitLine("", 3);
+    endWithOutput();
+    sec.connected = 0;
+    engine.ftp_close(h);
+    sec.sessionHandle = 0;
+    return false;
+  };
   LoginFields fields;
   bool again = false;
   for (;; again = true) {
-    if (!Seams().loginDialog->loginDialog(fields, again)) {
-      commandOutput_ += Line("", 3);
-      endWithOutput();
-      sec.connected = 0;
-      engine.ftp_close(h);
-      sec.sessionHandle = 0;
-      return false;
-    }
+    if (!Seams().loginDialog->loginDialog(fields, again)) return cancel();
     if (!fits(fields.user, kCliNameWidth, fields.user) ||
         !fits(fields.password, kCliPasswordWidth, "Password") ||
         !fits(fields.account, kCliNameWidth, fields.account)) {
@@ -238,35 +281,41 @@ bool CommandInterpreter::login(FtpHandle h) {
                                                                           : fields.password;
     int result = engine.ftp_login(h, user.c_str(), password.c_str());
     if (result == 332) {
+      if (fields.account.empty()) {
+        CliPrompts* dialogs = Seams().cliDialogs;
+        if (dialogs && !dialogs->accountNeeded(fields.account)) return cancel();
+        if (!fits(fields.account, kCliNameWidth, fields.account)) continue;
+      }
       // The server asks for an account: its answer to the account decides.
       result = engine.ftp_account(h, fields.account.c_str());
-    } else if (result == 0 && !fields.account.empty()) {
-      // An account the server did not ask for does not undo the login,
-      // but a lost connection does.
+    } else if (!fields.account.empty() && !IsConnectionLost(result)) {
+      // An account given is sent after a refused login too. One the server
+      // did not ask for does not undo the login, but a lost connection does.
       int accountResult = engine.ftp_account(h, fields.account.c_str());
       if (IsConnectionLost(accountResult)) result = accountResult;
     }
     if (result == 0) {
-      commandOutput_ += Line(cli::kLoginSuccessful, 3);
+      emitLine(cli::kLoginSuccessful, 3);
       endWithOutput();
       sec.connected = 1;
       return true;
     }
     if (IsConnectionLost(result)) {
-      messageBox(cli::kConnectionClosed, kAppTitle, Icon::None);
+      messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
       sec.connected = 0;
       engine.ftp_close(h);
       sec.sessionHandle = 0;
       return false;
     }
-    messageBox(cli::kUnableToLogin, kAppTitle, Icon::None);
+    messageBox(cli::kUnableToLogin, kAppTitle, Icon::Stop);
   }
 }
 
 int CommandInterpreter::ListingLine(void* context, char* line, int length) {
   auto* self = static_cast<CommandInterpreter*>(context);
-  self->commandOutput_ += line;
-  self->commandOutput_ += " \r\n";
+  std::string_view text(line);
+  self->emit(text);
+  self->emit(" \r\n");
   return 1;
 }
 
@@ -280,7 +329,7 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
   commandOutput_.clear();
   int result = Seams().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
                                       longListing ? 0 : 1, &ListingLine, this);
-  commandOutput_ += "\r\n";
+  emit("\r\n");
   endWithOutput();
   if (result == 0) return true;
   std::string name = sec.displayName.str();
@@ -298,7 +347,7 @@ bool CommandInterpreter::close() {
   sec.connected = 0;
   Seams().engine->ftp_close(sec.sessionHandle);
   sec.sessionHandle = 0;
-  commandOutput_ += Line(cli::kConnectionClosedBye, 7);
+  emitLine(cli::kConnectionClosedBye, 7);
   endWithOutput();
   return true;
 }
@@ -313,20 +362,23 @@ int CommandInterpreter::RetrieveSink(void* context, char* buffer, int length) {
     self->localIoFailed_ = true;
     return 0;
   }
+  self->reportProgress(static_cast<std::uint64_t>(length));
   self->pumpMessages();
   return length;
 }
 
 bool CommandInterpreter::get(const std::string& remoteName) {
   if (remoteName.empty()) {
-    commandOutput_ += Line(cli::kGiveFileName, 4);
+    emitLine(cli::kGiveFileName, 4);
     endWithOutput();
     return false;
   }
   if (!fits(remoteName, kCliNameWidth, remoteName)) return false;
   std::string localName;
   if (IsValidLocalName(remoteName)) {
-    localName = ToUpperAscii(remoteName);
+    // The name keeps its case: on a case-sensitive file system an
+    // upper-cased copy would be a second, different file.
+    localName = remoteName;
   } else {
     std::string to;
     if (!Seams().cliDialogs->nameConversion(remoteName, to) || to.empty()) return false;
@@ -360,6 +412,8 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     std::fprintf(stderr, "trelvo: fchmod %s: %s\n", partName.c_str(), std::strerror(errno));
   }
   localIoFailed_ = false;
+  bytesMoved_ = 0;
+  RegisterPartialFile(partName);
 
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;
@@ -374,19 +428,22 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   }
   bool ok = result == 0 && !localIoFailed_;
   if (!ok) RemoveFile(partName);
+  ForgetPartialFile();
 
   std::string name = sec.displayName.str();
   if (ok) {
-    commandOutput_ += Line(cli::kGetSuccessful, 6);
+    emitLine(cli::kGetSuccessful, 6);
   } else if (IsConnectionLost(result)) {
     sec.connected = 0;
-    commandOutput_ += Line(cli::kConnectionClosed, 6);
-    messageBox(std::string(cli::kConnectionClosed) + ": ", name, Icon::Stop);
+    emitLine(cli::kConnectionClosed, 6);
+    if (options_.boxesBesideOutput) {
+      messageBox(std::string(cli::kConnectionClosed) + ": ", name, Icon::Stop);
+    }
   } else if (App().abortRequested) {
-    commandOutput_ += Line(cli::kCommandAborted, 6);
+    emitLine(cli::kCommandAborted, 6);
   } else {
-    messageBox(cli::kUnableToGet, name, Icon::Stop);
-    commandOutput_ += Line(cli::kUnableToGet, 3);
+    if (options_.boxesBesideOutput) messageBox(cli::kUnableToGet, name, Icon::Stop);
+    emitLine(cli::kUnableToGet, 3);
   }
   endWithOutput();
   return ok;
@@ -407,12 +464,13 @@ int CommandInterpreter::StoreSource(void* context, char* buffer, int length) {
     self->localIoFailed_ = true;
     return 0;
   }
+  self->reportProgress(static_cast<std::uint64_t>(n));
   return static_cast<int>(n);
 }
 
 bool CommandInterpreter::put(const std::string& name) {
   if (name.empty()) {
-    commandOutput_ += Line(cli::kGiveFileName, 4);
+    emitLine(cli::kGiveFileName, 4);
     endWithOutput();
     return false;
   }
@@ -428,6 +486,7 @@ bool CommandInterpreter::put(const std::string& name) {
     return false;
   }
   localIoFailed_ = false;
+  bytesMoved_ = 0;
 
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;
@@ -440,11 +499,11 @@ bool CommandInterpreter::put(const std::string& name) {
   localFd_ = -1;
 
   if (result == 0) {
-    commandOutput_ += Line(cli::kPutSuccessful, 5);
+    emitLine(cli::kPutSuccessful, 5);
   } else if (App().abortRequested) {
-    commandOutput_ += Line(cli::kCommandAborted, 6);
+    emitLine(cli::kCommandAborted, 6);
   } else {
-    commandOutput_ += Line(cli::kUnableToTransfer, 5);
+    emitLine(cli::kUnableToTransfer, 5);
   }
   if (IsConnectionLost(result)) {
     sec.connected = 0;
@@ -460,13 +519,13 @@ bool CommandInterpreter::type(const std::string& word, const std::string& argume
   if (word != "TYPE") return setType(kTypeAscii);
   std::string arg = ToUpperAscii(argument);
   if (arg.empty()) {
-    commandOutput_ += Line(App().transferType == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
+    emitLine(App().transferType == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
     endWithOutput();
     return true;
   }
   if (arg == "ASCII") return setType(kTypeAscii);
   if (arg == "BINARY") return setType(kTypeBinary);
-  commandOutput_ += Line(cli::kTypeMustBe, 5);
+  emitLine(cli::kTypeMustBe, 5);
   endWithOutput();
   return false;
 }
@@ -477,7 +536,7 @@ bool CommandInterpreter::setType(int requested) {
   endWithOutput();
   if (result != 0) {
     if (IsConnectionLost(result)) sec.connected = 0;
-    commandOutput_ += Line(cli::kUnableToChangeType, 5);
+    emitLine(cli::kUnableToChangeType, 5);
     return false;
   }
   // The main frame's ASCII / Binary command: type and title change only
@@ -490,7 +549,7 @@ bool CommandInterpreter::setType(int requested) {
     title += "]";
     Seams().cliDialogs->setWindowTitle(title);
   }
-  commandOutput_ += Line(requested == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
+  emitLine(requested == kTypeBinary ? cli::kTypeIsBinary : cli::kTypeIsAscii, 5);
   return true;
 }
 
@@ -501,10 +560,10 @@ bool CommandInterpreter::rename(const std::string& oldName, const std::string& n
   TreeSection& sec = section();
   int result = Seams().engine->ftp_rename(sec.sessionHandle, oldName.c_str(), newName.c_str());
   if (result == 0) {
-    commandOutput_ += Line(cli::kRenameSuccessful, 5);
+    emitLine(cli::kRenameSuccessful, 5);
   } else {
     if (IsConnectionLost(result)) sec.connected = 0;
-    commandOutput_ += Line(std::string(cli::kUnableToRename) + std::to_string(result), 5);
+    emitLine(std::string(cli::kUnableToRename) + std::to_string(result), 5);
   }
   endWithOutput();
   return result == 0;
@@ -513,7 +572,7 @@ bool CommandInterpreter::rename(const std::string& oldName, const std::string& n
 bool CommandInterpreter::account(std::string_view line) {
   std::optional<std::string> text = AccountArgument(line);
   if (!text) {
-    commandOutput_ += Line(cli::kGiveAccount, 5);
+    emitLine(cli::kGiveAccount, 5);
     endWithOutput();
     return false;
   }
@@ -521,7 +580,7 @@ bool CommandInterpreter::account(std::string_view line) {
   TreeSection& sec = section();
   int result = Seams().engine->ftp_account(sec.sessionHandle, text->c_str());
   if (IsConnectionLost(result)) sec.connected = 0;
-  commandOutput_ += " ";
+  emit(" ");
   endWithOutput();
   return result == 0;
 }
@@ -533,13 +592,12 @@ bool CommandInterpreter::quote(const std::string& command) {
   int result = Seams().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
                                        static_cast<int>(reply.size()));
   if (IsConnectionLost(result)) {
-    messageBox(cli::kConnectionClosed, kAppTitle, Icon::None);
+    messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
     sec.connected = 0;
     return false;
   }
   reply.back() = '\0';
-  commandOutput_ += reply.data();
-  commandOutput_ += "\r\n";
+  emit(std::string(reply.data()) + "\r\n");
   endWithOutput();
   return result == 0 && ReplyIsPositive(reply.data());
 }

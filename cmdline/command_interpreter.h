@@ -7,11 +7,14 @@
 // (app/seams.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/session_model.h"
 #include "cmdline/cli_prompts.h"
+#include "cmdline/command_parser.h"
 
 namespace trelvo {
 
@@ -31,14 +34,41 @@ struct CommandOutcome {
   bool outputShown = false;  // it ended through the output path
 };
 
+// How a front end differs from the command-line window.
+struct InterpreterOptions {
+  // A double-quoted argument is one argument (see ParseCommandLineQuoted).
+  bool quotedArguments = false;
+  // GET's failures are told twice in the window, in a box and in the output.
+  // On a terminal both become lines, so the output line is enough there.
+  bool boxesBesideOutput = true;
+};
+
+// Takes a command's output as it is made (line ends are CR LF).
+using OutputSink = std::function<void(std::string_view text)>;
+// Takes the count of bytes the running GET or PUT has moved so far.
+using ProgressSink = std::function<void(std::uint64_t bytes)>;
+
 class CommandInterpreter {
  public:
+  void setOptions(const InterpreterOptions& options) { options_ = options; }
+  // With a sink, output goes there as it is made, and neither
+  // commandOutput() nor the output area keep it: a listing of any size is
+  // passed on line by line.
+  void setOutputSink(OutputSink sink) { outputSink_ = std::move(sink); }
+  void setProgressSink(ProgressSink sink) { progressSink_ = std::move(sink); }
+
   // The input line's change notification with the line's text. A text that
   // differs from the last one is a keystroke and is only remembered; the same
   // text again is the Enter key and runs the line as a command.
   CommandOutcome inputChanged(std::string_view text);
   // Typing `line` into the input and pressing Enter once.
   CommandOutcome enterLine(std::string_view line);
+
+  // Runs a command already split, as Enter would run `line` (which raw
+  // commands and ACCOUNT use as it stands). Nothing runs while busy.
+  CommandOutcome runParsed(const ParsedCommand& command, std::string_view line);
+  // OPEN with a port already chosen (1 to 65535).
+  CommandOutcome openHost(const std::string& host, int port);
 
   // The Abort command: stops the running listing or transfer.
   void abort();
@@ -51,6 +81,8 @@ class CommandInterpreter {
   bool inputSelected() const { return inputSelected_; }
   // The result of the last PUT's store.
   int lastUploadResult() const { return lastUploadResult_; }
+  // The last OPEN failed to reach the host (not in the login).
+  bool connectFailed() const { return connectFailed_; }
 
   // Sent as the password when both user name and password are left empty.
   void setAnonymousPassword(std::string password) { anonymousPassword_ = std::move(password); }
@@ -61,8 +93,10 @@ class CommandInterpreter {
 
  private:
   CommandOutcome runCommand(std::string_view line);
+  CommandOutcome dispatch(const ParsedCommand& cmd, std::string_view line);
+  CommandOutcome finish(bool ok);
 
-  bool open(const std::string& host, const std::string& portText);
+  bool open(const std::string& host, int port);
   bool login(FtpHandle h);
   bool list(const std::string& word, const std::string& option, const std::string& folder);
   bool close();
@@ -77,6 +111,9 @@ class CommandInterpreter {
   TreeSection& section();
   void connectionLost();
   void endWithOutput();
+  void emit(std::string_view text);
+  void emitLine(std::string_view text, int blanks);
+  void reportProgress(std::uint64_t bytes);
   void messageBox(std::string_view text, std::string_view caption, Icon icon);
   // Refuses a text that does not fit its buffer; `shown` is what the message
   // names (never a password).
@@ -87,17 +124,22 @@ class CommandInterpreter {
   static int RetrieveSink(void* context, char* buffer, int length);
   static int StoreSource(void* context, char* buffer, int length);
 
+  InterpreterOptions options_;
+  OutputSink outputSink_;
+  ProgressSink progressSink_;
   std::string lastInputText_;
   std::string commandOutput_;
   std::string outputArea_;
   bool inputSelected_ = false;
   bool endedWithOutput_ = false;
   int lastUploadResult_ = 0;
+  bool connectFailed_ = false;
   std::string anonymousPassword_ = "vindo@";
 
   // The local file of the running GET or PUT and what went wrong with it.
   int localFd_ = -1;
   bool localIoFailed_ = false;
+  std::uint64_t bytesMoved_ = 0;
 };
 
 }  // namespace trelvo

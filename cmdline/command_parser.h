@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelvo {
 
@@ -20,6 +21,21 @@ struct ParsedCommand {
 };
 
 ParsedCommand ParseCommandLine(std::string_view line);
+
+// The same split, except that an argument written in double quotes is one
+// argument, blanks and hyphens included, and loses its quotes:
+// `get "backup-2024.tar"`, `rename "my file" "your file"`. Unquoted text and
+// a quote without its closing one split as above.
+ParsedCommand ParseCommandLineQuoted(std::string_view line);
+
+// The whole text after the command word, leading blanks removed, and without
+// its quotes when it is one double-quoted text: the name a command such as
+// `lcd` or `delete` works on.
+std::string WholeArgument(std::string_view line);
+
+// Blank-separated words, a double-quoted text being one word: the names and
+// patterns of `mget` and `mput`.
+std::vector<std::string> SplitWords(std::string_view text);
 
 // The ACCOUNT command's own argument: the line from its first blank or hyphen
 // on, leading blanks removed. Empty optional when the line has neither.

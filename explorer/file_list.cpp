@@ -8,7 +8,6 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "app/seams.h"
 #include "app/app_settings.h"
 #include "app/prompts.h"
 #include "app/seams.h"
@@ -23,8 +22,9 @@ namespace {
 bool NameLess(const FileRow& a, const FileRow& b) { return a.name < b.name; }
 
 // The positions of `count` names in ascending byte order, equal names in
-// their given order. The first eight bytes of each name, as one big-endian
-// number, decide most comparisons without touching the names themselves.
+// their given order. A stable radix sort on the first eight bytes of each
+// name puts nearly every name in its place in linear time; names that share
+// those eight bytes are then ordered among themselves by a stable sort.
 template <class NameAt>
 std::vector<std::uint32_t> SortedOrder(std::size_t count, NameAt nameAt) {
   struct Key {
@@ -39,11 +39,32 @@ std::vector<std::uint32_t> SortedOrder(std::size_t count, NameAt nameAt) {
       prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
     keys[i] = {prefix, static_cast<std::uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [&nameAt](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = nameAt(a.index).compare(nameAt(b.index));
-    return c != 0 ? c < 0 : a.index < b.index;
-  });
+  std::vector<Key> spare(count);
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::size_t counts[256] = {};
+    for (const Key& k : keys) ++counts[(k.prefix >> shift) & 0xff];
+    // A byte that all names share changes nothing.
+    if (count > 0 && counts[(keys[0].prefix >> shift) & 0xff] == count) continue;
+    std::size_t offset = 0;
+    for (std::size_t& c : counts) {
+      const std::size_t n = c;
+      c = offset;
+      offset += n;
+    }
+    for (const Key& k : keys) spare[counts[(k.prefix >> shift) & 0xff]++] = k;
+    keys.swap(spare);
+  }
+  for (std::size_t run = 0; run < count;) {
+    std::size_t end = run + 1;
+    while (end < count && keys[end].prefix == keys[run].prefix) ++end;
+    if (end - run > 1)
+      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(run),
+                       keys.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&nameAt](const Key& a, const Key& b) {
+                         return nameAt(a.index) < nameAt(b.index);
+                       });
+    run = end;
+  }
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
   return order;
@@ -62,6 +83,13 @@ std::uint64_t SizeOf(const std::string& text) {
 }  // namespace
 
 // FileRows ----------------------------------------------------------------
+
+std::vector<FileRow> FileRows::takeStorage() {
+  std::vector<FileRow> storage = std::move(rows_);
+  storage.clear();
+  rows_.clear();
+  return storage;
+}
 
 void FileRows::assignSorted(std::vector<FileRow> rows) {
   rows_ = std::move(rows);
@@ -224,6 +252,7 @@ void FileListPane::Refill() {
     const std::size_t n = listing.fileNames.size();
     const std::vector<std::uint32_t> order = SortedOrder(
         n, [&listing](std::size_t i) -> const std::string& { return listing.fileNames[i]; });
+    rows = rows_.takeStorage();
     rows.reserve(n);
     for (std::uint32_t i : order) {
       FileRow row;

@@ -51,6 +51,9 @@ class FileRows {
   void fill(std::vector<FileRow> rows);
   // Replaces all rows by `rows`, already in that order, one reset.
   void assignSorted(std::vector<FileRow> rows);
+  // The rows' storage, emptied but with its room kept, for the next
+  // assignSorted (a refill of a large folder then reuses its memory).
+  std::vector<FileRow> takeStorage();
   // Inserts one row after the last row whose name is <= its name; returns the row.
   int insertSorted(FileRow row);
   void remove(int row);

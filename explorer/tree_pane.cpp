@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/seams.h"
 #include "app/app_settings.h"
 #include "app/prompts.h"
 #include "app/seams.h"

@@ -13,7 +13,8 @@
 //   -rw-r--r--   1 ftp  ftp   1234 2005-06-07 21:22 numeric date
 //   -------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit
 //   crw-rw-rw-   1 root   tty      5,   0 Feb 10 09:00 tty
-// A line whose date has no shape known here is read by the field count.
+// A line without any date takes the name after the size; a line whose date
+// has a shape not known here is read by the field count.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -262,7 +263,6 @@ int ParseUnixLine(ListingRun& run, char* line, int length) {
   if (otherType && !LooksLikePermissions(fields[0])) return 0;
 
   const DateSpan date = LocateUnixDate(fields);
-  if (date.first < 0) SplitFields(fields, kFieldsBeforeName + 1);
   const int nameField = date.first >= 0 ? date.first + date.fields : NameAfterSizeWithoutDate(fields);
   int p = -1;
   if (nameField >= 0) {

@@ -1,15 +1,22 @@
 #!/bin/bash
-# Builds trelvo-cli, starts the bundled demo FTP server on 127.0.0.1 and runs
-# trelvo-cli connected to it. The server stops when the client exits.
-# Arguments are passed on to trelvo-cli (e.g. --user demo --password-env VAR).
+# Builds Trelvo, starts the bundled demo FTP server on 127.0.0.1 and opens
+# the Trelvo window connected to it when a display is available (DISPLAY or
+# WAYLAND_DISPLAY set); otherwise runs trelvo-cli connected to it. The server
+# stops when the program exits. Arguments are passed on to the program.
+# The build lives in build/run; nothing else is written into the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+gui=0
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then gui=1; fi
+target=trelvo-cli
+((gui)) && target=Trelvo
+
 build=build/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF >/dev/null
-cmake --build "$build" --target trelvo-cli -j"$(nproc)"
+cmake --build "$build" --target "$target" -j"$(nproc)"
 
 portfile=$(mktemp)
 /usr/bin/python3 scripts/demo-server.py >"$portfile" &
@@ -33,8 +40,14 @@ if [[ -z "$port" ]]; then
   exit 1
 fi
 
-echo "Demo server on 127.0.0.1 port $port: user \"demo\", password \"demo\";"
-echo "an empty user name logs in anonymously. Type \"bye\" and end the input (Ctrl+D) to leave."
 status=0
-"$build/tools/trelvo-cli/trelvo-cli" "$@" 127.0.0.1 "$port" || status=$?
+if ((gui)); then
+  echo "Demo server on 127.0.0.1 port $port; Trelvo connects to it as user \"demo\"."
+  TRELVO_DEMO_PASSWORD=demo "$build/ui/Trelvo" --host 127.0.0.1 --port "$port" --user demo \
+    --password-env TRELVO_DEMO_PASSWORD "$@" || status=$?
+else
+  echo "Demo server on 127.0.0.1 port $port: user \"demo\", password \"demo\";"
+  echo "an empty user name logs in anonymously. Type \"bye\" and end the input (Ctrl+D) to leave."
+  "$build/tools/trelvo-cli/trelvo-cli" "$@" 127.0.0.1 "$port" || status=$?
+fi
 exit "$status"

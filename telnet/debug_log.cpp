@@ -70,10 +70,9 @@ char g_full_note[128];
 
 // Whether the message still fits the size bound. When it does not, the
 // message is replaced by a note that ends the log, and the log is full.
-bool within_bound(int fd, const char** text, size_t* length) {
-  struct stat st {};
+bool within_bound(const struct stat& st, const char** text, size_t* length) {
   // Only a regular file fills a disk (the log may be a terminal or a pipe).
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode)) return true;
   const int64_t limit = static_cast<int64_t>(settings().debug_log_size) * 1024;
   int note = snprintf(g_full_note, sizeof g_full_note,
                       "tnet_log: the debug log reached its size limit of %d KB; later messages are dropped\r\n",
@@ -100,7 +99,7 @@ void write_text(const char* text, size_t length) {
     close(fd);
     return;
   }
-  if (!within_bound(fd, &text, &length)) length = 0;
+  if (!within_bound(st, &text, &length)) length = 0;
   while (length > 0) {
     ssize_t n = write(fd, text, length);
     if (n < 0 && errno == EINTR) continue;

@@ -390,8 +390,9 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
     std::string probe = name;
     std::replace(probe.begin(), probe.end(), ' ', '?');
     const bool blanks = probe != name;
-    const EntryLookup lookup = LookUpEntry(target.sessionHandle, target.hostType, probe.c_str(),
-                                           blanks ? name.c_str() : nullptr);
+    const EntryLookup lookup =
+        LookUpEntry(target.sessionHandle, target.hostType, probe.c_str(),
+                    blanks ? name.c_str() : nullptr, App().trees[job.targetTree].path.str());
     if (!lookup.found || lookup.entry.name != name) break;
     const OverwriteReply reply = AskOverwrite(
         *Seams().transferDialogs, texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,

@@ -107,7 +107,7 @@ void InsertIntoTargetList(const TransferJob& job, std::string_view name) {
   const std::string remote(name);
   app.abortRequested = 0;
   const EntryLookup lookup = LookUpEntry(target.sessionHandle, target.hostType, remote.c_str(),
-                                         nullptr);
+                                         nullptr, app.trees[job.targetTree].path.str());
   const CapturedEntry& e = lookup.entry;
   if (same) {
     list.fileSizes[at] = std::to_string(e.size);
@@ -167,9 +167,10 @@ bool UploadSelection(const TransferJob& job) {
   const FtpHandle h = target.sessionHandle;
   const std::string host = target.displayName.str();
   const std::string saved = target.currentFolder.str();
+  // A host taken out meanwhile has moved the tree's sections already.
   auto restore = [&] {
     app.activeTree = savedActive;
-    if (job.targetSection < targetTree.count) targetTree.current = savedCurrent;
+    if (StillConnected(h)) targetTree.current = savedCurrent;
   };
 
   if (job.treeDrop) {
@@ -300,7 +301,8 @@ bool CopyBetweenHosts(const TransferJob& job) {
       std::replace(probe.begin(), probe.end(), ' ', '?');
       const bool blanks = probe != targetName;
       const EntryLookup lookup = LookUpEntry(th, target.hostType, probe.c_str(),
-                                             blanks ? targetName.c_str() : nullptr);
+                                             blanks ? targetName.c_str() : nullptr,
+                                             targetTree.path.str());
       if (!lookup.found || lookup.entry.name != targetName) break;
       const OverwriteReply reply = AskOverwrite(
           *Seams().transferDialogs, texts::RemoteOverwriteText(targetName, lookup.entry.size,
@@ -323,8 +325,12 @@ bool CopyBetweenHosts(const TransferJob& job) {
 
     Seams().engine->ftp_set_type(th, app.transferType);
     Seams().engine->ftp_set_type(sh, app.transferType);
-    const int direct = Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
-    if (Aborted()) break;
+    const int direct =
+        Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
+    if (Aborted()) {
+      restore();
+      break;
+    }
     if (IsConnectionLost(direct)) {
       LoseConnection(sh, std::string(texts::kConnectionClosed) + ":  " + sourceHost, kAppTitle,
                      Icon::Stop);

@@ -17,6 +17,7 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/prompts.h"
 #include "app/seams.h"
 #include "app/session_model.h"
 #include "explorer/file_list.h"
@@ -124,9 +125,10 @@ class QuietPrompts : public trelvo::Prompts {
   void pumpMessages() override {}
 };
 
-// The parsers and store alone: every line through a run into a tree's listing.
-double ParseOnly(const std::vector<std::string>& lines) {
-  trelvo::Tree tree;
+// The parsers and store alone: every line through a run into a tree's
+// listing, emptied first as ListCurrentFolder empties it (its room kept).
+double ParseOnly(trelvo::Tree& tree, const std::vector<std::string>& lines) {
+  tree.listing.clear();
   const auto start = Clock::now();
   trelvo::TreeListingSink sink(tree);
   trelvo::ListingRun run(trelvo::HOST_UNIX, sink);
@@ -184,8 +186,9 @@ int main() {
     MakeHost(doc);
     // Best of five of each, interleaved, so both meet the same machine.
     double parse = 1e9, full = 1e9, listed = 1e9;
+    static trelvo::Tree parsed;
     for (int round = 0; round < 5; ++round) {
-      parse = std::min(parse, ParseOnly(lines));
+      parse = std::min(parse, ParseOnly(parsed, lines));
       doc.list(0).rows().clear();
       const auto start = Clock::now();
       trelvo::ListCurrentFolder();
@@ -245,6 +248,7 @@ int main() {
   std::printf("tree: ratio 20000 / 2000 = %.1f (n log n gives about 13, n^2 about 100)\n",
               times[1] / times[0]);
 
+  trelvo::InstallSeams({});
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;

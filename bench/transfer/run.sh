@@ -1,17 +1,20 @@
 #!/bin/bash
 # Throughput of the engine against curl and lftp on a local vsftpd, with a
-# raw loopback TCP figure from iperf3 for reference: a 1 GiB file down and
-# up, each client in this one run. Then the transfer loops (per-file
-# operation, data callbacks, progress) beside the engine alone and curl,
-# each writing a real file into one folder. Needs root (vsftpd). Not a test.
+# raw loopback TCP figure from iperf3 for reference: a file down (to
+# /dev/null) and up, every client in this one run, each case several times
+# in turn; the median and the range are printed. Then the transfer loops
+# (per-file operation, data callbacks, progress) beside the engine alone and
+# curl, each writing a real file into one folder. Needs root (vsftpd). Not a
+# test.
 #
-#   bench/transfer/run.sh [size-in-MiB]
+#   bench/transfer/run.sh [size-in-MiB [runs]]
 # With TRELVO_BENCH_LARGE=1 also a 4.5 GiB download of zeros through the
 # download loop and a 5 GiB sparse file through the local copy loop
 # (sizes past 32 bits; needs about 10 GiB free in /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 size_mib=${1:-1024}
+runs=${2:-5}
 
 build=build/bench-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELVO_SANITIZE=OFF \
@@ -41,22 +44,45 @@ port=$(awk '/^PORT /{print $2; exit}' "$work/server.out")
 url=ftp://127.0.0.1:$port
 bytes=$((size_mib << 20))
 
-seconds() { # command... -> elapsed seconds on stdout
+seconds() { # command... -> elapsed seconds of the whole process on stdout
   local start end
   start=$(date +%s.%N)
   "$@" >/dev/null
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
-rate() { echo "scale=3; $bytes / $1 / 1000000000" | bc -l; }
 
-ours_down=$($bench get 127.0.0.1 "$port" anonymous "" big.bin /dev/null | awk '{print $2}')
-curl_down=$(seconds curl -s -o /dev/null "$url/big.bin")
-lftp_down=$(seconds lftp -e "set net:max-retries 1; set xfer:clobber on; get big.bin -o /dev/null; quit" "$url")
+# One function per case; each prints the seconds one whole-process run took
+# (start, connection, login and transfer), the engine's benchmark program
+# like the peers.
+ours_down() { seconds $bench get 127.0.0.1 "$port" anonymous "" big.bin /dev/null; }
+curl_down() { seconds curl -s -o /dev/null "$url/big.bin"; }
+lftp_down() {
+  seconds lftp -e "set net:max-retries 1; set xfer:clobber on; get big.bin -o /dev/null; quit" "$url"
+}
+ours_up() { seconds $bench put 127.0.0.1 "$port" anonymous "" upload/ours.bin "$work/local.bin"; }
+curl_up() { seconds curl -s -T "$work/local.bin" "$url/upload/curl.bin"; }
+lftp_up() {
+  seconds lftp -e "set net:max-retries 1; cd upload; put $work/local.bin -o lftp.bin; quit" "$url"
+}
 
-ours_up=$($bench put 127.0.0.1 "$port" anonymous "" upload/ours.bin "$work/local.bin" | awk '{print $2}')
-curl_up=$(seconds curl -s -T "$work/local.bin" "$url/upload/curl.bin")
-lftp_up=$(seconds lftp -e "set net:max-retries 1; cd upload; put $work/local.bin -o lftp.bin; quit" "$url")
+cases="ours_down curl_down lftp_down ours_up curl_up lftp_up"
+declare -A times
+# Rounds rather than one case after another, so that a noisy stretch of the
+# machine hits every client alike.
+for ((round = 0; round < runs; ++round)); do
+  for c in $cases; do times[$c]+="$("$c") "; done
+done
+
+# seconds... -> "median min max" in GB/s
+stats() {
+  printf '%s\n' "$@" | sort -g | awk -v b="$bytes" '
+    { t[NR] = $1 }
+    END {
+      m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+      printf "%.3f %.3f %.3f\n", b / m / 1e9, b / t[NR] / 1e9, b / t[1] / 1e9
+    }'
+}
 
 iperf3 -s -B 127.0.0.1 -p 5299 -1 >/dev/null 2>&1 &
 iperf_pid=$!
@@ -65,17 +91,24 @@ iperf_gbps=$(iperf3 -c 127.0.0.1 -p 5299 -n $bytes -J | python3 -c \
   "import json,sys; print(json.load(sys.stdin)['end']['sum_received']['bits_per_second']/8e9)")
 iperf_pid=
 
-printf '%-22s %10s\n' "1 GiB over loopback" "GB/s"
-printf '%-22s %10s\n' "ours download" "$(rate "$ours_down")"
-printf '%-22s %10s\n' "curl download" "$(rate "$curl_down")"
-printf '%-22s %10s\n' "lftp download" "$(rate "$lftp_down")"
-printf '%-22s %10s\n' "ours upload" "$(rate "$ours_up")"
-printf '%-22s %10s\n' "curl upload" "$(rate "$curl_up")"
-printf '%-22s %10s\n' "lftp upload" "$(rate "$lftp_up")"
-printf '%-22s %10.3f\n' "iperf3 raw TCP" "$iperf_gbps"
+printf '%s MiB over loopback, vsftpd, %s runs each (GB/s)\n' "$size_mib" "$runs"
+printf '%-14s %8s %8s %8s\n' case median min max
+declare -A mid
+for c in $cases; do
+  read -r med lo hi <<<"$(stats ${times[$c]})"
+  mid[$c]=$med
+  printf '%-14s %8s %8s %8s\n' "$c" "$med" "$lo" "$hi"
+done
+printf '%-14s %8.3f\n' "iperf3 raw TCP" "$iperf_gbps"
+best() { echo "$1 $2" | awk '{print ($1 > $2) ? $1 : $2}'; }
+share() { echo "scale=2; $1 / $2" | bc -l; }
+echo "download: ours / best peer $(share "${mid[ours_down]}" "$(best "${mid[curl_down]}" "${mid[lftp_down]}")")x," \
+  "ours / iperf3 $(share "${mid[ours_down]}" "$iperf_gbps")x"
+echo "upload:   ours / best peer $(share "${mid[ours_up]}" "$(best "${mid[curl_up]}" "${mid[lftp_up]}")")x"
+
+# Seconds to GB/s, and the rate of the first of two times to the second's.
+rate() { echo "scale=3; $bytes / $1 / 1000000000" | bc -l; }
 ratio() { echo "scale=2; $2 / $1" | bc -l; }
-echo "download: ours/curl $(ratio "$ours_down" "$curl_down")x, ours/lftp $(ratio "$ours_down" "$lftp_down")x, ours/iperf3 $(echo "scale=2; $(rate "$ours_down") / $iperf_gbps" | bc -l)x"
-echo "upload:   ours/curl $(ratio "$ours_up" "$curl_up")x, ours/lftp $(ratio "$ours_up" "$lftp_up")x"
 
 # The transfer loops against the engine alone and curl, each into a file of
 # one folder, on a tmpfs where one can be mounted (disk write-back otherwise

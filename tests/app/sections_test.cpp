@@ -183,7 +183,7 @@ TEST_F(SectionsTest, RemovingAHostBeforeTheCurrentOneKeepsTheSelection) {
   EXPECT_EQ(engine.calls[2].method, "ftp_close");
   EXPECT_EQ(engine.calls[2].handle, 31);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to turn Capture Off"});
-  EXPECT_EQ(prompts.messages[0].icon, Icon::None);
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
   EXPECT_EQ(observer.events, (std::vector<std::string>{"removing 0 3 a", "removed 0 3"}));
 }
 

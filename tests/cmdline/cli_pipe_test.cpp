@@ -48,7 +48,6 @@ TEST(CliPipe, RunsAWholeSession) {
 
   CliRun run = RunCli(local, "--password-env CLI_PW 127.0.0.1 " + std::to_string(server->port()),
                       "bob\n"            // User Name: (the password comes from the option)
-                      "acct1\n"          // Account (if any):
                       "ls\n"
                       "dir pub\n"
                       "cd pub\r\n"       // a script with CR LF line ends
@@ -77,7 +76,7 @@ TEST(CliPipe, RunsAWholeSession) {
   EXPECT_EQ(run.output.substr(0, head.size()), head);
   ASSERT_GE(run.output.size(), tail.size());
   EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
-  EXPECT_EQ(local.read("BIN.DAT"), binary);
+  EXPECT_EQ(local.read("bin.dat"), binary);
   EXPECT_EQ(remote.read("pub/renamed.dat"), binary + "tail");
   EXPECT_EQ(run.output.find("secret"), std::string::npos);
 }

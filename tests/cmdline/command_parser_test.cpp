@@ -62,6 +62,43 @@ TEST(ParseCommandLine, TakesAnyBytes) {
   EXPECT_EQ(cmd.first.size(), 49999u);
 }
 
+TEST(ParseCommandLineQuoted, TakesAQuotedArgumentWhole) {
+  const ParseCase cases[] = {
+      {"get \"backup-2024.tar\"", "GET", "backup-2024.tar", ""},
+      {"put \"my file.txt\"", "PUT", "my file.txt", ""},
+      {"rename \"a b\" \"c-d e\"", "RENAME", "a b", "c-d e"},
+      {"rename \"a b\"   new-name", "RENAME", "a b", "new-name"},
+      {"rename old.txt \"new name.txt\"", "RENAME", "old.txt", "new name.txt"},
+      {"get \"\"", "GET", "", ""},
+      // Unquoted text and an unclosed quote split as before.
+      {"get my_long-name.txt", "GET", "my_long", "-name.txt"},
+      {"get \"open-ended", "GET", "\"open", "-ended"},
+      {"ls -l pub", "LS", "-l pub", ""},
+      {"cd \"My Documents\"", "CD", "My Documents", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ParsedCommand cmd = ParseCommandLineQuoted(c.line);
+    EXPECT_EQ(cmd.word, c.word);
+    EXPECT_EQ(cmd.first, c.first);
+    EXPECT_EQ(cmd.second, c.second);
+  }
+}
+
+TEST(ParseCommandLineQuoted, WholeArgumentsAndWords) {
+  const std::pair<const char*, const char*> whole[] = {
+      {"lcd", ""},           {"lcd   ", ""},         {"delete my-file.txt", "my-file.txt"},
+      {"mkdir  a b", "a b"}, {"rmdir \"a b\"", "a b"}, {"delete \"a\" b", "\"a\" b"},
+  };
+  for (auto [line, expected] : whole) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(WholeArgument(line), expected);
+  }
+  EXPECT_EQ(SplitWords("  *.txt \"my file\" b-c  "),
+            (std::vector<std::string>{"*.txt", "my file", "b-c"}));
+  EXPECT_TRUE(SplitWords("   ").empty());
+}
+
 TEST(AccountArgument, TakesTheLineFromItsFirstBlankOrHyphen) {
   EXPECT_FALSE(AccountArgument("ACCOUNT").has_value());
   EXPECT_EQ(AccountArgument("account x").value(), "x");

@@ -202,6 +202,118 @@ TEST_F(InterpreterRules, TheAccountDecidesALoginThatAsksForOne) {
   EXPECT_EQ(section().connected, 0);
 }
 
+TEST_F(InterpreterRules, AnAccountGivenIsSentAfterARefusedLoginToo) {
+  engine.script("ftp_login", 530);
+  engine.script("ftp_login", 0);
+  dialogs.logins.push_back(LoginFields{"bob", "wrong", "dept"});
+  dialogs.logins.push_back(LoginFields{"bob", "right", "dept"});
+  EXPECT_TRUE(cli.enterLine("open host").succeeded);
+  std::vector<std::string> order;
+  for (const EngineCall& c : engine.calls) {
+    if (c.method == "ftp_login" || c.method == "ftp_account") order.push_back(c.method);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"ftp_login", "ftp_account", "ftp_login",
+                                             "ftp_account"}));
+  // A lost connection is not followed by an account.
+  engine.calls.clear();
+  engine.script("ftp_login", -3);
+  dialogs.logins.push_back(LoginFields{"bob", "pw", "dept"});
+  cli.enterLine("open host");
+  EXPECT_EQ(engine.count("ftp_account"), 0);
+}
+
+TEST_F(InterpreterRules, AnAccountIsAskedForOnlyWhenTheServerWantsOne) {
+  dialogs.logins.push_back(LoginFields{"bob", "pw", ""});
+  EXPECT_TRUE(cli.enterLine("open host").succeeded);
+  EXPECT_EQ(dialogs.accountsAsked, 0);
+
+  engine.script("ftp_login", 332);
+  engine.script("ftp_account", 0);
+  dialogs.logins.push_back(LoginFields{"bob", "pw", ""});
+  dialogs.accounts.push_back("ledger");
+  EXPECT_TRUE(cli.enterLine("open host").succeeded);
+  EXPECT_EQ(dialogs.accountsAsked, 1);
+  EXPECT_EQ(engine.last("ftp_account")->args, std::vector<std::string>{"ledger"});
+
+  // Declining to give one cancels the login: no ACCT, the connection goes.
+  engine.calls.clear();
+  engine.script("ftp_login", 332);
+  dialogs.logins.push_back(LoginFields{"bob", "pw", ""});
+  dialogs.accounts.push_back(std::nullopt);
+  CommandOutcome outcome = cli.enterLine("open host");
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(cli.commandOutput(), "   \r\n");
+  EXPECT_EQ(engine.count("ftp_account"), 0);
+  EXPECT_EQ(engine.last("ftp_close")->handle, engine.last("ftp_login")->handle);
+  EXPECT_EQ(section().sessionHandle, 0);
+  EXPECT_EQ(section().connected, 0);
+}
+
+TEST_F(InterpreterRules, FailureBoxesUseTheStopIcon) {
+  const struct {
+    const char* line;
+    const char* method;  // scripted to fail, or null
+    int result;
+    const char* text;
+  } cases[] = {
+      {"pwd", nullptr, 0, "Connect to host before executing this command"},
+      {"open", nullptr, 0, "Please give a remote Host Name"},
+      {"open nowhere", "ftp_open", 0, "Unable to connect to host :nowhere"},
+      {"open host", "ftp_login", -3, "Connection was closed by host, please connect again"},
+      {"open host", "ftp_login", 530,
+       "Unable to Login to remote Host, case sensitive password may be incorrect "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    prompts.messages.clear();
+    if (c.method) engine.script(c.method, c.result);
+    dialogs.logins.push_back(LoginFields{"bob", "pw", ""});
+    cli.enterLine(c.line);
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_EQ(prompts.messages[0].text, c.text);
+    EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
+  }
+  connect();
+  prompts.messages.clear();
+  engine.script("ftp_quote", -3);
+  cli.enterLine("site x");
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
+}
+
+TEST_F(InterpreterRules, ASinkTakesTheOutputAsItIsMadeAndNothingIsKept) {
+  std::string sunk;
+  cli.setOutputSink([&](std::string_view text) {
+    // Each line reaches the sink while the listing still runs.
+    if (engine.count("ftp_list") == 1) {
+      EXPECT_TRUE(cli.commandOutput().empty());
+    }
+    sunk += text;
+  });
+  connect();
+  engine.scriptListing({"a", "b", "c"});
+  CommandOutcome outcome = cli.enterLine("ls");
+  EXPECT_TRUE(outcome.outputShown);
+  EXPECT_EQ(sunk, "Login Successful   \r\na \r\nb \r\nc \r\n\r\n");
+  EXPECT_EQ(cli.commandOutput(), "");
+  EXPECT_EQ(cli.outputArea(), "");
+}
+
+TEST_F(InterpreterRules, OpenHostTakesAnyPortAndQuotingIsAnOption) {
+  dialogs.logins.push_back(std::nullopt);
+  cli.openHost("host", 40021);
+  EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"host", "40021"}));
+
+  connect();
+  cli.enterLine("cd \"my dir\"");
+  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD \"my");
+  InterpreterOptions options;
+  options.quotedArguments = true;
+  cli.setOptions(options);
+  cli.enterLine("cd \"my dir\"");
+  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD my dir");
+}
+
 TEST_F(InterpreterRules, LostConnectionsEndWithoutOutput) {
   engine.script("ftp_login", -3);
   dialogs.logins.push_back(LoginFields{});
@@ -383,12 +495,12 @@ TEST_F(InterpreterLocalFiles, GetNeverWritesOutsideTheCurrentFolder) {
 
 TEST_F(InterpreterLocalFiles, AFailedGetKeepsAnOlderFileAndLeavesNoPart) {
   connect();
-  dir.write("OLD.TXT", "older");
+  dir.write("old.txt", "older");
   engine.script("ftp_get", 550);
   cli.enterLine("get old.txt");
   EXPECT_EQ(cli.commandOutput(), "Unable to get file(s)   \r\n");
-  EXPECT_EQ(dir.read("OLD.TXT"), "older");
-  EXPECT_EQ(files(), std::vector<std::string>{"OLD.TXT"});
+  EXPECT_EQ(dir.read("old.txt"), "older");
+  EXPECT_EQ(files(), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(InterpreterLocalFiles, PutOfAMissingFileSaysSo) {

@@ -90,7 +90,7 @@ TEST_F(InterpreterServer, GetAndPutMoveFilesByteForByte) {
   EXPECT_EQ(run("type binary"), "Transfer Type is Binary     \r\n");
   EXPECT_EQ(run("cd pub"), "250 \"/pub\" is the current directory.\r\n");
   EXPECT_EQ(run("get data.bin"), "Get Successful      \r\n");
-  EXPECT_EQ(local.read("DATA.BIN"), Bytes(300000));
+  EXPECT_EQ(local.read("data.bin"), Bytes(300000));
 
   local.write("up.bin", Bytes(70001));
   EXPECT_EQ(run("put up.bin"), "Put Successful     \r\n");
@@ -103,7 +103,7 @@ TEST_F(InterpreterServer, GetAndPutMoveFilesByteForByte) {
 
   EXPECT_EQ(run("get nothing.bin"), "Unable to get file(s)   \r\n");
   EXPECT_EQ(prompts.texts().back(), "Unable to get file(s)");
-  EXPECT_FALSE(fs::exists(local.path() / "NOTHING.BIN"));
+  EXPECT_FALSE(fs::exists(local.path() / "nothing.bin"));
   EXPECT_EQ(run("get"), "Please give a file name as an argument    \r\n");
   EXPECT_EQ(run("put"), "Please give a file name as an argument    \r\n");
 }
@@ -112,7 +112,7 @@ TEST_F(InterpreterServer, AsciiTransfersUseLocalLineEnds) {
   login();
   EXPECT_EQ(run("ascii"), "Transfer Type is ASCII     \r\n");
   EXPECT_EQ(run("get readme.txt"), "Get Successful      \r\n");
-  EXPECT_EQ(local.read("README.TXT"), "hello\nworld\n");
+  EXPECT_EQ(local.read("readme.txt"), "hello\nworld\n");
 }
 
 TEST_F(InterpreterServer, AbortedGetLeavesNoLocalFile) {

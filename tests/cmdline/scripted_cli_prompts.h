@@ -24,6 +24,11 @@ class ScriptedCliPrompts : public CliPrompts, public LoginDialog {
 
   std::vector<std::string> titles;
 
+  // Answers when the server asks for an account the dialog did not give;
+  // empty optional cancels. None left: the empty account stands.
+  std::deque<std::optional<std::string>> accounts;
+  int accountsAsked = 0;
+
   bool loginDialog(LoginFields& fields, bool again) override {
     loginShownWith.push_back(fields);
     loginAgain.push_back(again);
@@ -43,6 +48,15 @@ class ScriptedCliPrompts : public CliPrompts, public LoginDialog {
     }
     to = *names.front();
     names.pop_front();
+    return true;
+  }
+  bool accountNeeded(std::string& account) override {
+    ++accountsAsked;
+    if (accounts.empty()) return true;
+    std::optional<std::string> answer = accounts.front();
+    accounts.pop_front();
+    if (!answer) return false;
+    account = *answer;
     return true;
   }
   void setWindowTitle(std::string_view title) override { titles.emplace_back(title); }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
+#include <random>
 #include <filesystem>
 
 #include "explorer/connection_commands.h"
@@ -126,6 +128,35 @@ TEST_F(FileList, RemoteRowsKeepEqualNamesInTheirOrder) {
   EXPECT_EQ(list().rows().at(3).size, "5");
   EXPECT_EQ(list().InsertFile({"ab", "", "9", "d", "-", false, 0}), 2);
   EXPECT_EQ(listing.fileNames.back(), "ab");
+}
+
+TEST_F(FileList, SortedFillMatchesOneByOneInsertion) {
+  // Names that share their first eight bytes, differ only later, carry
+  // bytes above 0x7f and NULs, and repeat.
+  std::mt19937 random(7);
+  const std::string stems[] = {"prefix12", "prefix1", "PREFIX12", std::string("pre\0fix12", 9),
+                               "\xc3\xa9t\xc3\xa9", ""};
+  std::vector<FileRow> rows;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = stems[random() % std::size(stems)];
+    for (int n = static_cast<int>(random() % 3); n > 0; --n)
+      name += static_cast<char>("ab\x00\xff"[random() % 4]);
+    rows.push_back({name, "", std::to_string(i), "", "", false, 0});
+  }
+  // The order of inserting each row after the last row that is not greater.
+  std::vector<FileRow> expected;
+  for (const FileRow& r : rows) {
+    auto at = std::upper_bound(expected.begin(), expected.end(), r,
+                               [](const FileRow& a, const FileRow& b) { return a.name < b.name; });
+    expected.insert(at, r);
+  }
+  FileRows sorted;
+  sorted.fill(rows);
+  ASSERT_EQ(sorted.count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < sorted.count(); ++i) {
+    ASSERT_EQ(sorted.at(i).name, expected[static_cast<std::size_t>(i)].name) << i;
+    ASSERT_EQ(sorted.at(i).size, expected[static_cast<std::size_t>(i)].size) << i;
+  }
 }
 
 TEST_F(FileList, ClickMarkingAndShiftRanges) {

@@ -12,6 +12,7 @@
 #include "../explorer/explorer_fixture.h"
 #include "support/server_process.h"
 #include "transfer/dispatch.h"
+#include "transfer/file_commands.h"
 #include "transfer_fixture.h"
 
 namespace trelvo::test {
@@ -156,6 +157,34 @@ TEST_F(DispatchTest, LostHostDropsTheOrder) {
   EXPECT_EQ(prompts.messages[0].caption, "127.0.0.1");
   EXPECT_FALSE(request.hasTarget());
   EXPECT_TRUE(App().trees[0].listing.fileNames.empty());
+  EXPECT_EQ(App().busy, 0);
+}
+
+TEST_F(DispatchTest, FileCommandsLeaveTheirRequests) {
+  fs::create_directories(roots[0] + "keep");
+  select("(" + roots[0] + ")", 0);
+  App().activeTree = 0;
+  transferDialogs.mkdirs = {std::string("made")};
+  CreateFolderCommand(*doc);
+  EXPECT_TRUE(fs::is_directory(roots[0] + "made"));
+  EXPECT_NE(row("made"), -1);  // the tree read its section again
+
+  std::ofstream(roots[0] + "old.txt") << "o";
+  list(0).Refill();
+  selectRow(0, "old.txt");
+  transferDialogs.renames = {std::string("new.txt")};
+  RenameCommand(*doc);
+  EXPECT_TRUE(fs::exists(roots[0] + "new.txt"));
+  EXPECT_EQ(rowNames(0), std::vector<std::string>{"new.txt"});
+
+  select("made");
+  ASSERT_EQ(App().trees[0].sections[0].currentFolder.view(), roots[0] + "made/");
+  prompts.answers = {Answer::Yes};
+  DeleteCommand(*doc);
+  EXPECT_FALSE(fs::exists(roots[0] + "made"));
+  // The tree went back to the parent folder.
+  EXPECT_EQ(App().trees[0].sections[0].currentFolder.view(), roots[0]);
+  EXPECT_EQ(row("made"), -1);
   EXPECT_EQ(App().busy, 0);
 }
 

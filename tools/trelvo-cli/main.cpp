@@ -1,12 +1,21 @@
 // trelvo-cli: the "ftp>" command interpreter on a terminal.
 //
 //   trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]
-//              [--anonymous-password TEXT] [HOST [PORT]]
+//              [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]
+//              [HOST [PORT]]
 //
 // With HOST it starts with OPEN. Commands are read from standard input, with
 // line editing and history on a terminal, as plain lines otherwise. Ctrl+C
-// aborts the running transfer or listing. At the end of the input the
-// connection is closed; the exit status is 0 when the last command succeeded.
+// aborts the running transfer or listing. bye and quit, or the end of the
+// input, close the connection and end the program; the exit status is 0 when
+// the last command succeeded.
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,47 +25,87 @@
 
 #include "app/seams.h"
 #include "app/session_model.h"
+#include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
+#include "cmdline/partial_file.h"
+#include "cmdline/terminal_text.h"
 #include "engine/vossik_engine.h"
+#include "progress_line.h"
 #include "terminal_input.h"
 #include "terminal_prompts.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr long kMaxTimeoutSeconds = 86400;
 
 void Usage(std::FILE* to) {
   std::fputs(
       "usage: trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]\n"
-      "                  [--anonymous-password TEXT] [HOST [PORT]]\n"
+      "                  [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]\n"
+      "                  [HOST [PORT]]\n"
       "  --user NAME          answer \"User Name:\" with NAME\n"
       "  --password-env VAR   answer \"Password:\" with the value of the variable VAR\n"
-      "  --account TEXT       answer \"Account (if any):\" with TEXT\n"
+      "  --account TEXT       send TEXT as the account\n"
       "  --anonymous-password TEXT\n"
-      "                       password sent when user name and password are empty\n",
+      "                       password sent when user name and password are empty\n"
+      "  --ascii              start in ASCII (transfers start in Binary)\n"
+      "  --timeout SECONDS    time-out for connecting, replies and data\n"
+      "  PORT                 1 to 65535 (default 21)\n"
+      "At the ftp> prompt, ? lists the commands.\n",
       to);
 }
 
-// The output in the terminal's line ends, ending in a line end.
-void PrintOutput(std::string_view output) {
-  std::string text;
-  text.reserve(output.size() + 1);
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-    text += output[i];
+// A whole decimal number within [low, high], or -1.
+long Number(std::string_view text, long low, long high) {
+  if (text.empty() || text.size() > 9) return -1;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
   }
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  return value >= low && value <= high ? value : -1;
+}
+
+// Typed UTF-8 must reach the server as typed: line editing drops bytes it
+// cannot decode in the plain C locale, so that one becomes its UTF-8 form.
+void TakeLocale() {
+  if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0 &&
+      !std::setlocale(LC_CTYPE, "C.UTF-8")) {
+    std::fputs("trelvo-cli: no UTF-8 locale; only ASCII can be typed\n", stderr);
+  }
+}
+
+// Hang-up and kill: the download's part file goes, then the program ends as
+// the signal would have ended it.
+void OnTerminate(int signal) {
+  trelvo::RemovePartialFileNow();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void CatchTermination() {
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  for (int signal : {SIGHUP, SIGTERM}) {
+    if (sigaction(signal, &sa, nullptr) != 0) std::perror("trelvo-cli: sigaction");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TakeLocale();
   trelvo::cli::LoginAnswers answers;
   std::string anonymousPassword;
   std::string host;
-  std::string port;
+  int port = trelvo::kDefaultFtpPort;
+  bool havePort = false;
+  bool ascii = false;
+  long timeoutSeconds = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -83,14 +132,31 @@ int main(int argc, char** argv) {
       answers.account = value("--account");
     } else if (arg == "--anonymous-password") {
       anonymousPassword = value("--anonymous-password");
+    } else if (arg == "--ascii") {
+      ascii = true;
+    } else if (arg == "--timeout") {
+      const char* text = value("--timeout");
+      timeoutSeconds = Number(text, 1, kMaxTimeoutSeconds);
+      if (timeoutSeconds < 0) {
+        std::fprintf(stderr, "trelvo-cli: --timeout takes 1 to %ld seconds, not \"%s\"\n",
+                     kMaxTimeoutSeconds, text);
+        return kUsageError;
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "trelvo-cli: unknown option %s\n", argv[i]);
       Usage(stderr);
       return kUsageError;
     } else if (host.empty()) {
       host = arg;
-    } else if (port.empty()) {
-      port = arg;
+    } else if (!havePort) {
+      long value = Number(arg, 1, 65535);
+      if (value < 0) {
+        std::fprintf(stderr, "trelvo-cli: the port must be a number from 1 to 65535, not \"%s\"\n",
+                     argv[i]);
+        return kUsageError;
+      }
+      port = static_cast<int>(value);
+      havePort = true;
     } else {
       Usage(stderr);
       return kUsageError;
@@ -98,11 +164,24 @@ int main(int argc, char** argv) {
   }
 
   // No local drives: the command line works on the "Remote Connections"
-  // entry's section.
+  // entry's section. Transfers start in Binary, as on every terminal client;
+  // nothing here is stored in the program's settings.
   trelvo::ResetAppState(0);
+  trelvo::AppState& app = trelvo::App();
+  app.transferType = ascii ? trelvo::kTypeAscii : trelvo::kTypeBinary;
+
+  CatchTermination();
   trelvo::cli::TerminalInput input;
   trelvo::cli::TerminalPrompts prompts(input, answers);
+  trelvo::cli::ProgressLine progress;
+  prompts.setBeforeWrite([&progress] { progress.erase(); });
   trelvo::VossikEngine engine;
+  if (timeoutSeconds > 0) {
+    std::chrono::milliseconds t = std::chrono::seconds(timeoutSeconds);
+    engine.setConnectTimeout(t);
+    engine.setReplyTimeout(t);
+    engine.setDataTimeout(t);
+  }
   trelvo::ProgramSeams seams;
   seams.engine = &engine;
   seams.prompts = &prompts;
@@ -111,23 +190,87 @@ int main(int argc, char** argv) {
   seams.idleHook = [&prompts] { prompts.pumpMessages(); };
   trelvo::InstallSeams(std::move(seams));
 
-  trelvo::AppState& app = trelvo::App();
   trelvo::CommandInterpreter interpreter;
   if (!anonymousPassword.empty()) interpreter.setAnonymousPassword(anonymousPassword);
-  prompts.setAbortHandler([&interpreter] { interpreter.abort(); });
+  trelvo::InterpreterOptions options;
+  options.quotedArguments = true;
+  options.boxesBesideOutput = false;
+  interpreter.setOptions(options);
+  // Output is written as it comes; a command whose output does not end its
+  // line gets a line end, so that the next prompt starts a line.
+  bool lineOpen = false;
+  auto write = [&progress, &lineOpen](std::string_view text) {
+    if (text.empty()) return;
+    progress.erase();
+    std::string shown = trelvo::TerminalText(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    lineOpen = shown.back() != '\n';
+  };
+  interpreter.setOutputSink(write);
+  interpreter.setProgressSink([&progress](std::uint64_t bytes) { progress.update(bytes); });
+
+  trelvo::ShellTerminal terminal;
+  terminal.output = write;
+  terminal.note = [&prompts](std::string_view line) {
+    prompts.note("trelvo-cli: " + std::string(line));
+  };
+  if (progress.available()) {
+    terminal.transferStarts = [&progress](std::string_view, std::optional<std::uint64_t> size) {
+      progress.start(size);
+    };
+    terminal.transferEnds = [&progress] { progress.end(); };
+  }
+  terminal.runLocal = [](const std::string& command) {
+    std::fflush(stdout);
+    int status = std::system(command.c_str());
+    if (status < 0) std::perror("trelvo-cli: system");
+    return status;
+  };
+  terminal.lastFailure = [&engine] {
+    using trelvo::vossik::FailureCause;
+    switch (engine.lastFailureCause()) {
+      case FailureCause::kUnknownHost:
+        return trelvo::FailureReason::kUnknownHost;
+      case FailureCause::kConnectFailed:
+        return trelvo::FailureReason::kNotReached;
+      case FailureCause::kTimedOut:
+        return trelvo::FailureReason::kTimedOut;
+      case FailureCause::kClosedByServer:
+        return trelvo::FailureReason::kClosedByServer;
+      default:
+        return trelvo::FailureReason::kUnknown;
+    }
+  };
+  trelvo::CliShell shell(interpreter, terminal);
+  shell.setTimeout(std::min({engine.settings().connectTimeout, engine.settings().replyTimeout,
+                             engine.settings().dataTimeout}));
+  prompts.setAbortHandler([&shell] { shell.abort(); });
+
+  if (input.interactive()) input.loadHistory(trelvo::cli::HistoryPath());
 
   bool lastSucceeded = true;
-  auto run = [&](std::string_view line) {
-    trelvo::CommandOutcome outcome = interpreter.enterLine(line);
-    if (!outcome.ran) return;
-    lastSucceeded = outcome.succeeded;
-    if (outcome.outputShown) PrintOutput(interpreter.commandOutput());
+  auto done = [&](const trelvo::CliShell::Result& result) {
+    if (lineOpen) std::fputc('\n', stdout);
+    lineOpen = false;
+    std::fflush(stdout);
+    if (result.ran) lastSucceeded = result.succeeded;
+    return result.leave;
   };
 
-  if (!host.empty()) run("open " + host + (port.empty() ? "" : " " + port));
-  while (auto line = input.readLine("ftp>", true)) {
+  bool leave = false;
+  if (!host.empty()) {
+    if (host.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+      std::fputs("trelvo-cli: the host name holds a control character\n", stderr);
+      return kUsageError;
+    }
+    leave = done(shell.open(host, port));
+  }
+  while (!leave) {
+    auto line = input.readLine("ftp>");
+    if (!line) break;
     if (line->empty()) continue;
-    run(*line);
+    if (trelvo::RememberInHistory(*line)) input.remember(*line);
+    leave = done(shell.run(*line));
   }
 
   trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
@@ -136,6 +279,7 @@ int main(int argc, char** argv) {
     section.connected = 0;
     engine.ftp_close(section.sessionHandle);
   }
-  if (input.interactive()) std::fputs("\n", stdout);
+  input.saveHistory();
+  if (input.interactive() && !leave) std::fputs("\n", stdout);
   return lastSucceeded ? 0 : 1;
 }

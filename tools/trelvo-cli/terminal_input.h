@@ -16,17 +16,30 @@ class TerminalInput {
 
   bool interactive() const { return interactive_; }
   // One line without its line end (a CR before the LF goes too); empty
-  // optional at the end of input. On a terminal `prompt` is shown first and
-  // the line goes into the history when `remember` is set.
-  std::optional<std::string> readLine(const char* prompt, bool remember);
-  // A line read without echo on a terminal (the prompt goes to the terminal).
+  // optional at the end of input. On a terminal `prompt` is shown first.
+  // Ctrl+C gives a fresh prompt, or, with `interruptCancels`, an empty
+  // optional as Ctrl+D does; neither stops later reads.
+  std::optional<std::string> readLine(const char* prompt, bool interruptCancels = false);
+  // A line read without echo on a terminal (the prompt goes to the
+  // terminal). Ctrl+C and Ctrl+D give an empty optional.
   std::optional<std::string> readSecret(const char* prompt);
+
+  // Adds a line to the history (on a terminal).
+  void remember(const std::string& line);
+  // The history of earlier runs, kept in `path` (made owner-only).
+  void loadHistory(const std::string& path);
+  void saveHistory();
 
   // Set by the SIGINT handler; a line being read when it arrives is dropped.
   static bool TakeInterrupt();
 
  private:
   bool interactive_ = false;
+  std::string historyPath_;
 };
+
+// Where the history is kept: $XDG_STATE_HOME/Trelvo/cli_history, or
+// ~/.local/state/Trelvo/cli_history. Empty when neither variable is set.
+std::string HistoryPath();
 
 }  // namespace trelvo::cli

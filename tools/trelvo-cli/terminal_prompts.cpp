@@ -3,23 +3,23 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cmdline/terminal_text.h"
 #include "msgwin/msgwin.h"
 
 namespace trelvo::cli {
-namespace {
 
-void PrintLine(std::FILE* to, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), to);
-  std::fputc('\n', to);
-  std::fflush(to);
+void TerminalPrompts::note(std::string_view text) {
+  if (beforeWrite_) beforeWrite_();
+  std::fflush(stdout);
+  std::string shown = TerminalText(text);
+  shown += '\n';
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
 }
-
-}  // namespace
 
 Answer TerminalPrompts::messageBox(std::string_view text, std::string_view caption, Icon icon,
                                    Buttons buttons) {
-  std::fflush(stdout);
-  PrintLine(stderr, text);
+  note(text);
   switch (buttons) {
     case Buttons::YesNo:
     case Buttons::YesNoCancel:
@@ -48,7 +48,7 @@ bool TerminalPrompts::loginDialog(LoginFields& fields, bool again) {
   }
   bool fromOptions = !again && answers_.any();
   if (!(fromOptions && answers_.user)) {
-    auto user = input_.readLine("User Name:", false);
+    auto user = input_.readLine("User Name:", true);
     if (!user) return false;
     fields.user = *user;
   }
@@ -57,19 +57,30 @@ bool TerminalPrompts::loginDialog(LoginFields& fields, bool again) {
     if (!password) return false;
     fields.password = *password;
   }
-  if (!(fromOptions && answers_.account)) {
-    auto account = input_.readLine("Account (if any):", false);
-    if (!account) return false;
-    fields.account = *account;
+  return true;
+}
+
+bool TerminalPrompts::accountNeeded(std::string& account) {
+  if (!input_.interactive()) {
+    note("trelvo-cli: the server asks for an account; a script gives it with --account");
+    return false;
   }
+  auto answer = input_.readLine("Account (if any):", true);
+  if (!answer) return false;
+  account = *answer;
   return true;
 }
 
 bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) {
   std::string header = "Name Conversion - Copying: ";
   header += copying;
-  PrintLine(stderr, header);
-  auto name = input_.readLine("To:", false);
+  note(header);
+  if (!input_.interactive()) {
+    note("trelvo-cli: not a valid local file name, and a script cannot answer for a new one: "
+         "not fetched");
+    return false;
+  }
+  auto name = input_.readLine("To:", true);
   if (!name) return false;
   to = *name;
   return true;
@@ -78,11 +89,8 @@ bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) 
 void TerminalPrompts::setWindowTitle(std::string_view title) {
   // The terminal's title, when there is a terminal to show it.
   if (input_.interactive()) {
-    std::string shown;
-    for (char c : title) {
-      // A typed host name must not smuggle terminal controls into the title.
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) shown += c;
-    }
+    // A typed host name must not smuggle terminal controls into the title.
+    std::string shown = TerminalText(title);
     std::fputs("\033]0;", stdout);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputs("\007", stdout);

@@ -1,8 +1,10 @@
 // Message boxes and dialogs of the command line on a terminal: message boxes
-// go to standard error, the login dialog becomes the prompts "User Name:",
-// "Password:" (no echo) and "Account (if any):", the "Name Conversion" dialog
-// asks for the new name. Options given on the command line answer the first
-// login dialog without asking.
+// go to standard error, the login dialog becomes the prompts "User Name:" and
+// "Password:" (no echo), "Account (if any):" is asked only when the server
+// wants an account, the "Name Conversion" dialog asks for the new name.
+// Options given on the command line answer the first login dialog without
+// asking. From a script, a question that has no answer on the command line
+// fails the command instead of taking the script's next line.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,8 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
 
   // Run by every pump when Ctrl+C was pressed.
   void setAbortHandler(std::function<void()> handler) { onAbort_ = std::move(handler); }
+  // Run before anything is written to the terminal (clears a progress line).
+  void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
 
   Answer messageBox(std::string_view text, std::string_view caption, Icon icon,
                     Buttons buttons) override;
@@ -37,13 +41,18 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
   void pumpMessages() override;
 
   bool loginDialog(LoginFields& fields, bool again) override;
+  bool accountNeeded(std::string& account) override;
   bool nameConversion(std::string_view copying, std::string& to) override;
   void setWindowTitle(std::string_view title) override;
+
+  // A line on standard error, control characters shown visibly.
+  void note(std::string_view text);
 
  private:
   TerminalInput& input_;
   LoginAnswers answers_;
   std::function<void()> onAbort_;
+  std::function<void()> beforeWrite_;
 };
 
 }  // namespace trelvo::cli

@@ -1,0 +1,17 @@
+// Text from a server made safe for a terminal. Replies, listing lines and
+// file names may carry control characters; written raw, escape sequences
+// would retitle the window, clear the screen or write the clipboard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trelvo {
+
+// `text` with CR LF turned into LF and every other control character shown
+// visibly: C0 controls but tab and LF as ^@ .. ^_, DEL as ^?, the C1 controls
+// U+0080..U+009F (in UTF-8) as M-^@ .. M-^_. Everything else, UTF-8
+// included, passes unchanged.
+std::string TerminalText(std::string_view text);
+
+}  // namespace trelvo

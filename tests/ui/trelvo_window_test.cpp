@@ -1,0 +1,528 @@
+// The Trelvo window on the offscreen platform: start-up, connecting through
+// the Connect dialog to a real server on loopback, navigating both trees,
+// the file lists, the command rules while busy, the transfer type and the
+// title, the Exit questions, Abort against a stalling server, and a drag
+// from the upper list onto the lower tree.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/app_settings.h"
+#include "app/session_model.h"
+#include "engine/vossik_engine.h"
+#include "explorer/command_state.h"
+#include "explorer/file_list.h"
+#include "explorer/main_doc.h"
+#include "explorer/tree_pane.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+#include "ui/connect_dlg.h"
+#include "ui/file_list_view.h"
+#include "ui/gauge_status_bar.h"
+#include "ui/main_frame.h"
+#include "ui/qt_prompts.h"
+#include "ui/splitter_frame.h"
+#include "ui/trelvo_app.h"
+#include "ui/tree_view.h"
+
+using namespace trelvo;
+using namespace trelvo::ui;
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr int kModalTimeoutMs = 20000;
+
+// Runs `act` once on the first modal widget of type T that shows up.
+template <class T>
+void OnModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer(qApp);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
+    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w && clock->elapsed() < kModalTimeoutMs) return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (w) act(w);
+  });
+  timer->start(kPollMs);
+}
+
+// The lines of a tree as "text/image".
+QStringList Lines(const TreePane& tree) {
+  QStringList out;
+  for (int i = 0; i < tree.items().count(); ++i)
+    out << QString::fromStdString(tree.items().at(i).text) + "/" +
+               QString::number(tree.items().at(i).image);
+  return out;
+}
+
+QStringList Names(const FileListPane& list) {
+  QStringList out;
+  for (int i = 0; i < list.rows().count(); ++i) out << QString::fromStdString(list.rows().at(i).name);
+  return out;
+}
+
+int RowOf(const TreePane& tree, const std::string& text) {
+  for (int i = 0; i < tree.items().count(); ++i)
+    if (tree.items().at(i).text == text) return i;
+  return -1;
+}
+
+// A loopback port from 20000 to 29999 that nothing listens on now.
+int FreeLowPort() {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = 20000 + QRandomGenerator::global()->bounded(10000);
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
+  }
+  return 0;
+}
+
+}  // namespace
+
+class TrelvoWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void startUpShowsThreeDrivesThenAsksToConnect();
+  void connectsThroughTheDialogAndNavigatesBothTrees();
+  void commandRulesWhileBusy_data();
+  void commandRulesWhileBusy();
+  void transferTypeSwitchesButtonsAndTitle();
+  void exitAsksItsQuestions();
+  void abortEndsAStalledListingWhileTheWindowLives();
+  void dragFromUpperListOntoLowerTreeMakesTheOrder();
+
+ private:
+  void start(bool startUpCommand);
+  std::unique_ptr<test::ServerProcess> startServer(const QString& handler = {});
+  void connectTo(int port);
+  void click(CTreeListBox* tree, int row);
+  CMainFrame& frame() { return app_->frame(); }
+  CMainDoc& doc() { return app_->doc(); }
+
+  // Message boxes are answered by this: the next answer of the queue, or
+  // the box's Ok / No button. Their texts are recorded.
+  void answerMessageBoxes();
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<test::TempDir> serverRoot_;
+  std::unique_ptr<CTrelvoApp> app_;
+  QTimer boxes_;
+  QStringList messages_;
+  std::deque<QMessageBox::StandardButton> answers_;
+};
+
+void TrelvoWindowTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  const QString d = dir_->path();
+  for (const char* drive : {"a", "b", "c"}) QVERIFY(QDir(d).mkpath(drive));
+  qputenv("TRELVO_DRIVES", (d + "/a:" + d + "/b:" + d + "/c").toLocal8Bit());
+  qputenv("TRELVO_PROFILE", (d + "/Trelvo.WRK").toLocal8Bit());
+  messages_.clear();
+  answers_.clear();
+  connect(&boxes_, &QTimer::timeout, this, &TrelvoWindowTest::answerMessageBoxes,
+          Qt::UniqueConnection);
+  boxes_.start(kPollMs);
+}
+
+void TrelvoWindowTest::cleanup() {
+  boxes_.stop();
+  app_.reset();
+  serverRoot_.reset();
+  dir_.reset();
+}
+
+void TrelvoWindowTest::answerMessageBoxes() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box || !box->isVisible()) return;
+  messages_ << box->text();
+  QMessageBox::StandardButton answer = QMessageBox::NoButton;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  } else {
+    answer = box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
+  }
+  if (QAbstractButton* b = box->button(answer)) b->click();
+}
+
+void TrelvoWindowTest::start(bool startUpCommand) {
+  app_ = std::make_unique<CTrelvoApp>();
+  app_->engine().setConnectTimeout(std::chrono::seconds(5));
+  app_->engine().setReplyTimeout(std::chrono::seconds(20));
+  app_->engine().setDataTimeout(std::chrono::seconds(20));
+  StartOptions options;
+  options.runStartUpCommand = false;
+  app_->InitInstance(options);
+  QVERIFY(QTest::qWaitForWindowExposed(&frame()));
+  if (startUpCommand) {
+    app_->RunStartUpCommand();
+    return;
+  }
+  frame().startUp();
+  // A new settings file leaves the lower pair a sliver: give it half.
+  frame().onCommand(kCmdOneTree);
+  QVERIFY(!frame().explorer()->twoTreesShown());
+  frame().onCommand(kCmdTwoTrees);
+  QVERIFY(frame().explorer()->treeView(1)->height() > 100);
+  QVERIFY(frame().explorer()->twoTreesShown());
+}
+
+std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString& handler) {
+  serverRoot_ = std::make_unique<test::TempDir>();
+  serverRoot_->write("README.txt", "hello\n");
+  serverRoot_->write("pub/notes.txt", "notes\n");
+  serverRoot_->write("pub/docs/guide.txt", "guide\n");
+  serverRoot_->write("slow/x.txt", "x\n");
+  // The Connect dialog takes ports up to 30000; ephemeral ports lie above.
+  std::unique_ptr<test::ServerProcess> server;
+  for (int attempt = 0; attempt < 5 && !(server && server->ok()); ++attempt) {
+    std::vector<std::string> args{"--root", serverRoot_->str(), "--user", "demo:demo", "--port",
+                                  std::to_string(FreeLowPort())};
+    if (!handler.isEmpty()) {
+      args.push_back("--handler");
+      args.push_back(std::string(TRELVO_UI_TEST_DIR) + "/ui_handlers.py:" + handler.toStdString());
+    }
+    server = std::make_unique<test::ServerProcess>(test::FtpServerCommand(args));
+  }
+  return server;
+}
+
+void TrelvoWindowTest::connectTo(int port) {
+  ConnectParameters p;
+  p.connectionName = "Test server";
+  p.hostName = "127.0.0.1";
+  p.hostTypeKeyword = "UNIX";
+  p.hostType = 1;
+  p.port = port;
+  p.login = "demo";
+  p.password = "demo";
+  app_->prompts().presetConnection(p);
+  frame().onCommand(kCmdConnect);
+}
+
+void TrelvoWindowTest::click(CTreeListBox* tree, int row) {
+  QVERIFY2(row >= 0, "no such line");
+  tree->scrollTo(tree->model()->index(row, 0));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->rowRect(row).center());
+}
+
+void TrelvoWindowTest::startUpShowsThreeDrivesThenAsksToConnect() {
+  bool dialogShown = false;
+  OnModal<CConnectDlg>([&](CConnectDlg* dlg) {
+    dialogShown = true;
+    QCOMPARE(dlg->windowTitle(), QString("Connect To Host"));
+    QCOMPARE(dlg->connectionNameBox()->currentText(), QString("My Connection"));
+    dlg->reject();
+  });
+  start(true);
+  QVERIFY(dialogShown);
+
+  const QString d = dir_->path().toLower();
+  const QStringList expected{"(" + d + "/a/)/147", "(" + d + "/b/)/147", "(" + d + "/c/)/147",
+                             "remote connections/186"};
+  QCOMPARE(Lines(doc().tree(0)), expected);
+  QCOMPARE(doc().tree(0).items().selected(), 1);
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0), QString("Connecting cancelled on user request"));
+  // No host: the Disconnect button is inert and the item absent; ASCII is
+  // in force, so its button carries the inert id 8.
+  const std::vector<int> ids = frame().toolbarIds();
+  QCOMPARE(ids[1], 2118);
+  QCOMPARE(ids[11], 8);
+  QCOMPARE(ids[12], int(kCmdBinary));
+  QVERIFY(!frame().disconnectItemShown());
+}
+
+void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  OnModal<CConnectDlg>([&](CConnectDlg* dlg) {
+    dlg->connectionNameBox()->setEditText("Test server");
+    dlg->hostNameEdit()->setText("127.0.0.1");
+    dlg->portEdit()->setText(QString::number(server->port()));
+    dlg->loginEdit()->setText("demo");
+    dlg->passwordEdit()->setText("demo");
+    dlg->connectButton()->click();
+  });
+  frame().onCommand(kCmdConnect);
+
+  TreePane& upper = doc().tree(0);
+  const int host = RowOf(upper, "127.0.0.1");
+  QVERIFY2(host == 3, qPrintable(Lines(upper).join(", ")));
+  QCOMPARE(upper.items().at(host).image, int(kImgHostUnfolded));
+  QCOMPARE(upper.items().selected(), host);
+  QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
+  QVERIFY(frame().disconnectItemShown());
+  QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
+  QVERIFY(messages_.isEmpty());
+
+  // Into pub and back up, in the upper tree.
+  CTreeListBox* upperView = frame().explorer()->treeView(0);
+  click(upperView, RowOf(upper, "pub"));
+  QCOMPARE(upper.items().at(host + 1).image, int(kImgParent));
+  QCOMPARE(upper.items().at(host + 2).text, std::string("pub"));
+  QCOMPARE(upper.items().selected(), host + 2);
+  QVERIFY(RowOf(upper, "docs") > host + 2);
+  QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
+  click(upperView, host + 1);
+  QCOMPARE(upper.items().selected(), host);
+  QCOMPARE(upper.items().at(host + 1).image, int(kImgFolderMore));
+  QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+
+  // A local drive in the lower tree: unfold it, into a folder and back; the
+  // upper list stays as it was.
+  const QString c = dir_->path() + "/c";
+  QVERIFY(QDir(c).mkpath("sub/deeper"));
+  for (const char* name : {"b.txt", "A.txt", "a.txt"}) {
+    QFile f(c + "/sub/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+  }
+  TreePane& lower = doc().tree(1);
+  CTreeListBox* lowerView = frame().explorer()->treeView(1);
+  click(lowerView, 2);
+  QCOMPARE(lower.items().at(2).image, int(kImgDriveUnfolded));
+  QCOMPARE(lower.items().at(3).text, std::string("sub"));
+  click(lowerView, 3);
+  QCOMPARE(lower.items().at(4).text, std::string("sub"));
+  QCOMPARE(lower.items().selected(), 4);
+  // Byte order, then lower-cased (the local lower-case display is on).
+  QCOMPARE(Names(doc().list(1)), (QStringList{"a.txt", "a.txt", "b.txt"}));
+  QCOMPARE(doc().list(1).rows().at(0).size, std::string("5"));
+  QCOMPARE(frame().explorer()->listView(1)->rowsModel()->rowCount(), 3);
+  QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
+  click(lowerView, 3);
+  QCOMPARE(lower.items().selected(), 2);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+}
+
+void TrelvoWindowTest::commandRulesWhileBusy_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<bool>("enabledIdle");
+  QTest::addColumn<bool>("enabledBusy");
+  QTest::newRow("Connect") << int(kCmdConnect) << true << false;
+  QTest::newRow("Abort (menu)") << int(kCmdAbortMenu) << false << true;
+  QTest::newRow("Abort (button)") << int(kCmdAbortButton) << true << true;
+  QTest::newRow("Binary") << int(kCmdBinary) << true << false;
+  QTest::newRow("ASCII in force") << int(kCmdAscii) << false << false;
+  QTest::newRow("Exit") << int(kCmdExit) << true << false;
+  QTest::newRow("Two trees") << int(kCmdTwoTrees) << false << false;
+  QTest::newRow("Status bar") << int(kCmdStatusBar) << true << false;
+  QTest::newRow("Help index") << int(kCmdHelpIndex) << true << true;
+}
+
+void TrelvoWindowTest::commandRulesWhileBusy() {
+  QFETCH(int, id);
+  QFETCH(bool, enabledIdle);
+  QFETCH(bool, enabledBusy);
+  start(false);
+  QCOMPARE(frame().commandEnabled(id), enabledIdle);
+  const std::vector<int> before = frame().toolbarIds();
+  doc().SetBusy(true);
+  QCOMPARE(frame().commandEnabled(id), enabledBusy);
+  // Busy: every button but Abort, View and Help carries an inert id.
+  const std::vector<int> busy = frame().toolbarIds();
+  const std::vector<int> expected{2117, 2118, 32821, 0, 32846, 2121, 2122, 16, 17, 18, 0, 8, 2124, 0,
+                                  2120, 0, 20, 21, 2125, 0, 32809};
+  QCOMPARE(busy, expected);
+  QVERIFY(!frame().explorer()->treeView(0)->isEnabled());
+  QVERIFY(frame().toolbarAction(kCmdAbortButton)->isEnabled());
+  doc().SetBusy(false);
+  QCOMPARE(frame().toolbarIds(), before);
+  QVERIFY(frame().explorer()->treeView(0)->isEnabled());
+}
+
+void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
+  start(false);
+  frame().onCommand(kCmdBinary);
+  QCOMPARE(App().transferType, kTypeBinary);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
+  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
+  QCOMPARE(frame().toolbarIds()[12], 9);
+  QVERIFY(frame().commandChecked(kCmdBinary));
+  QVERIFY(frame().commandEnabled(kCmdAscii));
+  QVERIFY(!frame().commandEnabled(kCmdBinary));
+  // The next tree selection gives the full title.
+  click(frame().explorer()->treeView(0), 0);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
+  frame().onCommand(kCmdAscii);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [ASCII]"));
+  QCOMPARE(frame().toolbarIds()[11], 8);
+  QCOMPARE(frame().toolbarIds()[12], int(kCmdBinary));
+  // The type is saved with the settings at exit and read at the next start.
+  frame().onCommand(kCmdBinary);
+  app_.reset();
+  start(false);
+  QCOMPARE(App().transferType, kTypeBinary);
+  QCOMPARE(frame().toolbarIds()[12], 9);
+}
+
+void TrelvoWindowTest::exitAsksItsQuestions() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  // Busy: refused with the stop message.
+  doc().SetBusy(true);
+  App().busy = 1;
+  QVERIFY(!frame().queryClose());
+  QCOMPARE(messages_, QStringList{"Please abort the operation in progress, then exit"});
+  doc().SetBusy(false);
+  messages_.clear();
+
+  connectTo(server->port());
+  QCOMPARE(RowOf(doc().tree(0), "127.0.0.1"), 3);
+  answers_ = {QMessageBox::No};
+  frame().onCommand(kCmdExit);
+  QCOMPARE(messages_, QStringList{"Connected to remote host(s), Ok to close connection(s) and exit "
+                                  "from Kalvenor FTP Client?"});
+  QVERIFY(frame().isVisible());
+  answers_ = {QMessageBox::Yes};
+  frame().onCommand(kCmdExit);
+  QVERIFY(!frame().isVisible());
+  app_->ExitInstance();
+  QCOMPARE(App().trees[0].count, 5);  // the section stays; its session is closed
+  QVERIFY(!App().trees[0].sections[3].connected);
+}
+
+void TrelvoWindowTest::abortEndsAStalledListingWhileTheWindowLives() {
+  auto server = startServer("StallingListHandler");
+  QVERIFY(server->ok());
+  start(false);
+  connectTo(server->port());
+  TreePane& upper = doc().tree(0);
+  const int slow = RowOf(upper, "slow");
+  QVERIFY2(slow > 0, qPrintable(Lines(upper).join(", ")));
+
+  int ticks = 0;
+  QTimer ticker;
+  connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(20);
+  bool busyDuringListing = false;
+  QTimer::singleShot(600, [&] {
+    busyDuringListing = App().busy != 0 && frame().commandEnabled(kCmdAbortMenu);
+    frame().onCommand(kCmdAbortButton);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  click(frame().explorer()->treeView(0), slow);
+  const qint64 took = clock.elapsed();
+  ticker.stop();
+
+  QVERIFY(busyDuringListing);
+  // The stalled listing ended at the Abort, long before any time-out, and
+  // the event loop ran all along.
+  QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+  QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+  QCOMPARE(App().busy, 0);
+  QCOMPARE(frame().toolbarIds()[0], int(kCmdConnect));
+}
+
+void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
+  const QString b = dir_->path() + "/b";
+  for (const char* name : {"one.txt", "two.txt"}) {
+    QFile f(b + "/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("data");
+  }
+  start(false);
+  // The order as the source list hands it to the transfer dispatcher.
+  TransferRequest order;
+  int dispatched = 0;
+  CMainDoc::Dispatcher transfer = doc().dispatcher();
+  QVERIFY(transfer);
+  doc().setDispatcher([&](FileListPane& source) {
+    ++dispatched;
+    order = doc().transferRequest();
+    transfer(source);
+  });
+  // The copy is confirmed.
+  QString question;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "&Yes") {
+        question = dlg->findChild<QLabel*>() ? dlg->windowTitle() : QString();
+        b->click();
+      }
+  });
+  // The upper tree shows drive b's files.
+  click(frame().explorer()->treeView(0), 1);
+  QCOMPARE(Names(doc().list(0)), (QStringList{"one.txt", "two.txt"}));
+
+  CTreeListBox* lowerTree = frame().explorer()->treeView(1);
+  const int line = 2;
+  CFileListCtrl::setDragRunner([&](QWidget*, QMimeData* mime) {
+    QWidget* target = lowerTree->viewport();
+    const QPoint at = lowerTree->rowRect(line).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    // The line under the cursor is highlighted while dragging.
+    const int highlighted = doc().tree(1).items().selected();
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return highlighted == line && drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+  });
+
+  QAbstractItemView* list = frame().explorer()->listView(0)->currentView();
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseMove(list->viewport(), row.center() + QPoint(40, 30));
+  QTRY_COMPARE(dispatched, 1);
+  CFileListCtrl::setDragRunner(nullptr);
+
+  QVERIFY(order.sourceUpper && !order.sourceLower);
+  QVERIFY(order.targetLowerTree);
+  QCOMPARE(order.target(), DropTarget::LowerTree);
+  QCOMPARE(order.dropLine, line);
+  QCOMPARE(QString::fromStdString(order.folderNameAtDrop),
+           "(" + dir_->path().toLower() + "/c/)");
+  QVERIFY(order.dropped);
+  // The whole selection of the list went, into the folder of the line.
+  QTRY_VERIFY(QFile::exists(dir_->path() + "/c/two.txt"));
+  QCOMPARE(question, QString("Kalvenor FTP Client"));
+  QVERIFY(!QFile::exists(dir_->path() + "/c/one.txt"));
+  QVERIFY(!doc().transferRequest().hasTarget());
+}
+
+int main(int argc, char** argv) {
+  // Settings of the program under test stay in a home of its own.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  TrelvoWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "trelvo_window_test.moc"

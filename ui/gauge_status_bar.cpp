@@ -1,0 +1,59 @@
+#include "ui/gauge_status_bar.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace trelvo::ui {
+
+Gauge::Gauge(QWidget* parent) : QWidget(parent) { setMinimumWidth(80); }
+
+void Gauge::setPercent(int percent) {
+  percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  if (percent == percent_) return;
+  percent_ = percent;
+  update();
+}
+
+void Gauge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QRect r = rect().adjusted(1, 2, -1, -2);
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  if (percent_ > 0) {
+    QRect done = r.adjusted(1, 1, -1, -1);
+    done.setWidth(done.width() * percent_ / 100);
+    p.fillRect(done, QColor(0, 250, 0));
+  }
+}
+
+GaugeStatusBar::GaugeStatusBar(QWidget* parent) : QStatusBar(parent) {
+  message_ = new QLabel(" ");
+  message_->setTextFormat(Qt::PlainText);
+  message_->setMinimumWidth(1);
+  gauge_ = new Gauge;
+  summary_ = new QLabel(" ");
+  summary_->setTextFormat(Qt::PlainText);
+  summary_->setMinimumWidth(160);
+  addWidget(message_, 1);
+  addPermanentWidget(gauge_);
+  addPermanentWidget(summary_);
+  setSizeGripEnabled(true);
+}
+
+void GaugeStatusBar::setPaneText(int pane, const QString& text) {
+  QLabel* label = pane == 0 ? message_ : pane == 2 ? summary_ : nullptr;
+  if (!label) return;
+  label->setText(text);
+  // Status texts from inside a long operation must show before it goes on.
+  label->repaint();
+}
+
+QString GaugeStatusBar::paneText(int pane) const {
+  const QLabel* label = pane == 0 ? message_ : pane == 2 ? summary_ : nullptr;
+  return label ? label->text() : QString();
+}
+
+int GaugeStatusBar::firstPaneHeight() const { return message_->sizeHint().height(); }
+
+}  // namespace trelvo::ui
+

@@ -1,0 +1,124 @@
+// The program's top-level window: menu bar (menu 128, and menu 902 while the
+// command line is in front), toolbar with its busy switch, status bar with
+// the gauge, the window title, and the routing of every command to its
+// handler with the rules that enable and check it.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <vector>
+
+#include "explorer/command_state.h"
+#include "explorer/explorer_prompts.h"
+
+class QMenu;
+class QToolBar;
+
+namespace trelvo {
+class CMainDoc;
+}
+
+namespace trelvo::ui {
+
+class C3WaySplitterFrame;
+class GaugeStatusBar;
+class QtPrompts;
+
+class CMainFrame : public QMainWindow, public FrameHooks {
+  Q_OBJECT
+ public:
+  CMainFrame(CMainDoc& doc, QtPrompts& prompts, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // Runs a command as the menu, toolbar or accelerator would: nothing when
+  // its rule greys it.
+  void onCommand(int id);
+  bool commandEnabled(int id) const;
+  CommandState commandState(int id) const;
+  bool commandChecked(int id) const;
+
+  // The frame's part of the start-up command: explorer in front, status bar
+  // and toolbar state, the bottom row as saved.
+  void startUp();
+
+  // FrameHooks of the explorer core.
+  void setWindowTitle(std::string_view title) override;
+  // Toolbar buttons take inert identifiers (on) or their own (off).
+  void setToolbarBusy(bool on) override;
+  // The Disconnect menu item and button exist only while a host exists.
+  void setDisconnectAvailable(bool available) override;
+  void focusTree(int tree) override;
+  void focusList(int tree) override;
+  void beep() override;
+
+  void UpdateViews(int hint);
+  void setStatusPane(int pane, const QString& text);
+
+  // The toolbar buttons' current identifiers, left to right (0 = separator).
+  std::vector<int> toolbarIds() const;
+  QAction* toolbarAction(int realId) const;
+  // The menu bar's actions of `id` (a command may sit in several menus).
+  QAction* menuAction(int id) const;
+  GaugeStatusBar* gaugeStatusBar() const { return status_; }
+  // The Disconnect item stands in the File menu (before Abort).
+  bool disconnectItemShown() const;
+  C3WaySplitterFrame* explorer() const { return explorer_; }
+  bool frameMinimized() const { return frameMinimized_; }
+
+  // Asks the questions of Exit: false keeps the program running.
+  bool queryClose();
+  // Records the window rectangle and writes the display values (the frame
+  // is closing).
+  void saveWindowState();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  struct ToolButton {
+    int realId = 0;  // 0: separator
+    int currentId = 0;
+    QAction* action = nullptr;
+  };
+
+  void buildMenus();
+  void buildToolbar();
+  void buildAccelerators();
+  QAction* addCommand(QMenu* menu, int id, const QString& text);
+  void setButtonId(int fromId, int toId);
+  void updateCommandUi();
+  void recordWindowRect();
+
+  void onAbort();
+  void onExit();
+  void onTransferType(int type);
+  void onStatusBar();
+  void onFont();
+  void onConfirmations();
+  void onConnect();
+  void onDisconnect();
+  CMainDoc& doc_;
+  QtPrompts& prompts_;
+  GaugeStatusBar* status_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  C3WaySplitterFrame* explorer_ = nullptr;
+  std::vector<QMenu*> menu128_;
+  std::vector<QMenu*> menu902_;
+  QMenu* fileMenu_ = nullptr;
+  QAction* disconnectItem_ = nullptr;
+  QAction* abortItem_ = nullptr;
+  std::multimap<int, QAction*> menuActions_;
+  std::vector<ToolButton> buttons_;
+  QTimer commandUi_;
+  bool frameMinimized_ = false;
+  bool closing_ = false;
+  int oldHeight_ = -1;
+};
+
+}  // namespace trelvo::ui

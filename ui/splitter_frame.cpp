@@ -1,0 +1,494 @@
+#include "ui/splitter_frame.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/app_settings.h"
+#include "app/seams.h"
+#include "app/session_model.h"
+#include "explorer/command_state.h"
+#include "explorer/connection_commands.h"
+#include "explorer/file_list.h"
+#include "explorer/main_doc.h"
+#include "explorer/tree_pane.h"
+#include "session/connection_manager.h"
+#include "transfer/dispatch.h"
+#include "transfer/file_operations.h"
+#include "ui/file_list_view.h"
+#include "ui/main_frame.h"
+#include "ui/qt_prompts.h"
+#include "ui/text.h"
+#include "ui/text_view.h"
+#include "ui/tree_view.h"
+
+namespace trelvo::ui {
+
+namespace {
+
+constexpr std::string_view kMsgNoRoom = "There is not enough room in the window for another pane";
+
+// Pane indices of the saved sizes.
+constexpr std::size_t kUpperTreePane = 0;
+constexpr std::size_t kUpperListPane = 1;
+constexpr std::size_t kLowerTreePane = 2;
+constexpr std::size_t kLowerListPane = 3;
+constexpr std::size_t kTextPane = 4;
+
+int TraceToView(void* context, const char* text, int length) {
+  if (context && text && length > 0)
+    static_cast<CTextView*>(context)->appendTrace(QString::fromUtf8(text, length));
+  return 1;
+}
+
+void ClearTraceView(void* context) {
+  if (context) static_cast<CTextView*>(context)->clearTrace();
+}
+
+}  // namespace
+
+C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPrompts& prompts,
+                                       QWidget* parent)
+    : QWidget(parent), doc_(doc), frame_(frame), prompts_(prompts) {
+  setObjectName("explorer");
+  outer_ = new QSplitter(Qt::Vertical);
+  outer_->setHandleWidth(kRowGap);
+  outer_->setChildrenCollapsible(true);
+  upper_ = new QSplitter(Qt::Horizontal);
+  lower_ = new QSplitter(Qt::Vertical);
+  lower_->setHandleWidth(kRowGap);
+  lowerPair_ = new QSplitter(Qt::Horizontal);
+  for (QSplitter* s : {upper_, lower_, lowerPair_}) s->setChildrenCollapsible(true);
+  for (int t = 0; t < 2; ++t) {
+    trees_[t] = new CTreeListBox(doc_, t);
+    lists_[t] = new CFileListCtrl(doc_, t);
+    connect(trees_[t], &CTreeListBox::tabToList, this, [this](int tree) { lists_[tree]->setFocus(); });
+    connect(lists_[t], &CFileListCtrl::tabFromList, this, &C3WaySplitterFrame::focusAfterList);
+    connect(lists_[t], &CFileListCtrl::viewRequested, this, [this](int, int) {
+      if (handlesCommand(kCmdView)) onCommand(kCmdView);
+    });
+  }
+  text_ = new CTextView;
+  connect(text_, &CTextView::tabFromText, this, [this] { trees_[0]->setFocus(); });
+  upper_->addWidget(trees_[0]);
+  upper_->addWidget(lists_[0]);
+  lowerPair_->addWidget(trees_[1]);
+  lowerPair_->addWidget(lists_[1]);
+  lower_->addWidget(lowerPair_);
+  lower_->addWidget(text_);
+  outer_->addWidget(upper_);
+  outer_->addWidget(lower_);
+  // Rows and columns take the heights the layout gives them, down to
+  // nothing; the views' own size hints do not hold them open.
+  for (QWidget* w : std::initializer_list<QWidget*>{trees_[0], trees_[1], lists_[0], lists_[1], text_,
+                                                    upper_, lower_, lowerPair_})
+    w->setMinimumSize(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(outer_);
+
+  for (QSplitter* s : {upper_, lowerPair_, outer_, lower_})
+    connect(s, &QSplitter::splitterMoved, this, [this] { fitPanes(); });
+
+  ConnectionManagerState& session = ConnectionManager();
+  session.clearTrace = ClearTraceView;
+  session.traceCallback = TraceToView;
+  session.traceContext = text_;
+}
+
+C3WaySplitterFrame::~C3WaySplitterFrame() {
+  ConnectionManagerState& session = ConnectionManager();
+  session.traceOpen = false;
+  session.clearTrace = nullptr;
+  session.traceCallback = nullptr;
+  session.traceContext = nullptr;
+}
+
+void C3WaySplitterFrame::startUp() {
+  applySavedSizes();
+  started_ = true;
+  App().activeTree = 0;
+  if (lowerRow() == 0) {
+    Settings().paneSizes[kLowerTreePane].height = 0;
+    Settings().paneSizes[kLowerListPane].height = 0;
+    twoTreesShown_ = false;
+  }
+  fitPanes();
+  AppSettings& s = Settings();
+  if (s.traceShown) {
+    setTrace(true);
+    text_->showTrace();
+  } else if (s.viewerShown) {
+    text_->showViewer();
+  } else {
+    auto debug = ReadRegistryString("DebugWindow", 512);
+    auto viewer = ReadRegistryString("ViewerWindow", 512);
+    if (debug && !debug->empty() && (*debug)[0] == 'Y') toggleTrace();
+    if (viewer && !viewer->empty() && (*viewer)[0] == 'Y') toggleViewer();
+  }
+  lastHeight_ = height();
+}
+
+void C3WaySplitterFrame::applySavedSizes() {
+  const auto& p = Settings().paneSizes;
+  upper_->setSizes({p[kUpperTreePane].width, p[kUpperListPane].width});
+  lowerPair_->setSizes({p[kLowerTreePane].width, p[kLowerListPane].width});
+  const int h = height();
+  const int upperRow = p[kUpperTreePane].height;
+  outer_->setSizes({upperRow, std::max(0, h - upperRow - kRowGap)});
+  lower_->setSizes({p[kLowerTreePane].height, p[kTextPane].height});
+  twoTreesShown_ = p[kLowerTreePane].height > 4;
+}
+
+int C3WaySplitterFrame::upperRow() const { return outer_->sizes().value(0); }
+int C3WaySplitterFrame::lowerRow() const {
+  return outer_->sizes().value(1) > 0 ? lower_->sizes().value(0) : 0;
+}
+int C3WaySplitterFrame::bottomRow() const {
+  return outer_->sizes().value(1) > 0 ? lower_->sizes().value(1) : 0;
+}
+
+bool C3WaySplitterFrame::bottomShown() const {
+  return Settings().traceShown || Settings().viewerShown;
+}
+
+RowState C3WaySplitterFrame::rowState() const {
+  RowState r;
+  r.clientHeight = height();
+  r.upperRow = upperRow();
+  r.lowerRow = lowerRow();
+  r.twoTreesShown = twoTreesShown_;
+  r.bottomShown = bottomShown();
+  return r;
+}
+
+SavedHeights C3WaySplitterFrame::savedHeights() const {
+  const auto& p = Settings().paneSizes;
+  return {p[kUpperTreePane].height, p[kLowerTreePane].height, p[kTextPane].height};
+}
+
+void C3WaySplitterFrame::applyRows(const RowChange& change) {
+  const int h = height();
+  int u = change.upperRow >= 0 ? change.upperRow : upperRow();
+  int l = change.lowerRow >= 0 ? change.lowerRow : lowerRow();
+  int b = change.bottomRow >= 0 ? change.bottomRow : bottomRow();
+  u = std::clamp(u, 0, h);
+  const int rest = std::max(0, h - u - kRowGap);
+  l = std::clamp(l, 0, rest);
+  b = std::max(0, rest - l - kRowGap);
+  outer_->setSizes({u, rest});
+  lower_->setSizes({l, b});
+  if (change.clearTwoTrees) twoTreesShown_ = false;
+  if (change.setTwoTrees) twoTreesShown_ = true;
+  if (change.zeroSavedLower) {
+    Settings().paneSizes[kLowerTreePane].height = 0;
+    Settings().paneSizes[kLowerListPane].height = 0;
+  }
+}
+
+void C3WaySplitterFrame::fitPanes() {
+  const int h = height();
+  const int u = upperRow();
+  int l = lowerRow();
+  const int fitted = FitLowerRow(h, u, l, bottomShown());
+  if (fitted != l && outer_->sizes().value(1) > 0) {
+    const int rest = outer_->sizes().value(1);
+    lower_->setSizes({fitted, std::max(0, rest - fitted - kRowGap)});
+    l = fitted;
+  }
+  auto& p = Settings().paneSizes;
+  auto record = [&p](std::size_t pane, const QWidget* w) {
+    p[pane].width = w->isVisible() ? w->width() : 0;
+    p[pane].height = w->isVisible() ? w->height() : 0;
+  };
+  if (isVisible()) {
+    record(kUpperTreePane, trees_[0]);
+    record(kUpperListPane, lists_[0]);
+    record(kLowerTreePane, trees_[1]);
+    record(kLowerListPane, lists_[1]);
+    if (bottomShown()) record(kTextPane, text_);
+  }
+  twoTreesShown_ = TwoTreesAfterFit(lists_[1]->isVisible() ? lists_[1]->height() : 0, twoTreesShown_);
+  if (BottomRowHidden(text_->width(), bottomRow())) {
+    if (bottomShown()) setTrace(false);
+    Settings().traceShown = false;
+    Settings().viewerShown = false;
+  }
+}
+
+void C3WaySplitterFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!started_ || event->size().width() <= 0) return;
+  const int d = event->oldSize().height() >= 0 ? event->oldSize().height() - event->size().height() : 0;
+  if (d == 0 || layoutInProgress_) return;
+  layoutInProgress_ = true;
+  RowState r = rowState();
+  // The splitter has already shared out the new height; the rows are
+  // worked out from their heights before it.
+  const int total = r.clientHeight + d;
+  r.upperRow = std::min(r.upperRow, total);
+  applyRows(RescaleRows(r, d));
+  fitPanes();
+  layoutInProgress_ = false;
+}
+
+void C3WaySplitterFrame::rescaleRows(int d) {
+  if (!started_) return;
+  layoutInProgress_ = true;
+  applyRows(RescaleRows(rowState(), d));
+  fitPanes();
+  layoutInProgress_ = false;
+}
+
+void C3WaySplitterFrame::refuse() {
+  prompts_.messageBox(kMsgNoRoom, kAppTitle, Icon::Exclamation, Buttons::Ok);
+}
+
+void C3WaySplitterFrame::showOneTree() {
+  layoutInProgress_ = true;
+  applyRows(ShowOneTreeRows(height(), savedHeights(), bottomShown()));
+  fitPanes();
+  twoTreesShown_ = false;
+  App().activeTree = 0;
+  layoutInProgress_ = false;
+}
+
+void C3WaySplitterFrame::showTwoTrees() {
+  auto rows = ShowTwoTreesRows(height(), savedHeights(), bottomShown());
+  if (!rows) {
+    refuse();
+    return;
+  }
+  layoutInProgress_ = true;
+  applyRows(*rows);
+  fitPanes();
+  twoTreesShown_ = true;
+  layoutInProgress_ = false;
+}
+
+void C3WaySplitterFrame::setTrace(bool on) {
+  AppState& app = App();
+  ConnectionManagerState& session = ConnectionManager();
+  session.traceOpen = on;
+  const Tree& upper = app.trees[0];
+  const TreeSection& first = upper.sections[static_cast<std::size_t>(app.ndrives)];
+  FtpEngine* engine = Seams().engine;
+  if (engine && app.ndrives < upper.count - 1 && IsValidHandle(first.sessionHandle) &&
+      first.connected)
+    engine->ftp_set_trace(first.sessionHandle, on ? TraceToView : nullptr, on ? text_ : nullptr);
+}
+
+void C3WaySplitterFrame::toggleTrace() {
+  AppSettings& s = Settings();
+  if (s.traceShown) {
+    setTrace(false);
+    s.traceShown = false;
+    if (s.paneSizes[kTextPane].height > 0) rescaleRows(-s.paneSizes[kTextPane].height);
+    return;
+  }
+  text_->clearTrace();
+  if (s.viewerShown) {
+    setTrace(true);
+    s.traceShown = true;
+    s.viewerShown = false;
+    text_->showTrace();
+    return;
+  }
+  auto rows = OpenBottomRowRows(savedHeights());
+  if (!rows) {
+    refuse();
+    return;
+  }
+  setTrace(true);
+  s.traceShown = true;
+  layoutInProgress_ = true;
+  applyRows(*rows);
+  text_->showTrace();
+  fitPanes();
+  layoutInProgress_ = false;
+}
+
+void C3WaySplitterFrame::toggleViewer() {
+  AppSettings& s = Settings();
+  if (s.traceShown) {
+    setTrace(false);
+    s.traceShown = false;
+    s.viewerShown = true;
+    text_->showViewer();
+    return;
+  }
+  if (s.viewerShown) {
+    s.viewerShown = false;
+    if (s.paneSizes[kTextPane].height > 0) rescaleRows(-s.paneSizes[kTextPane].height);
+    return;
+  }
+  text_->showViewer();
+  auto rows = OpenBottomRowRows(savedHeights());
+  if (!rows) {
+    refuse();
+    return;
+  }
+  s.viewerShown = true;
+  layoutInProgress_ = true;
+  applyRows(*rows);
+  fitPanes();
+  layoutInProgress_ = false;
+}
+
+bool C3WaySplitterFrame::handlesCommand(int id) const {
+  switch (id) {
+    case kCmdConnect:
+    case kCmdDisconnect:
+    case kCmdSelectAll:
+    case kCmdDeselectAll:
+    case kCmdInvertSelection:
+    case kCmdOneTree:
+    case kCmdTwoTrees:
+    case kCmdTrace:
+    case kCmdViewer:
+    case kCmdDownload:
+    case kCmdUpload:
+    case kCmdRename:
+    case kCmdDelete:
+    case kCmdCreateFolder:
+      return true;
+    default:
+      return static_cast<bool>(fileCommands_);
+  }
+}
+
+void C3WaySplitterFrame::onCommand(int id) {
+  switch (id) {
+    case kCmdConnect:
+      ConnectCommand(doc_);
+      break;
+    case kCmdDisconnect:
+      DisconnectCommand(doc_);
+      break;
+    case kCmdSelectAll:
+      SelectAllCommand(doc_);
+      break;
+    case kCmdDeselectAll:
+      DeselectAllCommand(doc_);
+      break;
+    case kCmdInvertSelection:
+      InvertSelectionCommand(doc_);
+      break;
+    case kCmdOneTree:
+      showOneTree();
+      break;
+    case kCmdTwoTrees:
+      showTwoTrees();
+      break;
+    case kCmdTrace:
+      toggleTrace();
+      break;
+    case kCmdViewer:
+      toggleViewer();
+      break;
+    case kCmdDownload:
+      DownloadCommand(doc_);
+      break;
+    case kCmdUpload:
+      UploadCommand(doc_);
+      break;
+    case kCmdRename:
+      fileOperation(RenameObject);
+      break;
+    case kCmdDelete:
+      fileOperation(DeleteObjects);
+      break;
+    case kCmdCreateFolder:
+      fileOperation(CreateNewFolder);
+      break;
+    default:
+      if (fileCommands_) fileCommands_(id);
+      break;
+  }
+}
+
+void C3WaySplitterFrame::fileOperation(FileOpResult (*operation)(const FileOpContext&)) {
+  AppState& app = App();
+  app.abortRequested = 0;
+  FileOpContext context;
+  context.activeTree = app.activeTree;
+  for (int t = 0; t < 2; ++t) {
+    const FileRows& rows = doc_.list(t).rows();
+    for (int r = 0; r < rows.count(); ++r)
+      if (rows.at(r).selected) context.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).name);
+    const TreePane& tree = doc_.tree(t);
+    context.firstItem[static_cast<std::size_t>(t)] =
+        tree.firstItem(app.trees[static_cast<std::size_t>(t)].current);
+    context.lastSelection[static_cast<std::size_t>(t)] = tree.lastSelection();
+  }
+  const FileOpResult result = operation(context);
+  // The panes take it from here through their requests.
+  ViewRequests& requests = doc_.requests();
+  if (result.folderNameChanged) {
+    requests.folderNameChanged = true;
+    requests.newFolderName = result.newFolderName;
+  }
+  HalfRequests& half = requests.half[static_cast<std::size_t>(result.tree & 1)];
+  if (result.folderDeleted) half.folderDeleted = true;
+  // A new folder shows when the section's lines are built again.
+  if (result.folderCreated) half.relist = true;
+  if (result.hint >= 0 || result.folderCreated)
+    doc_.UpdateAllViews(nullptr, result.folderCreated ? PairHint(result.tree) : result.hint);
+}
+
+int C3WaySplitterFrame::selectedFileCount(int tree) const {
+  return doc_.list(tree).rows().selectedCount();
+}
+
+bool C3WaySplitterFrame::headersShown(int tree) const {
+  const CFileListCtrl* l = lists_[tree & 1];
+  // Headers count as hidden only for a long-format list without them.
+  return !(l->longFormat() && !l->headersShown());
+}
+
+void C3WaySplitterFrame::setTreesEnabled(bool on) {
+  for (CTreeListBox* t : trees_) t->setEnabled(on);
+}
+
+void C3WaySplitterFrame::showBusyCursor(bool on) {
+  const Qt::CursorShape shape = on ? Qt::WaitCursor : Qt::ArrowCursor;
+  for (int t = 0; t < 2; ++t) {
+    trees_[t]->viewport()->setCursor(shape);
+    lists_[t]->currentView()->viewport()->setCursor(shape);
+  }
+}
+
+void C3WaySplitterFrame::setListFont(const QFont& font) {
+  for (int t = 0; t < 2; ++t) {
+    trees_[t]->setFont(font);
+    lists_[t]->setFont(font);
+  }
+  text_->setFont(font);
+}
+
+QString C3WaySplitterFrame::focusHelpTopic() const {
+  const QWidget* f = QApplication::focusWidget();
+  if (!f) return {};
+  if (f == trees_[0] || f == trees_[1]) return "trees";
+  if (lists_[0]->isAncestorOf(f) || lists_[1]->isAncestorOf(f)) return "file-lists";
+  if (text_->isAncestorOf(f)) return "trace";
+  return {};
+}
+
+void C3WaySplitterFrame::UpdateViews(int hint) { doc_.UpdateAllViews(nullptr, hint); }
+
+void C3WaySplitterFrame::focusAfterList(int tree) {
+  // Upper list: the lower tree when two trees are shown, else the text
+  // pane when it is shown, else the upper tree. Lower list: the text pane
+  // when shown, else the upper tree.
+  if (tree == 0 && twoTreesShown_) {
+    trees_[1]->setFocus();
+  } else if (bottomShown() && text_->isVisible()) {
+    text_->currentWidget()->setFocus();
+  } else {
+    trees_[0]->setFocus();
+  }
+}
+
+}  // namespace trelvo::ui

@@ -1,0 +1,41 @@
+// The bottom row of the explorer: the network trace area or the file
+// contents viewer, never both.
+#pragma once
+
+#include <QStackedWidget>
+
+class QPlainTextEdit;
+class QLabel;
+
+namespace trelvo::ui {
+
+class CTextView : public QStackedWidget {
+  Q_OBJECT
+ public:
+  explicit CTextView(QWidget* parent = nullptr);
+
+  QPlainTextEdit* traceArea() const { return trace_; }
+  void showTrace();
+  void showViewer();
+  // Trace text as the engine reports it (commands and replies).
+  void appendTrace(const QString& text);
+  void clearTrace();
+
+  // The viewer shows a text file, or a note for what it cannot show; it
+  // reports the path it loaded.
+  void loadFile(const QString& path);
+  QString loadedPath() const { return path_; }
+
+ signals:
+  void tabFromText();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPlainTextEdit* trace_;
+  QPlainTextEdit* viewer_;
+  QString path_;
+};
+
+}  // namespace trelvo::ui

@@ -1,0 +1,271 @@
+#include "ui/tree_view.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "app/session_model.h"
+#include "explorer/drop.h"
+#include "explorer/main_doc.h"
+#include "explorer/tree_pane.h"
+#include "ui/text.h"
+#include "ui/tree_images.h"
+
+namespace trelvo::ui {
+
+TreeItemsModel::TreeItemsModel(TreeItems& items, QObject* parent)
+    : QAbstractListModel(parent), items_(items) {
+  items_.setObserver(this);
+}
+
+TreeItemsModel::~TreeItemsModel() { items_.setObserver(nullptr); }
+
+int TreeItemsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : items_.count();
+}
+
+QVariant TreeItemsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !items_.valid(index.row())) return {};
+  const TreeItem& item = items_.at(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return Q(item.text);
+    case kImageRole:
+      return item.image;
+    case kSelectedRole:
+      return index.row() == items_.selected();
+    default:
+      return {};
+  }
+}
+
+void TreeItemsModel::changed() {
+  if (!items_.redraw()) {
+    pending_ = true;
+    return;
+  }
+  beginResetModel();
+  endResetModel();
+  pending_ = false;
+  emit selectedRowChanged(items_.selected());
+}
+
+void TreeItemsModel::itemsInserted(int, int) { changed(); }
+void TreeItemsModel::itemsRemoved(int, int) { changed(); }
+
+void TreeItemsModel::itemChanged(int row) {
+  if (!items_.redraw()) {
+    pending_ = true;
+    return;
+  }
+  QModelIndex i = index(row);
+  emit dataChanged(i, i);
+}
+
+void TreeItemsModel::selectionMoved(int row) {
+  if (pending_ || !items_.redraw()) return;
+  emit dataChanged(index(0), index(rowCount() - 1), {kSelectedRole});
+  emit selectedRowChanged(row);
+}
+
+void TreeItemsModel::redrawSwitched(bool on) {
+  if (on && pending_) changed();
+  else if (on) selectionMoved(items_.selected());
+}
+
+void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  const int image = index.data(TreeItemsModel::kImageRole).toInt();
+  const QPixmap& pm = TreeImagePixmap(image);
+  const QRect r = option.rect;
+  painter->save();
+  painter->drawPixmap(r.left(), r.top() + (r.height() - pm.height()) / 2, pm);
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const int textLeft = r.left() + pm.width() + kTextGap;
+  QRect textRect(textLeft, r.top(), option.fontMetrics.horizontalAdvance(text) + 4, r.height());
+  const bool selected = index.data(TreeItemsModel::kSelectedRole).toBool();
+  if (selected) {
+    painter->fillRect(textRect, option.palette.brush(QPalette::Highlight));
+    painter->setPen(option.palette.color(QPalette::HighlightedText));
+  } else {
+    painter->setPen(option.palette.color(QPalette::Text));
+  }
+  painter->setFont(option.font);
+  painter->drawText(textRect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+  if (selected && (option.state & QStyle::State_HasFocus)) {
+    painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1, Qt::DotLine));
+    painter->drawRect(textRect.adjusted(0, 0, -1, -1));
+  }
+  painter->restore();
+}
+
+QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const int image = index.data(TreeItemsModel::kImageRole).toInt();
+  const QString text = index.data(Qt::DisplayRole).toString();
+  return {TreeImageWidth(image) + kTextGap + option.fontMetrics.horizontalAdvance(text) + 8,
+          kLineHeight};
+}
+
+CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
+    : QListView(parent), doc_(doc), tree_(tree) {
+  setObjectName(tree == 0 ? "upperTree" : "lowerTree");
+  model_ = new TreeItemsModel(pane().items(), this);
+  setModel(model_);
+  setItemDelegate(new TreeItemDelegate(this));
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(model_, &TreeItemsModel::selectedRowChanged, this, &CTreeListBox::showSelected);
+}
+
+TreePane& CTreeListBox::pane() const { return doc_.tree(tree_); }
+
+int CTreeListBox::topLine() const {
+  QModelIndex top = indexAt(QPoint(1, 1));
+  return top.isValid() ? top.row() : 0;
+}
+
+QRect CTreeListBox::rowRect(int row) const { return visualRect(model_->index(row)); }
+
+void CTreeListBox::showSelected(int row) {
+  if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row));
+  viewport()->update();
+}
+
+void CTreeListBox::mousePressEvent(QMouseEvent* event) {
+  if (App().busy) return;
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::RightButton) {
+    // The row under the mouse gets a new working folder.
+    QModelIndex i = indexAt(event->position().toPoint());
+    if (i.isValid()) pane().ChangeWorkingFolder(i.row());
+    setFocus(Qt::MouseFocusReason);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  QModelIndex i = indexAt(event->position().toPoint());
+  // A click selects, also on the row already selected (as a list box tells
+  // its owner of every click).
+  if (i.isValid()) pane().SelectItem(i.row());
+}
+
+void CTreeListBox::mouseReleaseEvent(QMouseEvent*) {}
+void CTreeListBox::mouseMoveEvent(QMouseEvent*) {}
+void CTreeListBox::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CTreeListBox::keyPressEvent(QKeyEvent* event) {
+  if (App().busy) return;
+  const int count = model_->rowCount();
+  const int selected = pane().items().selected();
+  const int page = std::max(1, viewport()->height() / TreeItemDelegate::kLineHeight - 1);
+  int row = -1;
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (selected >= 0) pane().ChangeDrive();
+      return;
+    case Qt::Key_Tab:
+      emit tabToList(tree_);
+      return;
+    case Qt::Key_Up:
+      row = selected - 1;
+      break;
+    case Qt::Key_Down:
+      row = selected + 1;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = count - 1;
+      break;
+    case Qt::Key_PageUp:
+      row = std::max(0, selected - page);
+      break;
+    case Qt::Key_PageDown:
+      row = std::min(count - 1, selected + page);
+      break;
+    default:
+      // Typed characters are swallowed.
+      return;
+  }
+  if (row >= 0 && row < count && row != selected) pane().SelectItem(row);
+}
+
+bool CTreeListBox::focusNextPrevChild(bool next) {
+  // Tab is ours (it goes to the list of the same half).
+  if (next) {
+    emit tabToList(tree_);
+    return true;
+  }
+  return QListView::focusNextPrevChild(next);
+}
+
+bool CTreeListBox::acceptsDrag(const QMimeData* mime) const {
+  return mime && mime->hasFormat("text/plain") && !App().busy;
+}
+
+void CTreeListBox::trackDrop(const QPoint& pos) {
+  TreePane& p = pane();
+  const bool active = App().activeTree == tree_;
+  const int top = topLine();
+  int line = DropLineAt(p, active, top, pos.y());
+  const int visible = VisibleTreeLines(viewport()->height());
+  DropScroll s = ScrollForDropLine(line, top, visible, p.items().count());
+  if (s.topLine != top) scrollTo(model_->index(s.topLine), QAbstractItemView::PositionAtTop);
+  dropLine_ = s.dropLine;
+  p.items().select(dropLine_);
+}
+
+void CTreeListBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (!acceptsDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  trackDrop(event->position().toPoint());
+}
+
+void CTreeListBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (!acceptsDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  trackDrop(event->position().toPoint());
+}
+
+void CTreeListBox::dragLeaveEvent(QDragLeaveEvent*) {
+  dropLine_ = -1;
+  pane().items().select(-1);
+}
+
+void CTreeListBox::dropEvent(QDropEvent* event) {
+  if (!acceptsDrag(event->mimeData()) || event->mimeData()->text().isEmpty()) {
+    event->ignore();
+    return;
+  }
+  TreePane& p = pane();
+  const int line = dropLine_ >= 0 ? dropLine_ : DropLineAt(p, App().activeTree == tree_, topLine(),
+                                                           event->position().toPoint().y());
+  const std::string text = p.items().valid(line) ? p.items().at(line).text : std::string();
+  RecordDrop(doc_.transferRequest(), tree_ == 0 ? DropTarget::UpperTree : DropTarget::LowerTree,
+             line, text);
+  dropLine_ = -1;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+}  // namespace trelvo::ui

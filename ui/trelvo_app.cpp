@@ -1,0 +1,136 @@
+#include "ui/trelvo_app.h"
+
+#include <QTimer>
+
+#include "app/app_settings.h"
+#include "app/seams.h"
+#include "app/sections.h"
+#include "app/session_model.h"
+#include "engine/vossik_engine.h"
+#include "explorer/command_state.h"
+#include "explorer/main_doc.h"
+#include "session/connection_manager.h"
+#include "transfer/dispatch.h"
+#include "ui/list_font.h"
+#include "ui/main_frame.h"
+#include "ui/message_pump.h"
+#include "ui/qt_prompts.h"
+#include "ui/qt_transfer_prompts.h"
+#include "ui/splitter_frame.h"
+#include "ui/text.h"
+
+namespace trelvo::ui {
+
+namespace {
+
+constexpr std::string_view kNoRemoteHost = "No Remote Host Connected";
+constexpr std::string_view kMsgCaptureOff = "Unable to turn Capture Off";
+// The window the engine is given; the engine posts nothing to it.
+constexpr WindowHandle kMainWindowHandle = 1;
+
+void NoHostTitle(CMainFrame& frame) {
+  const Tree& upper = App().trees[0];
+  if (RemoteHostCount(0) == 0 && !upper.sections[static_cast<std::size_t>(upper.current)].connected)
+    frame.setWindowTitle(std::string(kAppTitle) + " - [" + std::string(kNoRemoteHost) + "]");
+}
+
+void CloseSession(FtpEngine& engine, TreeSection& s) {
+  s.connected = 0;
+  engine.ftp_abort(s.sessionHandle);
+  engine.ftp_close(s.sessionHandle);
+}
+
+}  // namespace
+
+void CloseAllSessions() {
+  AppState& app = App();
+  FtpEngine* engine = Seams().engine;
+  if (!engine) return;
+  Tree& active = app.trees[static_cast<std::size_t>(app.activeTree)];
+  TreeSection& current = active.sections[static_cast<std::size_t>(active.current)];
+  if (current.connected) CloseSession(*engine, current);
+  for (Tree& tree : app.trees) {
+    for (int k = tree.count - 2; k >= app.ndrives; --k) {
+      TreeSection& s = tree.sections[static_cast<std::size_t>(k)];
+      if (!s.connected) continue;
+      s.connected = 0;
+      if (s.captureOn) {
+        if (engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
+          Seams().prompts->messageBox(kMsgCaptureOff, kAppTitle, Icon::None, Buttons::Ok);
+        s.captureOn = 0;
+      }
+      engine->ftp_abort(s.sessionHandle);
+      engine->ftp_close(s.sessionHandle);
+    }
+  }
+}
+
+CTrelvoApp::CTrelvoApp() {
+  // The process-wide state starts afresh with each application object.
+  ResetAppState();
+  pump_ = std::make_unique<MessagePump>();
+  prompts_ = std::make_unique<QtPrompts>(pump_.get());
+  transferPrompts_ = std::make_unique<QtTransferPrompts>();
+  engine_ = std::make_unique<VossikEngine>();
+
+  doc_ = std::make_unique<CMainDoc>();
+  doc_->setPrompts(prompts_.get());
+  SetSeams();
+  InstallTransferDispatch(*doc_);
+}
+
+void CTrelvoApp::SetSeams() {
+  ProgramSeams seams;
+  seams.engine = engine_.get();
+  seams.prompts = prompts_.get();
+  seams.loginDialog = prompts_.get();
+  seams.sessionDialogs = prompts_.get();
+  seams.transferDialogs = transferPrompts_.get();
+  seams.sectionObserver = doc_.get();
+  // Every wait of the engine keeps the window alive, so Abort gets through.
+  seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
+  InstallSeams(std::move(seams));
+  App().mainWindow = kMainWindowHandle;
+}
+
+CTrelvoApp::~CTrelvoApp() {
+  ExitInstance();
+  frame_.reset();
+  RemoveTransferDispatch(*doc_);
+  doc_.reset();
+  InstallSeams({});
+}
+
+void CTrelvoApp::InitInstance(const StartOptions& options) {
+  ReadSettingsRecord();
+  doc_->InitialUpdate();
+  if (options.connectTo) prompts_->presetConnection(*options.connectTo);
+  frame_ = std::make_unique<CMainFrame>(*doc_, *prompts_);
+  doc_->setFrame(frame_.get());
+  transferPrompts_->setParentWidget(frame_.get());
+  transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
+  frame_->show();
+  NoHostTitle(*frame_);
+  frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));
+  ReadRegistrySettings();
+  // The start-up command runs from the event loop, once the window is up.
+  if (!options.runStartUpCommand) return;
+  QTimer::singleShot(0, frame_.get(), [this] { RunStartUpCommand(); });
+}
+
+void CTrelvoApp::RunStartUpCommand() {
+  frame_->startUp();
+  NoHostTitle(*frame_);
+  frame_->onCommand(kCmdConnect);
+}
+
+void CTrelvoApp::ExitInstance() {
+  if (exited_ || !frame_) return;
+  exited_ = true;
+  App().abortRequested = 1;
+  CloseAllSessions();
+  WriteSettingsRecord();
+  WriteWildcardSettings();
+}
+
+}  // namespace trelvo::ui

@@ -1,0 +1,70 @@
+// The application object: the seams of the program set in one place
+// (engine, prompts, document, frame, idle hook), start-up in its order and
+// shut-down in its order.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/profile_dialogs.h"
+
+namespace trelvo {
+class CMainDoc;
+class VossikEngine;
+}  // namespace trelvo
+
+namespace trelvo::ui {
+
+class CMainFrame;
+class MessagePump;
+class QtPrompts;
+class QtTransferPrompts;
+
+struct StartOptions {
+  // The Connect command at start connects to this without showing the
+  // Connect dialog (the first time only).
+  std::optional<ConnectParameters> connectTo;
+  // Run the start-up command (its last step is Connect).
+  bool runStartUpCommand = true;
+};
+
+class CTrelvoApp {
+ public:
+  CTrelvoApp();
+  ~CTrelvoApp();
+  CTrelvoApp(const CTrelvoApp&) = delete;
+  CTrelvoApp& operator=(const CTrelvoApp&) = delete;
+
+  // Settings read, main window made and shown, the start-up command run.
+  void InitInstance(const StartOptions& options = {});
+  // The start-up command: explorer in front, status bar and toolbar as
+  // saved, the bottom row restored, then Connect.
+  void RunStartUpCommand();
+  // Connections closed, settings written. Runs once.
+  void ExitInstance();
+
+  CMainFrame& frame() const { return *frame_; }
+  CMainDoc& doc() const { return *doc_; }
+  QtPrompts& prompts() const { return *prompts_; }
+  VossikEngine& engine() const { return *engine_; }
+  MessagePump& pump() const { return *pump_; }
+
+ private:
+  void SetSeams();
+
+  std::unique_ptr<MessagePump> pump_;
+  std::unique_ptr<QtPrompts> prompts_;
+  std::unique_ptr<QtTransferPrompts> transferPrompts_;
+  std::unique_ptr<VossikEngine> engine_;
+  std::unique_ptr<CMainDoc> doc_;
+  std::unique_ptr<CMainFrame> frame_;
+  bool exited_ = false;
+};
+
+// Closes every connected session: the active tree's current one, then the
+// remote hosts of the upper and the lower tree from the last down, stopping
+// their capture first ("Unable to turn Capture Off" when that fails).
+void CloseAllSessions();
+
+}  // namespace trelvo::ui
