@@ -27,8 +27,10 @@ cmake --build "$build" -j"$jobs"
     ctest --output-on-failure -j"$jobs" --timeout 600
 )
 
+# Release at -O2, as distributions build it; quicker than CMake's -O3.
 release=build/gcc-release
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF
 cmake --build "$release" -j"$jobs"
