@@ -1,31 +1,15 @@
 #!/bin/bash
 # Installs what is needed and runs the two builds that CI runs:
-#   1. clang with AddressSanitizer and UndefinedBehaviorSanitizer (and the
+#   1. gcc Release with warnings as errors in build/gcc-release: builds
+#      everything but the benchmarks; nothing runs there;
+#   2. clang with AddressSanitizer and UndefinedBehaviorSanitizer (and the
 #      libFuzzer targets) in build/test: builds and runs every test (and each
-#      fuzz target briefly) through ctest;
-#   2. gcc Release with warnings as errors in build/gcc-release: builds
-#      everything but the benchmarks; nothing runs there.
+#      fuzz target briefly) through ctest, whose summary ends the output.
 # The exit status is not 0 when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
-
-build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTRELVO_SANITIZE=ON -DTRELVO_FUZZ=ON
-cmake --build "$build" -j"$jobs"
-(
-  cd "$build"
-  # Settings, logs and caches of the programs under test stay inside the build.
-  sandbox="$PWD/test-home"
-  rm -rf "$sandbox"
-  mkdir -p "$sandbox/config" "$sandbox/state" "$sandbox/cache"
-  export XDG_CONFIG_HOME="$sandbox/config" XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j"$jobs" --timeout 600
-)
 
 # Release at -O2, as distributions build it; quicker than CMake's -O3.
 release=build/gcc-release
@@ -34,4 +18,22 @@ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF
 cmake --build "$release" -j"$jobs"
-echo "Both builds passed: clang with sanitizers (tests run), gcc Release with -Werror."
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRELVO_SANITIZE=ON -DTRELVO_FUZZ=ON
+cmake --build "$build" -j"$jobs"
+# Most tests wait on servers and sockets rather than the processor.
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
+(
+  cd "$build"
+  # Settings, logs and caches of the programs under test stay inside the build.
+  sandbox="$PWD/test-home"
+  rm -rf "$sandbox"
+  mkdir -p "$sandbox/config" "$sandbox/state" "$sandbox/cache"
+  export XDG_CONFIG_HOME="$sandbox/config" XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j"$test_jobs" --timeout 600
+)
+
