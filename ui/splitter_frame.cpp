@@ -39,7 +39,8 @@ constexpr std::size_t kTextPane = 4;
 
 int TraceToView(void* context, const char* text, int length) {
   if (context && text && length > 0)
-    static_cast<CTextView*>(context)->appendTrace(QString::fromUtf8(text, length));
+    static_cast<CTextView*>(context)->appendTrace(
+        std::string_view(text, static_cast<std::size_t>(length)));
   return 1;
 }
 

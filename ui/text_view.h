@@ -4,6 +4,9 @@
 
 #include <QStackedWidget>
 
+#include <string>
+#include <string_view>
+
 class QPlainTextEdit;
 class QLabel;
 
@@ -17,8 +20,11 @@ class CTextView : public QStackedWidget {
   QPlainTextEdit* traceArea() const { return trace_; }
   void showTrace();
   void showViewer();
-  // Trace text as the engine reports it (commands and replies).
-  void appendTrace(const QString& text);
+  // Control-connection bytes as the engine reports them (commands and
+  // replies): they join the pending text, which updateTrace() moves into the
+  // trace area.
+  void appendTrace(std::string_view bytes);
+  void updateTrace();
   void clearTrace();
 
   // The viewer shows a text file, or a note for what it cannot show; it
@@ -36,6 +42,7 @@ class CTextView : public QStackedWidget {
   QPlainTextEdit* trace_;
   QPlainTextEdit* viewer_;
   QString path_;
+  std::string pending_;
 };
 
 }  // namespace trelvo::ui
