@@ -4,20 +4,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "transfer/file_operations.h"
+
 namespace trelvo {
 
 inline constexpr int kCaptureNameOk = 0;
 inline constexpr int kCaptureNameBadChar = 2035;   // "Name contains invalid character(s)"
 inline constexpr int kCaptureNameInvalid = 2036;   // "Specified file name is not valid"
 inline constexpr std::size_t kCaptureNameMax = 127;
-
-struct SystemVersion {
-  int major = 0;
-  int minor = 0;
-};
-
-// The running system's version (the kernel release, "6.1.0-..." gives 6.1).
-SystemVersion RunningSystemVersion();
 
 // kCaptureNameOk, or the message id that refuses the name. Systems of version
 // 3.11 or lower refuse blanks too. The part after the last "/" must be a valid,

@@ -73,11 +73,5 @@ TEST(CaptureName, RefusedAndAccepted) {
   }
 }
 
-TEST(CaptureName, RunningSystemIsRead) {
-  // Every Linux this builds on is past version 3.11.
-  const SystemVersion v = RunningSystemVersion();
-  EXPECT_GE(v.major, 3);
-}
-
 }  // namespace
 }  // namespace trelvo
