@@ -9,8 +9,11 @@
 
 class QPlainTextEdit;
 class QLabel;
+class QScrollArea;
 
 namespace trelvo::ui {
+
+class CHexView;
 
 class CTextView : public QStackedWidget {
   Q_OBJECT
@@ -27,10 +30,16 @@ class CTextView : public QStackedWidget {
   void updateTrace();
   void clearTrace();
 
-  // The viewer shows a text file, or a note for what it cannot show; it
-  // reports the path it loaded.
+  // The viewer shows a text file (UTF-8, UTF-16 with its mark, else
+  // Latin-1), an image Qt reads, or anything else in a hex view. It reports
+  // the path it loaded: empty when the file could not be opened.
+  enum class ViewerMode { None, Text, Image, Hex };
   void loadFile(const QString& path);
   QString loadedPath() const { return path_; }
+  ViewerMode viewerMode() const { return mode_; }
+  QPlainTextEdit* viewerText() const { return viewerText_; }
+  CHexView* hexView() const { return hex_; }
+  QLabel* imageLabel() const { return image_; }
 
  signals:
   void tabFromText();
@@ -40,8 +49,13 @@ class CTextView : public QStackedWidget {
 
  private:
   QPlainTextEdit* trace_;
-  QPlainTextEdit* viewer_;
+  QStackedWidget* viewer_;
+  QPlainTextEdit* viewerText_;
+  QLabel* image_;
+  QScrollArea* imageArea_;
+  CHexView* hex_;
   QString path_;
+  ViewerMode mode_ = ViewerMode::None;
   std::string pending_;
 };
 

@@ -1,6 +1,9 @@
 // The trace area, the Capture dialog and printing a file to PDF, on the
 // offscreen platform.
 #include <QFileDialog>
+#include <QImage>
+#include <QScrollBar>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -10,9 +13,12 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 #include <string>
 
 #include "ui/capture_dlg.h"
+#include "ui/hex_view.h"
 #include "ui/print_job.h"
 #include "ui/text_view.h"
 
@@ -26,6 +32,8 @@ class DiagViewsTest : public QObject {
   void traceAreaKeepsItsLastLines();
   void captureDialogTakesTheBrowsedPath();
   void printsAFileToPdf();
+  void viewerChoosesTextImageOrHex();
+  void viewerOpensAHugeFileInTheHexView();
 };
 
 void DiagViewsTest::traceTextShownAsLines_data() {
@@ -134,6 +142,78 @@ void DiagViewsTest::printsAFileToPdf() {
   }
   QCOMPARE(ws, qsizetype{150});
   QVERIFY(wLines >= 2);
+}
+
+void DiagViewsTest::viewerChoosesTextImageOrHex() {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return QString();
+    return f.fileName();
+  };
+  QImage img(7, 5, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QVERIFY(img.save(dir.filePath("pic.png")));
+  using Mode = CTextView::ViewerMode;
+  const struct {
+    QString path;
+    Mode mode;
+    QString text;  // for text files
+  } rows[] = {
+      {write("utf8.txt", "gr\xc3\xbc\xc3\x9f dich\nline 2\n"), Mode::Text, QString::fromUtf8("gr\xc3\xbc\xc3\x9f dich\nline 2\n")},
+      {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text, QString::fromLatin1("gr\xfc\xdf dich\n")},
+      {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
+      {write("empty.txt", ""), Mode::Text, QString()},
+      {dir.filePath("pic.png"), Mode::Image, QString()},
+      {write("data.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\x01\x02", 12)), Mode::Hex, QString()},
+  };
+  CTextView view;
+  for (const auto& r : rows) {
+    QVERIFY(!r.path.isEmpty());
+    view.loadFile(r.path);
+    QCOMPARE(view.loadedPath(), r.path);
+    QCOMPARE(view.viewerMode(), r.mode);
+    if (r.mode == Mode::Text) QCOMPARE(view.viewerText()->toPlainText(), r.text);
+  }
+  QCOMPARE(view.imageLabel()->pixmap().isNull(), true);  // cleared by the last load
+  QCOMPARE(view.hexView()->rowText(0),
+           QString("0000000000  7f 45 4c 46 02 01 01 00  00 00 01 02              .ELF........"));
+  // A file that cannot be opened is not loaded: the reported path differs.
+  view.loadFile(dir.filePath("missing"));
+  QCOMPARE(view.loadedPath(), QString());
+  QCOMPARE(view.viewerMode(), Mode::None);
+}
+
+void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("huge.bin");
+  const qint64 size = qint64{1} << 30;
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
+    QVERIFY(f.seek(size - 3));
+    QCOMPARE(f.write("end", 3), qint64{3});
+  }
+  rusage before{};
+  QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+  CTextView view;
+  view.resize(600, 300);
+  view.showViewer();
+  view.loadFile(path);
+  QCOMPARE(view.loadedPath(), path);
+  QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
+  CHexView* hex = view.hexView();
+  QCOMPARE(hex->rowCount(), size / 16);
+  QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
+  hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
+  QVERIFY(hex->firstVisibleRow() > 0);
+  view.grab();  // paints the rows at the end
+  rusage after{};
+  QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+  // The peak resident size grew by far less than the file (kilobytes).
+  QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
+           qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
 }
 
 QTEST_MAIN(DiagViewsTest)
