@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libedit-dev
   python3 python3-pyftpdlib python3-pexpect vsftpd microsocks
   curl lftp iperf3 procps iproute2
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick poppler-utils
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "app/app_settings.h"
 #include "app/seams.h"
 #include "app/session_model.h"
+#include "diag/capture_command.h"
 #include "explorer/command_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
@@ -16,6 +17,7 @@
 #include "session/connection_manager.h"
 #include "transfer/dispatch.h"
 #include "transfer/file_commands.h"
+#include "ui/capture_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
@@ -39,7 +41,8 @@ constexpr std::size_t kTextPane = 4;
 
 int TraceToView(void* context, const char* text, int length) {
   if (context && text && length > 0)
-    static_cast<CTextView*>(context)->appendTrace(QString::fromUtf8(text, length));
+    static_cast<CTextView*>(context)->appendTrace(
+        std::string_view(text, static_cast<std::size_t>(length)));
   return 1;
 }
 
@@ -359,6 +362,7 @@ bool C3WaySplitterFrame::handlesCommand(int id) const {
     case kCmdDelete:
     case kCmdCreateFolder:
     case kCmdOptions:
+    case kCmdCapture:
       return true;
     default:
       return static_cast<bool>(fileCommands_);
@@ -411,6 +415,13 @@ void C3WaySplitterFrame::onCommand(int id) {
       break;
     case kCmdOptions:
       viewOptions();
+      break;
+    case kCmdCapture:
+      CaptureCommand([this]() -> std::optional<std::string> {
+        CCaptureDlg dlg(this);
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+        return dlg.fileName().toStdString();
+      });
       break;
     default:
       if (fileCommands_) fileCommands_(id);

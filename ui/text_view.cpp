@@ -1,30 +1,75 @@
 #include "ui/text_view.h"
 
 #include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QStringDecoder>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <optional>
+
+#include "diag/trace_text.h"
+#include "ui/hex_view.h"
 
 namespace trelvo::ui {
 
 namespace {
-// The trace keeps its last lines; older ones go.
-constexpr int kTraceBlocks = 5000;
-// The viewer reads at most this much of a file.
+// Text files up to this size are read whole; larger files go to the hex
+// view, which reads only what it shows.
 constexpr qint64 kViewerBytes = 4 * 1024 * 1024;
+
+// The file's text, or nothing when it does not look like text.
+std::optional<QString> DecodeText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
+    QStringDecoder utf16(QStringConverter::Utf16);
+    QString text = utf16(bytes);
+    if (!utf16.hasError()) return text;
+  }
+  if (bytes.contains('\0')) return std::nullopt;
+  QStringDecoder utf8(QStringConverter::Utf8);
+  QString text = utf8(bytes);
+  if (!utf8.hasError()) return text;
+  // Not UTF-8: an 8-bit text when control characters are rare.
+  qsizetype controls = 0;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7f) ++controls;
+  }
+  if (controls * 100 > bytes.size()) return std::nullopt;
+  return QString::fromLatin1(bytes);
+}
 }  // namespace
 
 CTextView::CTextView(QWidget* parent) : QStackedWidget(parent) {
   trace_ = new QPlainTextEdit;
   trace_->setObjectName("traceArea");
   trace_->setReadOnly(true);
-  trace_->setMaximumBlockCount(kTraceBlocks);
   trace_->setLineWrapMode(QPlainTextEdit::NoWrap);
   trace_->installEventFilter(this);
-  viewer_ = new QPlainTextEdit;
+  viewer_ = new QStackedWidget;
   viewer_->setObjectName("viewer");
-  viewer_->setReadOnly(true);
-  viewer_->installEventFilter(this);
+  viewerText_ = new QPlainTextEdit;
+  viewerText_->setObjectName("viewerText");
+  viewerText_->setReadOnly(true);
+  viewerText_->installEventFilter(this);
+  image_ = new QLabel;
+  image_->setObjectName("viewerImage");
+  imageArea_ = new QScrollArea;
+  imageArea_->setWidget(image_);
+  imageArea_->installEventFilter(this);
+  hex_ = new CHexView;
+  hex_->installEventFilter(this);
+  viewer_->addWidget(viewerText_);
+  viewer_->addWidget(imageArea_);
+  viewer_->addWidget(hex_);
   addWidget(trace_);
   addWidget(viewer_);
 }
@@ -32,30 +77,88 @@ CTextView::CTextView(QWidget* parent) : QStackedWidget(parent) {
 void CTextView::showTrace() { setCurrentWidget(trace_); }
 void CTextView::showViewer() { setCurrentWidget(viewer_); }
 
-void CTextView::appendTrace(const QString& text) {
-  QString t = text;
-  t.remove(QChar('\0'));
-  t.replace("\r\n", "\n");
-  t.replace('\r', '\n');
-  while (t.endsWith('\n')) t.chop(1);
-  if (t.isEmpty()) return;
-  trace_->appendPlainText(t);
-  trace_->verticalScrollBar()->setValue(trace_->verticalScrollBar()->maximum());
+void CTextView::appendTrace(std::string_view bytes) {
+  const std::string text = TraceText(bytes);
+  if (text.empty()) return;
+  const auto kept = static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; }));
+  if (TracePendingFull(pending_.size(), kept)) updateTrace();
+  pending_ += text;
+  updateTrace();
+}
+
+void CTextView::updateTrace() {
+  if (pending_.empty()) return;
+  QTextDocument* doc = trace_->document();
+  const auto lines = static_cast<std::size_t>(doc->blockCount());
+  const auto length = static_cast<std::size_t>(doc->characterCount());
+  if (TraceAreaCut(lines, length, pending_.size())) {
+    // Everything before the 30th line from the end becomes one blank line.
+    QTextCursor cut(doc);
+    cut.movePosition(QTextCursor::Start);
+    cut.setPosition(doc->findBlockByNumber(static_cast<int>(lines - kTraceKeptLines)).position(),
+                    QTextCursor::KeepAnchor);
+    cut.insertText(" \n");
+  }
+  // The area breaks lines at CR LF only; a CR or LF on its own (the last
+  // byte of an engine report) shows nothing.
+  std::string shown;
+  shown.reserve(pending_.size());
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const char c = pending_[i];
+    if (c == '\r' && i + 1 < pending_.size() && pending_[i + 1] == '\n') {
+      shown.push_back('\n');
+      ++i;
+    } else if (c != '\r' && c != '\n') {
+      shown.push_back(c);
+    }
+  }
+  const QString out = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+  pending_.clear();
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  end.insertText(out);
+  trace_->setTextCursor(end);
+  trace_->ensureCursorVisible();
 }
 
 void CTextView::clearTrace() { trace_->clear(); }
 
 void CTextView::loadFile(const QString& path) {
-  path_ = path;
-  viewer_->clear();
+  path_.clear();
+  mode_ = ViewerMode::None;
+  viewerText_->clear();
+  image_->clear();
+  hex_->close();
   if (path.isEmpty()) return;
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    viewer_->setPlainText("Unable to open " + path);
-    return;
+  if (!f.open(QIODevice::ReadOnly)) return;
+  QImageReader reader(path);
+  if (reader.canRead()) {
+    const QImage img = reader.read();
+    if (!img.isNull()) {
+      image_->setPixmap(QPixmap::fromImage(img));
+      image_->adjustSize();
+      viewer_->setCurrentWidget(imageArea_);
+      mode_ = ViewerMode::Image;
+      path_ = path;
+      return;
+    }
   }
-  const QByteArray bytes = f.read(kViewerBytes);
-  viewer_->setPlainText(QString::fromUtf8(bytes));
+  if (f.size() <= kViewerBytes) {
+    const QByteArray bytes = f.readAll();
+    if (std::optional<QString> text = DecodeText(bytes)) {
+      viewerText_->setPlainText(*text);
+      viewer_->setCurrentWidget(viewerText_);
+      mode_ = ViewerMode::Text;
+      path_ = path;
+      return;
+    }
+  }
+  f.close();
+  if (!hex_->open(path)) return;
+  viewer_->setCurrentWidget(hex_);
+  mode_ = ViewerMode::Hex;
+  path_ = path;
 }
 
 bool CTextView::eventFilter(QObject* watched, QEvent* event) {

@@ -4,10 +4,16 @@
 
 #include <QStackedWidget>
 
+#include <string>
+#include <string_view>
+
 class QPlainTextEdit;
 class QLabel;
+class QScrollArea;
 
 namespace trelvo::ui {
+
+class CHexView;
 
 class CTextView : public QStackedWidget {
   Q_OBJECT
@@ -17,14 +23,23 @@ class CTextView : public QStackedWidget {
   QPlainTextEdit* traceArea() const { return trace_; }
   void showTrace();
   void showViewer();
-  // Trace text as the engine reports it (commands and replies).
-  void appendTrace(const QString& text);
+  // Control-connection bytes as the engine reports them (commands and
+  // replies): they join the pending text, which updateTrace() moves into the
+  // trace area.
+  void appendTrace(std::string_view bytes);
+  void updateTrace();
   void clearTrace();
 
-  // The viewer shows a text file, or a note for what it cannot show; it
-  // reports the path it loaded.
+  // The viewer shows a text file (UTF-8, UTF-16 with its mark, else
+  // Latin-1), an image Qt reads, or anything else in a hex view. It reports
+  // the path it loaded: empty when the file could not be opened.
+  enum class ViewerMode { None, Text, Image, Hex };
   void loadFile(const QString& path);
   QString loadedPath() const { return path_; }
+  ViewerMode viewerMode() const { return mode_; }
+  QPlainTextEdit* viewerText() const { return viewerText_; }
+  CHexView* hexView() const { return hex_; }
+  QLabel* imageLabel() const { return image_; }
 
  signals:
   void tabFromText();
@@ -34,8 +49,14 @@ class CTextView : public QStackedWidget {
 
  private:
   QPlainTextEdit* trace_;
-  QPlainTextEdit* viewer_;
+  QStackedWidget* viewer_;
+  QPlainTextEdit* viewerText_;
+  QLabel* image_;
+  QScrollArea* imageArea_;
+  CHexView* hex_;
   QString path_;
+  ViewerMode mode_ = ViewerMode::None;
+  std::string pending_;
 };
 
 }  // namespace trelvo::ui

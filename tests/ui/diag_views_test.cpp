@@ -1,0 +1,220 @@
+// The trace area, the Capture dialog and printing a file to PDF, on the
+// offscreen platform.
+#include <QFileDialog>
+#include <QImage>
+#include <QScrollBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <string>
+
+#include "ui/capture_dlg.h"
+#include "ui/hex_view.h"
+#include "ui/print_job.h"
+#include "ui/text_view.h"
+
+using namespace trelvo::ui;
+
+class DiagViewsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void traceTextShownAsLines_data();
+  void traceTextShownAsLines();
+  void traceAreaKeepsItsLastLines();
+  void captureDialogTakesTheBrowsedPath();
+  void printsAFileToPdf();
+  void viewerChoosesTextImageOrHex();
+  void viewerOpensAHugeFileInTheHexView();
+};
+
+void DiagViewsTest::traceTextShownAsLines_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("no line end") << QByteArray("220 Ready") << QString("220 Ready \n");
+  QTest::newRow("CR LF inside") << QByteArray("331 Password\r\nrequired")
+                                << QString("331 Password \nrequired \n");
+  // The CR of a reply's line end breaks the line; its LF, the last byte, is
+  // kept and shows nothing, so a blank line follows.
+  QTest::newRow("reply line") << QByteArray("230 Logged in\r\n") << QString("230 Logged in \n \n");
+  QTest::newRow("NUL bytes") << QByteArray("P\0W\0D", 5) << QString("PWD \n");
+  QTest::newRow("only NUL") << QByteArray("\0", 1) << QString();
+}
+
+void DiagViewsTest::traceTextShownAsLines() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, shown);
+  CTextView view;
+  view.appendTrace(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  QCOMPARE(view.traceArea()->toPlainText(), shown);
+}
+
+void DiagViewsTest::traceAreaKeepsItsLastLines() {
+  CTextView view;
+  for (int i = 0; i < 40; ++i)
+    view.appendTrace(std::to_string(i) + ":" + std::string(996, 'a' + static_cast<char>(i % 26)));
+  const QStringList lines = view.traceArea()->toPlainText().split('\n');
+  // Once the area passed 30,000 characters, all but its last 30 lines were
+  // replaced by one blank line each time it grew.
+  QVERIFY(lines.size() <= 32);
+  QVERIFY(view.traceArea()->document()->characterCount() < 33000);
+  QCOMPARE(lines.first(), QString(" "));
+  QVERIFY(lines.at(lines.size() - 2).startsWith("39:"));
+  QVERIFY(lines.at(1).startsWith(QString::number(40 - (lines.size() - 2)) + ":"));
+}
+
+void DiagViewsTest::captureDialogTakesTheBrowsedPath() {
+  QTemporaryDir dir;
+  const QString chosen = dir.filePath("ctl.txt");
+  CCaptureDlg dlg;
+  QCOMPARE(dlg.windowTitle(), QString("Capture control port traffic to Disk File"));
+  QCOMPARE(dlg.fileEdit()->maxLength(), 127);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    seen = true;
+    QCOMPARE(fd->acceptMode(), QFileDialog::AcceptSave);
+    fd->selectFile(chosen);
+    QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+  });
+  dlg.browseButton()->click();
+  QVERIFY(seen);
+  QCOMPARE(dlg.fileName(), chosen);
+}
+
+void DiagViewsTest::printsAFileToPdf() {
+  QTemporaryDir dir;
+  const QString text = dir.filePath("notes.txt");
+  {
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // A long line, a form feed and a last line without a line feed.
+    QByteArray bytes = "first line\r\n\tindented\n";
+    bytes += QByteArray(150, 'w') + "\n";
+    bytes += "end of page one\fsecond page";
+    QVERIFY(f.write(bytes) == bytes.size());
+  }
+  const QString pdf = dir.filePath("out.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  QCOMPARE(PrintLocalFile(printer, text, text.toStdString(), "host"), 0);
+
+  QProcess info;
+  info.start("pdfinfo", {pdf});
+  QVERIFY(info.waitForFinished(30000));
+  QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
+
+  QStringList pages;
+  for (int page = 1; page <= 2; ++page) {
+    QProcess p;
+    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    pages << QString::fromUtf8(p.readAllStandardOutput());
+  }
+  for (int page = 0; page < 2; ++page) {
+    QVERIFY2(pages[page].contains(text), qPrintable(pages[page]));
+    QVERIFY(pages[page].contains(QRegularExpression(QString("\\s%1\\s").arg(page + 1))));
+  }
+  QVERIFY(pages[0].contains("first line"));
+  QVERIFY(pages[0].contains(" indented"));
+  QVERIFY(pages[0].contains("end of page one"));
+  QVERIFY(!pages[0].contains("second page"));
+  QVERIFY(pages[1].contains("second page"));
+  // The 150-character line is broken at the page's line width, not lost.
+  qsizetype ws = 0;
+  int wLines = 0;
+  for (const QString& line : pages[0].split('\n')) {
+    const QString t = line.trimmed();
+    if (!t.isEmpty() && t.count('w') == t.size()) {
+      ws += t.size();
+      ++wLines;
+    }
+  }
+  QCOMPARE(ws, qsizetype{150});
+  QVERIFY(wLines >= 2);
+}
+
+void DiagViewsTest::viewerChoosesTextImageOrHex() {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return QString();
+    return f.fileName();
+  };
+  QImage img(7, 5, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QVERIFY(img.save(dir.filePath("pic.png")));
+  using Mode = CTextView::ViewerMode;
+  const struct {
+    QString path;
+    Mode mode;
+    QString text;  // for text files
+  } rows[] = {
+      {write("utf8.txt", "gr\xc3\xbc\xc3\x9f dich\nline 2\n"), Mode::Text, QString::fromUtf8("gr\xc3\xbc\xc3\x9f dich\nline 2\n")},
+      {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text, QString::fromLatin1("gr\xfc\xdf dich\n")},
+      {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
+      {write("empty.txt", ""), Mode::Text, QString()},
+      {dir.filePath("pic.png"), Mode::Image, QString()},
+      {write("data.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\x01\x02", 12)), Mode::Hex, QString()},
+  };
+  CTextView view;
+  for (const auto& r : rows) {
+    QVERIFY(!r.path.isEmpty());
+    view.loadFile(r.path);
+    QCOMPARE(view.loadedPath(), r.path);
+    QCOMPARE(view.viewerMode(), r.mode);
+    if (r.mode == Mode::Text) QCOMPARE(view.viewerText()->toPlainText(), r.text);
+  }
+  QCOMPARE(view.imageLabel()->pixmap().isNull(), true);  // cleared by the last load
+  QCOMPARE(view.hexView()->rowText(0),
+           QString("0000000000  7f 45 4c 46 02 01 01 00  00 00 01 02              .ELF........"));
+  // A file that cannot be opened is not loaded: the reported path differs.
+  view.loadFile(dir.filePath("missing"));
+  QCOMPARE(view.loadedPath(), QString());
+  QCOMPARE(view.viewerMode(), Mode::None);
+}
+
+void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("huge.bin");
+  const qint64 size = qint64{1} << 30;
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
+    QVERIFY(f.seek(size - 3));
+    QCOMPARE(f.write("end", 3), qint64{3});
+  }
+  rusage before{};
+  QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+  CTextView view;
+  view.resize(600, 300);
+  view.showViewer();
+  view.loadFile(path);
+  QCOMPARE(view.loadedPath(), path);
+  QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
+  CHexView* hex = view.hexView();
+  QCOMPARE(hex->rowCount(), size / 16);
+  QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
+  hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
+  QVERIFY(hex->firstVisibleRow() > 0);
+  view.grab();  // paints the rows at the end
+  rusage after{};
+  QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+  // The peak resident size grew by far less than the file (kilobytes).
+  QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
+           qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+}
+
+QTEST_MAIN(DiagViewsTest)
+#include "diag_views_test.moc"
