@@ -65,6 +65,15 @@ void ControlConnection::discardPending() {
 
 void ControlConnection::note(std::string_view text) {
   if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
+  else untraced_ += text;
+}
+
+void ControlConnection::setTrace(FtpTraceCallback cb, void* context) {
+  trace_ = cb;
+  traceContext_ = context;
+  if (!trace_ || untraced_.empty()) return;
+  trace_(traceContext_, untraced_.data(), static_cast<int>(untraced_.size()));
+  untraced_.clear();
 }
 
 void ControlConnection::close(bool reset) {
