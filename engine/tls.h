@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/data_connection.h"
+#include "engine/known_certificates.h"
 
 namespace trelvo::vossik {
 
@@ -18,15 +19,6 @@ namespace trelvo::vossik {
 struct TlsTrust {
   std::string caFile;       // CA certificates in PEM; empty: the system's store
   std::string fingerprint;  // a SHA-256 fingerprint trusted whatever the CAs say
-};
-
-// The certificate as the user is shown it.
-struct CertificateFacts {
-  std::string subject;
-  std::string issuer;
-  std::string notBefore;
-  std::string notAfter;
-  std::string fingerprint;  // SHA-256, "AB:CD:..."
 };
 
 // "AB:CD:..." from any spelling of the hex digits (colons, blanks, case);
@@ -51,6 +43,8 @@ class TlsStream {
   // Whether the certificate is trusted (verified for the host, or pinned);
   // `why` tells what failed otherwise.
   bool trusted(std::string& why) const;
+  // Whether a fingerprint was given to trust instead of the CAs.
+  bool pinned() const { return !pinned_.empty(); }
   CertificateFacts certificate() const;
   bool resumed() const;
   // The session for data connections to resume; owned by the caller.

@@ -235,6 +235,40 @@ vossik::Outcome VossikEngine::secureControl(FtpConnection& c, bool implicit) {
   return Outcome::Failure(o.code(), FailureCause::kNotSecure);
 }
 
+bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls,
+                                     const std::string& why) {
+  const vossik::CertificateFacts facts = tls.certificate();
+  const std::string details = "  Subject: " + facts.subject + "\r\n  Issuer: " + facts.issuer +
+                              "\r\n  Valid from " + facts.notBefore + " until " +
+                              facts.notAfter + "\r\n  SHA-256 fingerprint: " +
+                              facts.fingerprint + "\r\n";
+  const int port = c.peer.port();
+  const vossik::KnownCertificates known(knownCertificates_);
+  if (!tls.pinned() && !knownCertificates_.empty()) {
+    if (const auto accepted = known.find(c.host, port)) {
+      if (*accepted == facts.fingerprint) return true;
+      c.control.note("WARNING: the certificate of " + c.host + " port " + std::to_string(port) +
+                     " is not the one accepted before: connection refused\r\n" + details +
+                     "  Accepted before: " + *accepted + "\r\n");
+      return false;
+    }
+  }
+  if (!tls.pinned() && askCertificate_) {
+    const auto choice = askCertificate_({c.host, port, why, facts});
+    if (choice == vossik::CertificateChoice::kAcceptOnce) return true;
+    if (choice == vossik::CertificateChoice::kAcceptAlways) {
+      if (knownCertificates_.empty()) return true;
+      if (const int error = known.remember(c.host, port, facts.fingerprint); error != 0)
+        c.control.note("The certificate could not be kept: " + std::string(std::strerror(error)) +
+                       "\r\n");
+      return true;
+    }
+  }
+  c.control.note("The server's certificate is not trusted (" + why + "): connection refused\r\n" +
+                 details);
+  return false;
+}
+
 vossik::Outcome VossikEngine::startTls(FtpConnection& c) {
   const vossik::TlsTrust trust{settings_.caFile, settings_.fingerprint};
   std::string error;
@@ -250,14 +284,8 @@ vossik::Outcome VossikEngine::startTls(FtpConnection& c) {
     return lose(c, FailureCause::kNotSecure);
   }
   std::string why;
-  if (!tls->trusted(why)) {
-    const vossik::CertificateFacts facts = tls->certificate();
-    c.control.note("The server's certificate is not trusted (" + why + "): connection refused\r\n" +
-                   "  Subject: " + facts.subject + "\r\n  Issuer: " + facts.issuer +
-                   "\r\n  Valid from " + facts.notBefore + " until " + facts.notAfter +
-                   "\r\n  SHA-256 fingerprint: " + facts.fingerprint + "\r\n");
+  if (!tls->trusted(why) && !acceptCertificate(c, *tls, why))
     return lose(c, FailureCause::kNotSecure);
-  }
   if (!vossik::AttachToTelnet(c.control.handle(), *tls)) return lose(c, FailureCause::kLocalError);
   c.tls = std::move(tls);
   c.control.note("TLS connection established\r\n");

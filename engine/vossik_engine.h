@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/known_certificates.h"
 #include "engine/outcome.h"
 #include "msgwin/msgwin.h"
 #include "session/ftp_engine.h"
@@ -39,6 +40,7 @@ struct FtpConnection;
 struct DataChannel;
 struct FtpReply;
 class ControlConnection;
+class TlsStream;
 }  // namespace vossik
 
 // How a connection is protected: TLS after AUTH TLS, required or taken when
@@ -84,6 +86,15 @@ class VossikEngine : public FtpEngine {
   void setTlsMode(TlsMode mode) { settings_.tlsMode = mode; }
   void setCaFile(std::string path) { settings_.caFile = std::move(path); }
   void setFingerprint(std::string sha256) { settings_.fingerprint = std::move(sha256); }
+  // Asked about a certificate that cannot be verified (unless a fingerprint
+  // is set, or the store knows the server); without it such a certificate
+  // is refused. "Accept always" keeps it in the store, when there is one.
+  void setCertificateQuestion(
+      std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> ask) {
+    askCertificate_ = std::move(ask);
+  }
+  // The store of certificates accepted for good; an empty path: none.
+  void setKnownCertificatesFile(std::string path) { knownCertificates_ = std::move(path); }
   // Runs between the slices of every wait and after every data block; the
   // program pumps its windows there, so an Abort command gets through.
   void setIdleHook(std::function<void()> hook) override { idleHook_ = std::move(hook); }
@@ -153,6 +164,8 @@ class VossikEngine : public FtpEngine {
   // mode says; a failure drops the connection before anything else is sent.
   Outcome secureControl(FtpConnection& c, bool implicit);
   Outcome startTls(FtpConnection& c);
+  // A certificate that did not verify: known, or accepted by the user.
+  bool acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls, const std::string& why);
   // TLS on a data connection, resuming the control connection's session.
   Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
   void idle() const;
@@ -194,6 +207,8 @@ class VossikEngine : public FtpEngine {
   FtpHandle nextHandle_ = 0x100;
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
   std::string lastOpenNotes_;
+  std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> askCertificate_;
+  std::string knownCertificates_;
 };
 
 }  // namespace trelvo

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -159,6 +161,81 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"WrongPin", true, "wrong", false, false, "fingerprint is not the one given"},
         TrustCase{"OtherHost", true, nullptr, true, false, "mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A certificate nothing vouches for: the user's choice decides, "accept
+// always" keeps it for host and port, and a different one shown later is
+// refused with a warning and without asking.
+TEST_F(Tls, AsksAboutAnUnverifiedCertificateAndRemembersTheAnswer) {
+  auto server = StartTlsServer(good_);
+  ASSERT_TRUE(server->ok());
+  const std::string store = keys_.str() + "/config/known_certificates";
+  engine_.setTlsMode(TlsMode::kExplicit);
+  engine_.setKnownCertificatesFile(store);
+  std::vector<vossik::CertificateQuestion> asked;
+  vossik::CertificateChoice answer = vossik::CertificateChoice::kRefuse;
+  engine_.setCertificateQuestion([&](const vossik::CertificateQuestion& q) {
+    asked.push_back(q);
+    return answer;
+  });
+  auto open = [&] {
+    const FtpHandle h = engine_.ftp_open(0, "127.0.0.1", server->port());
+    if (IsValidHandle(h)) engine_.ftp_close(h);
+    return IsValidHandle(h);
+  };
+
+  EXPECT_FALSE(open());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].host, "127.0.0.1");
+  EXPECT_EQ(asked[0].port, server->port());
+  EXPECT_EQ(asked[0].facts.fingerprint, good_.fingerprint);
+  EXPECT_EQ(asked[0].facts.subject, "/CN=trelvo-test");
+  EXPECT_FALSE(asked[0].facts.notAfter.empty());
+  EXPECT_NE(asked[0].why.find("self-signed"), std::string::npos) << asked[0].why;
+
+  answer = vossik::CertificateChoice::kAcceptOnce;
+  EXPECT_TRUE(open());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(store));
+
+  answer = vossik::CertificateChoice::kAcceptAlways;
+  EXPECT_TRUE(open());
+  EXPECT_EQ(asked.size(), 3u);
+  ASSERT_TRUE(std::filesystem::exists(store));
+  EXPECT_EQ(std::filesystem::status(store).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  answer = vossik::CertificateChoice::kRefuse;
+  EXPECT_TRUE(open());
+  EXPECT_EQ(asked.size(), 3u);
+
+  // The server now shows another certificate than the one accepted.
+  const std::string other(good_.fingerprint.size(), 'A');
+  ASSERT_EQ(vossik::KnownCertificates(store).remember("127.0.0.1", server->port(), other), 0);
+  answer = vossik::CertificateChoice::kAcceptOnce;
+  EXPECT_FALSE(open());
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_NE(engine_.lastOpenNotes().find("WARNING: the certificate of 127.0.0.1 port"),
+            std::string::npos)
+      << engine_.lastOpenNotes();
+  EXPECT_NE(engine_.lastOpenNotes().find("Accepted before: " + other), std::string::npos);
+}
+
+TEST(KnownCertificatesFile, KeepsOneEntryPerHostAndPort) {
+  TempDir dir;
+  const vossik::KnownCertificates known(dir.str() + "/sub/folder/known");
+  EXPECT_FALSE(known.find("a.example", 21));
+  ASSERT_EQ(known.remember("a.example", 21, "11"), 0);
+  ASSERT_EQ(known.remember("a.example", 990, "22"), 0);
+  ASSERT_EQ(known.remember("b.example", 21, "33"), 0);
+  ASSERT_EQ(known.remember("a.example", 21, "44"), 0);
+  EXPECT_EQ(known.find("a.example", 21), "44");
+  EXPECT_EQ(known.find("a.example", 990), "22");
+  EXPECT_EQ(known.find("b.example", 21), "33");
+  EXPECT_FALSE(known.find("b.example", 990));
+  EXPECT_EQ(known.remember("bad host", 21, "55"), EINVAL);
+  EXPECT_EQ(known.remember("bad\nhost", 21, "55"), EINVAL);
+  EXPECT_EQ(dir.read("sub/folder/known"), "a.example 990 22\nb.example 21 33\na.example 21 44\n");
+}
 
 // Against a server without TLS: "required" refuses before the user name or
 // password could go out; "if offered" says the session is not protected.
