@@ -162,6 +162,28 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"OtherHost", true, nullptr, true, false, "mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Urgent data cannot travel inside TLS: ABOR goes alone, and the session
+// goes on after it.
+TEST_F(Tls, AbortsADownloadAndGoesOn) {
+  root_.write("big.bin", Pattern(32 << 20));
+  auto server = StartTlsServer(good_);
+  ASSERT_TRUE(server->ok());
+  engine_.setTlsMode(TlsMode::kExplicit);
+  engine_.setFingerprint(good_.fingerprint);
+  const FtpHandle h = Open(*server);
+  ASSERT_EQ(engine_.ftp_login(h, "anonymous", ""), 0);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  Collected got;
+  got.onFirstBlock = [&] { engine_.ftp_abort(h); };
+  EXPECT_EQ(engine_.ftp_get(h, "big.bin", CollectSink, &got), 426);
+  EXPECT_FALSE(got.sawEnd);
+  EXPECT_LT(got.data.size(), std::size_t{32} << 20);
+  char reply[512];
+  EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);
+  Collected names;
+  EXPECT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &names), 0);
+}
+
 // A certificate nothing vouches for: the user's choice decides, "accept
 // always" keeps it for host and port, and a different one shown later is
 // refused with a warning and without asking.
