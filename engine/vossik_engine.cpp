@@ -191,6 +191,11 @@ FtpHandle VossikEngine::finishOpen(FtpHandle h, FailureCause cause) {
   return h;
 }
 
+bool VossikEngine::isProtected(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  return c && c->tls != nullptr;
+}
+
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   auto it = connections_.find(h);
   return it == connections_.end() ? nullptr : it->second;

@@ -106,6 +106,8 @@ class VossikEngine : public FtpEngine {
   // trace's words (the certificate's subject, issuer, validity and
   // fingerprint when it was not trusted); empty otherwise.
   const std::string& lastOpenNotes() const { return lastOpenNotes_; }
+  // Whether the control connection of `h` runs over TLS.
+  bool isProtected(FtpHandle h) const;
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,

@@ -132,7 +132,8 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
   test::ServerProcess explicitTls({"bash", script, "--root", remote.str(), "--tls", cert, key});
   test::ServerProcess implicitTls(
       {"bash", script, "--root", remote.str(), "--tls", cert, key, "--implicit"});
-  auto plain = test::StartLowPortFtpServer({"--root", local.str(), "--user", "bob:secret"});
+  auto plain = test::StartLowPortFtpServer(
+      {"--root", local.str(), "--user", "bob:secret", "--anonymous"});
   ASSERT_TRUE(explicitTls.ok() && implicitTls.ok() && plain);
   const std::string at = " 127.0.0.1 " + std::to_string(explicitTls.port());
   const std::string implicitUrl = " ftps://127.0.0.1:" + std::to_string(implicitTls.port());
@@ -152,12 +153,16 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
        "fingerprint is not the one given"},
       {"--tls 127.0.0.1 " + std::to_string(plain->port()), false,
        "does not offer TLS: connection refused"},
+      {"--tls=try 127.0.0.1 " + std::to_string(plain->port()), true,
+       "the session is not protected"},
   };
   for (const Row& row : rows) {
     CliRun run = RunCli(local, "--user anonymous --password-env CLI_PW " + row.args, "ls\nbye\n");
     EXPECT_EQ(run.output.find("Login Successful") != std::string::npos, row.logsIn)
         << row.args << "\n" << run.output;
     EXPECT_NE(run.output.find(row.shown), std::string::npos) << row.args << "\n" << run.output;
+    if (row.shown != "the session is not protected")
+      EXPECT_EQ(run.output.find("not protected"), std::string::npos) << row.args << "\n" << run.output;
   }
 }
 
