@@ -161,8 +161,9 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
     EXPECT_EQ(run.output.find("Login Successful") != std::string::npos, row.logsIn)
         << row.args << "\n" << run.output;
     EXPECT_NE(run.output.find(row.shown), std::string::npos) << row.args << "\n" << run.output;
-    if (row.shown != "the session is not protected")
+    if (row.shown != "the session is not protected") {
       EXPECT_EQ(run.output.find("not protected"), std::string::npos) << row.args << "\n" << run.output;
+    }
   }
 }
 
