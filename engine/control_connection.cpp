@@ -65,7 +65,9 @@ void ControlConnection::discardPending() {
 
 void ControlConnection::note(std::string_view text) {
   if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
-  else untraced_ += text;
+  // Kept for a trace set later; a session that never sets one keeps only
+  // the first few notes (those of its opening are what matter).
+  else if (untraced_.size() < 4096) untraced_ += text;
 }
 
 void ControlConnection::setTrace(FtpTraceCallback cb, void* context) {
