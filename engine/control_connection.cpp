@@ -65,6 +65,17 @@ void ControlConnection::discardPending() {
 
 void ControlConnection::note(std::string_view text) {
   if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
+  // Kept for a trace set later; a session that never sets one keeps only
+  // the first few notes (those of its opening are what matter).
+  else if (untraced_.size() < 4096) untraced_ += text;
+}
+
+void ControlConnection::setTrace(FtpTraceCallback cb, void* context) {
+  trace_ = cb;
+  traceContext_ = context;
+  if (!trace_ || untraced_.empty()) return;
+  trace_(traceContext_, untraced_.data(), static_cast<int>(untraced_.size()));
+  untraced_.clear();
 }
 
 void ControlConnection::close(bool reset) {

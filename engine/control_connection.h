@@ -44,14 +44,15 @@ class ControlConnection {
   // A line of the engine's own for the trace (not the capture file, which
   // holds the dialogue only): why a connection was dropped or refused.
   void note(std::string_view text);
+  // The notes made while no trace was set (the connection was opened, or
+  // refused, before anyone could set one).
+  const std::string& untracedNotes() const { return untraced_; }
 
   // Graceful close, or a reset when `reset` is set.
   void close(bool reset);
 
-  void setTrace(FtpTraceCallback cb, void* context) {
-    trace_ = cb;
-    traceContext_ = context;
-  }
+  // A new trace is first given the notes made before it was set.
+  void setTrace(FtpTraceCallback cb, void* context);
   // Starts writing the dialogue to `path` (created owner-only, emptied).
   // Returns 0 or the errno value of the failure.
   int startCapture(const char* path);
@@ -66,6 +67,7 @@ class ControlConnection {
   FtpTraceCallback trace_ = nullptr;
   void* traceContext_ = nullptr;
   int captureFd_ = -1;
+  std::string untraced_;
 };
 
 }  // namespace trelvo::vossik

@@ -222,7 +222,14 @@ Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, Tran
     if (c.abortRequested || c.lost) return Outcome::Stopped();
     int n = io.source(io.context, buffer.data(), want);
     if (c.abortRequested || c.lost) return Outcome::Stopped();
-    if (n <= 0) return Outcome::Success();
+    if (n <= 0) {
+      if (data.tls && !data.tls->finishSending(waiter, Clock::now() + settings_.dataTimeout)) {
+        if (c.abortRequested || c.lost) return Outcome::Stopped();
+        c.control.note("Data connection did not end cleanly\r\n");
+        return DataBroken(FailureCause::kTimedOut);
+      }
+      return Outcome::Success();
+    }
     n = std::min(n, want);
     const char* out = buffer.data();
     long length = n;
@@ -232,7 +239,10 @@ Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, Tran
       out = converted.data();
       length = static_cast<long>(converted.size());
     }
-    if (!vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, fault)) {
+    const bool sent =
+        data.tls ? vossik::TlsSendAll(*data.tls, out, length, waiter, settings_.dataTimeout, fault)
+                 : vossik::SendAll(data.socket, out, length, waiter, settings_.dataTimeout, fault);
+    if (!sent) {
       if (c.abortRequested || c.lost) return Outcome::Stopped();
       NoteFault(c, fault);
       return DataBroken(CauseOf(fault));
@@ -284,8 +294,9 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
     std::size_t fill = 0;
     bool ended = false;
     while (fill < buffer.size()) {
-      const long n = vossik::ReadSome(data.socket, buffer.data() + fill,
-                                      static_cast<long>(buffer.size() - fill), fault);
+      const long room = static_cast<long>(buffer.size() - fill);
+      const long n = data.tls ? vossik::TlsReadSome(*data.tls, buffer.data() + fill, room, fault)
+                              : vossik::ReadSome(data.socket, buffer.data() + fill, room, fault);
       if (n == -2) {
         NoteFault(c, fault);
         return DataBroken(FailureCause::kClosedByServer);
@@ -348,7 +359,8 @@ Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
     data->listener.reset();
   }
   if (c.lost) return Outcome::Lost(c.lostCause);
-  if (!c.control.sendSynch() || !c.control.send("ABOR\r\n"))
+  // Urgent data cannot travel inside TLS: there ABOR goes alone.
+  if ((!c.tls && !c.control.sendSynch()) || !c.control.send("ABOR\r\n"))
     return lose(c, FailureCause::kClosedByServer);
   const auto deadline =
       Clock::now() + std::min<std::chrono::milliseconds>(settings_.replyTimeout, kAbortReplyLimit);
@@ -392,6 +404,14 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
   const bool finalPending = IsPreliminary(o.code());
   if (!data.socket.valid())
     return finalPending ? abortTransfer(c, &data, true) : Outcome::Success();
+  if (c.protectData) {
+    const Outcome secured = secureData(c, data);
+    if (secured.stopped()) return abortTransfer(c, &data, finalPending);
+    if (!secured.succeeded()) {
+      const Outcome aborted = abortTransfer(c, &data, finalPending);
+      return aborted.stopped() ? secured : aborted;
+    }
+  }
 
   const Outcome moved =
       direction == Direction::kUpload ? sendData(c, data, io) : receiveData(c, data, direction, io);
@@ -412,6 +432,32 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
   if (!finalPending) return o.judged(IsCompletion);
   FtpReply reply;
   return awaitFinal(c, reply, Clock::now() + settings_.dataTimeout).judged(IsCompletion);
+}
+
+Outcome VossikEngine::secureData(FtpConnection& c, vossik::DataChannel& data) {
+  SSL_SESSION* session = c.tls->session();
+  std::string error;
+  const vossik::TlsTrust trust{settings_.caFile, settings_.fingerprint};
+  data.tls = vossik::TlsStream::Create(data.socket.fd(), c.host, trust, session, error);
+  SSL_SESSION_free(session);
+  if (!data.tls) {
+    c.control.note("TLS not started on the data connection: " + error + "\r\n");
+    return NoDataConnection(FailureCause::kNotSecure);
+  }
+  vossik::DataFault fault;
+  vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
+                        [&c] { return c.abortRequested || c.lost; }};
+  if (!data.tls->handshake(waiter, Clock::now() + settings_.dataTimeout, fault)) {
+    if (fault.why == vossik::WaitResult::kStopped) return Outcome::Stopped();
+    c.control.note("TLS handshake failed on the data connection: " + fault.text() + "\r\n");
+    return NoDataConnection(CauseOf(fault));
+  }
+  // The data must come from the server the control connection trusts.
+  if (data.tls->certificate().fingerprint != c.tls->certificate().fingerprint) {
+    c.control.note("The data connection shows another certificate: refused\r\n");
+    return NoDataConnection(FailureCause::kNotSecure);
+  }
+  return Outcome::Success();
 }
 
 // Both servers' replies, until each of `pending` has its final one, the

@@ -8,6 +8,7 @@
 #include "engine/data_address.h"
 #include "engine/data_connection.h"
 #include "engine/outcome.h"
+#include "engine/tls.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo::vossik {
@@ -22,7 +23,13 @@ constexpr bool IsPassive(DataMode mode) { return mode == DataMode::kEpsv || mode
 
 struct FtpConnection {
   FtpHandle handle = 0;
+  // Declared before the control connection, which moves its bytes through
+  // it, so that it outlives it.
+  std::unique_ptr<TlsStream> tls;
   ControlConnection control;
+  std::string host;            // as given: the name the certificate must carry
+  int tlsMode = 0;             // TlsMode of the engine, as a number
+  bool protectData = false;    // PROT P accepted
   // The server's control address: data connections go there in passive mode,
   // and active mode listens on the local address that reaches it (and takes
   // data connections from it only).
@@ -42,6 +49,7 @@ struct FtpConnection {
 // One data connection in the making or in use.
 struct DataChannel {
   Socket socket;    // the connection
+  std::unique_ptr<TlsStream> tls;  // over `socket` when data are protected
   Socket listener;  // active mode: waiting for the server to connect
 };
 

@@ -21,6 +21,7 @@ enum class FailureCause {
   kBadServer,         // the server broke the protocol (a flood of replies)
   kStopped,           // stopped by the caller: ftp_abort, or a callback that took nothing
   kLocalError,        // a local failure (the capture file)
+  kNotSecure,         // TLS was required and not offered, failed, or the certificate is not trusted
 };
 
 // A short English phrase for messages: "timed out", "closed by the server"...

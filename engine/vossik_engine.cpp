@@ -104,6 +104,8 @@ const char* DescribeFailure(FailureCause cause) {
       return "aborted";
     case FailureCause::kLocalError:
       return "local error";
+    case FailureCause::kNotSecure:
+      return "no trusted TLS connection";
   }
   return "unknown";
 }
@@ -189,19 +191,110 @@ FtpHandle VossikEngine::finishOpen(FtpHandle h, FailureCause cause) {
   return h;
 }
 
+bool VossikEngine::isProtected(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  return c && c->tls != nullptr;
+}
+
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   auto it = connections_.find(h);
   return it == connections_.end() ? nullptr : it->second;
 }
 
 FtpHandle VossikEngine::greet(ConnectionPtr c, uintptr_t control, FailureCause openFailure) {
+  lastOpenNotes_.clear();
   if (!control) return finishOpen(0, openFailure);
   c->control.attach(control);
   vossik::BusyScope busy(*c);
+  const bool implicit = c->tlsMode == static_cast<int>(TlsMode::kImplicit);
+  if (implicit) {
+    if (const Outcome t = startTls(*c); !t.succeeded()) {
+      lastOpenNotes_ = c->control.untracedNotes();
+      return finishOpen(0, t.cause());
+    }
+  }
   FtpReply greeting;
   const Outcome o = awaitFinal(*c, greeting, Clock::now() + settings_.replyTimeout).judged(Positive);
   if (!o.succeeded()) return finishOpen(o.isReply() ? 0 : -3, o.cause());
+  if (!implicit) {
+    if (const Outcome t = secureControl(*c, implicit); !t.succeeded()) {
+      if (!c->lost) lose(*c, t.cause());
+      lastOpenNotes_ = c->control.untracedNotes();
+      return finishOpen(0, t.cause());
+    }
+  }
   return finishOpen(addConnection(std::move(c)), FailureCause::kNone);
+}
+
+vossik::Outcome VossikEngine::secureControl(FtpConnection& c, bool implicit) {
+  const auto mode = static_cast<TlsMode>(c.tlsMode);
+  if (implicit || mode == TlsMode::kPlain) return Outcome::Success();
+  const Outcome o = command(c, "AUTH", "TLS");
+  if (o.isReply() && o.code() == 234) return startTls(c);
+  if (!o.isReply()) return o;
+  if (mode == TlsMode::kExplicitIfOffered) {
+    c.control.note("The server does not offer TLS: the connection is not protected\r\n");
+    return Outcome::Success();
+  }
+  c.control.note("The server does not offer TLS: connection refused, nothing more sent\r\n");
+  return Outcome::Failure(o.code(), FailureCause::kNotSecure);
+}
+
+bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls,
+                                     const std::string& why) {
+  const vossik::CertificateFacts facts = tls.certificate();
+  const std::string details = "  Subject: " + facts.subject + "\r\n  Issuer: " + facts.issuer +
+                              "\r\n  Valid from " + facts.notBefore + " until " +
+                              facts.notAfter + "\r\n  SHA-256 fingerprint: " +
+                              facts.fingerprint + "\r\n";
+  const int port = c.peer.port();
+  const vossik::KnownCertificates known(knownCertificates_);
+  if (!tls.pinned() && !knownCertificates_.empty()) {
+    if (const auto accepted = known.find(c.host, port)) {
+      if (*accepted == facts.fingerprint) return true;
+      c.control.note("WARNING: the certificate of " + c.host + " port " + std::to_string(port) +
+                     " is not the one accepted before: connection refused\r\n" + details +
+                     "  Accepted before: " + *accepted + "\r\n");
+      return false;
+    }
+  }
+  if (!tls.pinned() && askCertificate_) {
+    const auto choice = askCertificate_({c.host, port, why, facts});
+    if (choice == vossik::CertificateChoice::kAcceptOnce) return true;
+    if (choice == vossik::CertificateChoice::kAcceptAlways) {
+      if (knownCertificates_.empty()) return true;
+      if (const int error = known.remember(c.host, port, facts.fingerprint); error != 0)
+        c.control.note("The certificate could not be kept: " + std::string(std::strerror(error)) +
+                       "\r\n");
+      return true;
+    }
+  }
+  c.control.note("The server's certificate is not trusted (" + why + "): connection refused\r\n" +
+                 details);
+  return false;
+}
+
+vossik::Outcome VossikEngine::startTls(FtpConnection& c) {
+  const vossik::TlsTrust trust{settings_.caFile, settings_.fingerprint};
+  std::string error;
+  auto tls = vossik::TlsStream::Create(tnet_socket(c.control.handle()), c.host, trust, nullptr, error);
+  if (!tls) {
+    c.control.note("TLS not started: " + error + "\r\n");
+    return lose(c, FailureCause::kNotSecure);
+  }
+  vossik::Waiter waiter{settings_.pollSliceMs, idleHook_, nullptr};
+  vossik::DataFault fault;
+  if (!tls->handshake(waiter, Clock::now() + settings_.replyTimeout, fault)) {
+    c.control.note("TLS handshake failed: " + fault.text() + "\r\n");
+    return lose(c, FailureCause::kNotSecure);
+  }
+  std::string why;
+  if (!tls->trusted(why) && !acceptCertificate(c, *tls, why))
+    return lose(c, FailureCause::kNotSecure);
+  if (!vossik::AttachToTelnet(c.control.handle(), *tls)) return lose(c, FailureCause::kLocalError);
+  c.tls = std::move(tls);
+  c.control.note("TLS connection established\r\n");
+  return Outcome::Success();
 }
 
 FtpHandle VossikEngine::addConnection(ConnectionPtr c) {
@@ -296,8 +389,11 @@ vossik::Outcome VossikEngine::simple(FtpHandle h, const char* verb, const char* 
 FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port) {
   if (!host || !*host || !vossik::IsSafeArgument(host))
     return finishOpen(0, FailureCause::kRefusedHere);
-  if (port <= 0 || port > 65535) port = 21;
+  const bool implicit = settings_.tlsMode == TlsMode::kImplicit;
+  if (port <= 0 || port > 65535) port = implicit ? 990 : 21;
   auto c = std::make_shared<FtpConnection>();
+  c->host = host;
+  c->tlsMode = static_cast<int>(settings_.tlsMode);
   if (!Resolve(host, port, c->peer)) return finishOpen(0, FailureCause::kUnknownHost);
   const auto start = Clock::now();
   const tnet_handle t =
@@ -329,7 +425,19 @@ int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password)
   vossik::BusyScope busy(*c);
   Outcome o = command(*c, "USER", user ? user : "");
   if (o.isReply() && o.code() == 331) o = command(*c, "PASS", password ? password : "");
-  return finish(o.judged(LoggedIn));
+  o = o.judged(LoggedIn);
+  if (!o.succeeded() || !c->tls) return finish(o);
+  // Data connections are protected too: no buffering (PBSZ 0), private.
+  Outcome prot = command(*c, "PBSZ", "0").judged(Positive);
+  if (prot.succeeded()) prot = command(*c, "PROT", "P").judged(Positive);
+  c->protectData = prot.succeeded();
+  if (prot.succeeded() || !prot.isReply()) return finish(prot);
+  if (c->tlsMode == static_cast<int>(TlsMode::kExplicitIfOffered)) {
+    c->control.note("The server refuses protected data connections: data are not protected\r\n");
+    return finish(Outcome::Success());
+  }
+  c->control.note("The server refuses protected data connections\r\n");
+  return finish(Outcome::Failure(prot.code(), FailureCause::kNotSecure));
 }
 
 int VossikEngine::ftp_account(FtpHandle h, const char* account) {
@@ -447,6 +555,7 @@ int VossikEngine::ftp_close(FtpHandle h) {
     awaitFinal(*c, bye, Clock::now() + std::min(settings_.replyTimeout,
                                                 std::chrono::milliseconds(5000)));
   }
+  if (c->tls) c->tls->shutdown();
   c->lost = true;
   c->control.close(false);
   return finish(Outcome::Success());

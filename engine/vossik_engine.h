@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/known_certificates.h"
 #include "engine/outcome.h"
 #include "msgwin/msgwin.h"
 #include "session/ftp_engine.h"
@@ -39,7 +40,12 @@ struct FtpConnection;
 struct DataChannel;
 struct FtpReply;
 class ControlConnection;
+class TlsStream;
 }  // namespace vossik
+
+// How a connection is protected: TLS after AUTH TLS, required or taken when
+// offered, or TLS from the first byte (port 990 unless given).
+enum class TlsMode { kPlain, kExplicit, kExplicitIfOffered, kImplicit };
 
 struct VossikSettings {
   std::chrono::milliseconds connectTimeout{30000};
@@ -52,6 +58,12 @@ struct VossikSettings {
   int blockSize = 1024 * 1024;
   // How long one wait lasts before the idle hook runs.
   int pollSliceMs = 20;
+  // Taken by each new connection.
+  TlsMode tlsMode = TlsMode::kPlain;
+  // CA certificates (PEM) to verify servers with; empty: the system's store.
+  std::string caFile;
+  // A SHA-256 certificate fingerprint trusted instead of the CAs.
+  std::string fingerprint;
 };
 
 class VossikEngine : public FtpEngine {
@@ -71,6 +83,18 @@ class VossikEngine : public FtpEngine {
   void setDataTimeout(std::chrono::milliseconds t) { settings_.dataTimeout = t; }
   void setIdleTimeout(std::chrono::milliseconds t);
   void setBlockSize(int bytes);
+  void setTlsMode(TlsMode mode) { settings_.tlsMode = mode; }
+  void setCaFile(std::string path) { settings_.caFile = std::move(path); }
+  void setFingerprint(std::string sha256) { settings_.fingerprint = std::move(sha256); }
+  // Asked about a certificate that cannot be verified (unless a fingerprint
+  // is set, or the store knows the server); without it such a certificate
+  // is refused. "Accept always" keeps it in the store, when there is one.
+  void setCertificateQuestion(
+      std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> ask) {
+    askCertificate_ = std::move(ask);
+  }
+  // The store of certificates accepted for good; an empty path: none.
+  void setKnownCertificatesFile(std::string path) { knownCertificates_ = std::move(path); }
   // Runs between the slices of every wait and after every data block; the
   // program pumps its windows there, so an Abort command gets through.
   void setIdleHook(std::function<void()> hook) override { idleHook_ = std::move(hook); }
@@ -78,6 +102,12 @@ class VossikEngine : public FtpEngine {
   // What lay behind the result of the last call (kNone after a success);
   // vossik::DescribeFailure gives it in words.
   vossik::FailureCause lastFailureCause() const { return lastFailure_; }
+  // Why the last ftp_open that failed on TLS refused the server, in the
+  // trace's words (the certificate's subject, issuer, validity and
+  // fingerprint when it was not trusted); empty otherwise.
+  const std::string& lastOpenNotes() const { return lastOpenNotes_; }
+  // Whether the control connection of `h` runs over TLS.
+  bool isProtected(FtpHandle h) const;
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -132,6 +162,14 @@ class VossikEngine : public FtpEngine {
   // the telnet library could not open it (`control` 0).
   FtpHandle greet(ConnectionPtr c, uintptr_t control, vossik::FailureCause openFailure);
   FtpHandle addConnection(ConnectionPtr c);
+  // AUTH TLS (or, implicit, TLS at once) on a new control connection as its
+  // mode says; a failure drops the connection before anything else is sent.
+  Outcome secureControl(FtpConnection& c, bool implicit);
+  Outcome startTls(FtpConnection& c);
+  // A certificate that did not verify: known, or accepted by the user.
+  bool acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls, const std::string& why);
+  // TLS on a data connection, resuming the control connection's session.
+  Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
   void idle() const;
   // Drops the control connection (the trace says why).
   Outcome lose(FtpConnection& c, vossik::FailureCause why);
@@ -170,6 +208,9 @@ class VossikEngine : public FtpEngine {
   std::map<FtpHandle, ConnectionPtr> connections_;
   FtpHandle nextHandle_ = 0x100;
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
+  std::string lastOpenNotes_;
+  std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> askCertificate_;
+  std::string knownCertificates_;
 };
 
 }  // namespace trelvo

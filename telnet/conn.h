@@ -64,6 +64,9 @@ struct tnet_conn {
   uint32_t firewall;                    // 1: opened through the firewall library
   intptr_t fw_session;
   tnet_transport transport;
+  // A caller's layer installed with tnet_set_transport.
+  tnet_io_send layer_send;
+  tnet_io_recv layer_recv;
 };
 
 // The last error that tnet_error reports; set by failures only.

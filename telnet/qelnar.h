@@ -10,6 +10,7 @@
 #ifndef TRELVO_QELNAR_H
 #define TRELVO_QELNAR_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "msgwin/msgwin.h"
@@ -61,6 +62,18 @@ tnet_handle tnet_fw_open(mw_window window, const char* term_type, unsigned messa
 tnet_handle tnet_fw_x_open(mw_window window, const char* term_type, unsigned message, int timeout,
                            int buffer_size, int no_oob_inline, tnet_callback callback,
                            struct FirewallRequest* request);
+/* An encrypting layer under the telnet protocol: once installed, every byte
+   of the connection moves through `send` and `recv` (given the connection's
+   socket) instead of the socket itself. Both never block and return the bytes
+   moved, or -1 with errno set (EAGAIN when nothing can move now). The caller
+   keeps `context` alive until the connection is closed. 0, or -1. */
+typedef long (*tnet_io_send)(void* context, int socket, const unsigned char* bytes, size_t count,
+                             int flags);
+typedef long (*tnet_io_recv)(void* context, int socket, unsigned char* buffer, size_t size,
+                             int flags);
+int tnet_set_transport(tnet_handle h, tnet_io_send send, tnet_io_recv recv, void* context);
+/* The connection's socket (for the layer's handshake), or -1. */
+int tnet_socket(tnet_handle h);
 /* The procedure of the library's invisible windows; not called by callers. */
 intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam);
 

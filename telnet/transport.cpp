@@ -68,6 +68,14 @@ ssize_t socket_recv(tnet_conn* conn, unsigned char* buffer, size_t size, int fla
   return n;
 }
 
+ssize_t layer_send(tnet_conn* conn, const unsigned char* bytes, size_t count, int flags) {
+  return conn->layer_send(conn->transport.context, conn->socket, bytes, count, flags);
+}
+
+ssize_t layer_recv(tnet_conn* conn, unsigned char* buffer, size_t size, int flags) {
+  return conn->layer_recv(conn->transport.context, conn->socket, buffer, size, flags);
+}
+
 }  // namespace
 
 bool is_secret_send(const unsigned char* bytes, int count) { return secret_argument_at(bytes, count) >= 0; }
@@ -121,6 +129,25 @@ mw_window tnet_create_window() { return mw_create_window(tnet_upcall, nullptr); 
 }  // namespace qelnar
 
 using namespace qelnar;
+
+extern "C" int tnet_set_transport(tnet_handle h, tnet_io_send send, tnet_io_recv recv, void* context) {
+  tnet_conn* conn = lookup(h);
+  if (conn == nullptr) return -1;
+  if (send == nullptr || recv == nullptr) {
+    set_last_error(EINVAL);
+    return -1;
+  }
+  conn->layer_send = send;
+  conn->layer_recv = recv;
+  conn->transport = {layer_send, layer_recv, context};
+  tnet_log(2, h, "tnet_set_transport: layer installed\r\n");
+  return 0;
+}
+
+extern "C" int tnet_socket(tnet_handle h) {
+  tnet_conn* conn = lookup(h);
+  return conn == nullptr ? -1 : conn->socket;
+}
 
 extern "C" intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam) {
   if (message == TNET_NOTIFY) {

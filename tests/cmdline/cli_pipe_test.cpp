@@ -1,12 +1,16 @@
 // trelvo-cli driven through a pipe for a whole session against a real server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
+#include "engine/tls.h"
 #include "low_port_server.h"
+#include "support/server_process.h"
 #include "support/temp_dir.h"
 
 namespace trelvo {
@@ -97,6 +101,70 @@ TEST(CliPipe, ExitStatusFollowsTheLastCommand) {
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.output.find("Connect to host before executing this command"),
             std::string::npos);
+}
+
+// A self-signed certificate for 127.0.0.1 made with the openssl tool, and
+// its SHA-256 fingerprint.
+std::pair<std::string, std::string> MakeCertificate(const test::TempDir& dir) {
+  const std::string cert = dir.str() + "/cert.pem";
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+      "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " + dir.str() + "/key.pem -out " +
+      cert + " 2>/dev/null && openssl x509 -in " + cert + " -noout -fingerprint -sha256 > " +
+      dir.str() + "/fp.txt";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(dir.str() + "/fp.txt");
+  std::string line;
+  std::getline(in, line);
+  return {cert, vossik::NormalizeFingerprint(line.substr(line.find('=') + 1))};
+}
+
+TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
+  if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
+  test::TempDir keys;
+  test::TempDir remote;
+  test::TempDir local;
+  remote.write("hello.txt", "hi\n");
+  const auto [cert, fingerprint] = MakeCertificate(keys);
+  ASSERT_FALSE(fingerprint.empty());
+  const std::string script = std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh";
+  const std::string key = keys.str() + "/key.pem";
+  test::ServerProcess explicitTls({"bash", script, "--root", remote.str(), "--tls", cert, key});
+  test::ServerProcess implicitTls(
+      {"bash", script, "--root", remote.str(), "--tls", cert, key, "--implicit"});
+  auto plain = test::StartLowPortFtpServer(
+      {"--root", local.str(), "--user", "bob:secret", "--anonymous"});
+  ASSERT_TRUE(explicitTls.ok() && implicitTls.ok() && plain);
+  const std::string at = " 127.0.0.1 " + std::to_string(explicitTls.port());
+  const std::string implicitUrl = " ftps://127.0.0.1:" + std::to_string(implicitTls.port());
+  std::string otherFingerprint = fingerprint;
+  otherFingerprint[0] = otherFingerprint[0] == 'A' ? 'B' : 'A';
+
+  struct Row {
+    std::string args;
+    bool logsIn;
+    std::string shown;  // in the output
+  } rows[] = {
+      {"--tls --ca-file " + cert + at, true, "hello.txt"},
+      {"--tls=try --ca-file " + cert + at, true, "hello.txt"},
+      {"--fingerprint " + fingerprint + implicitUrl, true, "hello.txt"},
+      {"--tls" + at, false, "SHA-256 fingerprint: " + fingerprint},
+      {"--tls --ca-file " + cert + " --fingerprint " + otherFingerprint + at, false,
+       "fingerprint is not the one given"},
+      {"--tls 127.0.0.1 " + std::to_string(plain->port()), false,
+       "does not offer TLS: connection refused"},
+      {"--tls=try 127.0.0.1 " + std::to_string(plain->port()), true,
+       "the session is not protected"},
+  };
+  for (const Row& row : rows) {
+    CliRun run = RunCli(local, "--user anonymous --password-env CLI_PW " + row.args, "ls\nbye\n");
+    EXPECT_EQ(run.output.find("Login Successful") != std::string::npos, row.logsIn)
+        << row.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(row.shown), std::string::npos) << row.args << "\n" << run.output;
+    if (row.shown != "the session is not protected") {
+      EXPECT_EQ(run.output.find("not protected"), std::string::npos) << row.args << "\n" << run.output;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 # foreground, so a test's process group takes it down).
 #
 #   vsftpd.sh [--address 127.0.0.1] [--port 0] [--root DIR] [--permit-foreign]
+#             [--tls CERT KEY] [--implicit]
+#
+# --tls offers AUTH TLS with the given PEM certificate and key (anonymous
+# logins too), insists on protected data connections that resume the control
+# connection's session; --implicit speaks TLS from the first byte instead.
 #
 # The root must belong to root and not be writable by user ftp (vsftpd
 # refuses it otherwise); uploads go to its subfolder "upload", owned by ftp.
@@ -14,12 +19,17 @@ address=127.0.0.1
 port=0
 root=
 foreign=NO
+cert=
+key=
+implicit=NO
 while (($#)); do
   case "$1" in
     --address) address=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
     --root) root=$2; shift 2 ;;
     --permit-foreign) foreign=YES; shift ;;
+    --tls) cert=$2; key=$3; shift 3 ;;
+    --implicit) implicit=YES; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -68,6 +78,18 @@ port_promiscuous=$foreign
 pasv_promiscuous=$foreign
 seccomp_sandbox=NO
 CONF
+if [[ -n "$cert" ]]; then
+  cat >> "$work/vsftpd.conf" <<CONF
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=YES
+force_anon_data_ssl=YES
+require_ssl_reuse=YES
+implicit_ssl=$implicit
+rsa_cert_file=$cert
+rsa_private_key_file=$key
+CONF
+fi
 
 /usr/sbin/vsftpd "$work/vsftpd.conf" &
 pid=$!

@@ -16,7 +16,7 @@ endforeach()
 foreach(name tnet_open tnet_close tnet_abort tnet_getc tnet_putc tnet_write tnet_read tnet_local
              tnet_remote tnet_status tnet_binary tnet_x_open tnet_oob_write tnet_oob_read
              tnet_oob_status tnet_error tnet_option_status tnet_local_addr tnet_fw_open
-             tnet_fw_x_open tnet_upcall)
+             tnet_fw_x_open tnet_upcall tnet_set_transport tnet_socket)
   if(NOT name IN_LIST found)
     message(SEND_ERROR "not exported: ${name}")
   endif()

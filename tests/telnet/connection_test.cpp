@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "telnet_peer.h"
 
@@ -50,6 +51,66 @@ TEST(Connection, WriteReadAndDataNotification) {
   EXPECT_EQ(tnet_read(c.h, buffer, sizeof buffer), 10);
   EXPECT_EQ(std::string(buffer, 10), "20 ready\r\n");
   EXPECT_EQ(tnet_status(c.h, 0), 0);
+}
+
+// A layer that scrambles every byte (as an encrypting one would): the
+// protocol engine must see only what the layer gives back, and everything
+// it sends, its own answers included, must go through the layer.
+constexpr unsigned char kScramble = 0x5A;
+constexpr unsigned char kIACByte = 255;
+constexpr unsigned char kDOByte = 253;
+
+long ScrambledSend(void* context, int socket, const unsigned char* bytes, size_t count, int) {
+  ++*static_cast<int*>(context);
+  std::vector<unsigned char> out(bytes, bytes + count);
+  for (unsigned char& b : out) b ^= kScramble;
+  return ::send(socket, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+long ScrambledRecv(void* context, int socket, unsigned char* buffer, size_t size, int flags) {
+  ++*static_cast<int*>(context);
+  const ssize_t n = ::recv(socket, buffer, size, flags | MSG_DONTWAIT);
+  for (ssize_t i = 0; i < n; ++i) buffer[i] ^= kScramble;
+  return n;
+}
+
+Bytes Scrambled(Bytes bytes) {
+  for (unsigned char& b : bytes) b ^= kScramble;
+  return bytes;
+}
+
+TEST(Connection, ALayerCarriesEveryByte) {
+  Opened c;
+  ASSERT_NE(c.h, 0u);
+  int calls = 0;
+  EXPECT_EQ(tnet_set_transport(0, ScrambledSend, ScrambledRecv, &calls), -1);
+  EXPECT_EQ(tnet_set_transport(c.h, nullptr, ScrambledRecv, &calls), -1);
+  EXPECT_EQ(tnet_error(), EINVAL);
+  EXPECT_GE(tnet_socket(c.h), 0);
+  EXPECT_EQ(tnet_socket(0), -1);
+  ASSERT_EQ(tnet_set_transport(c.h, ScrambledSend, ScrambledRecv, &calls), 0);
+
+  EXPECT_EQ(tnet_write(c.h, "AUTH TLS\r\n", 10), 10);
+  const std::string line = "AUTH TLS\r\n";
+  EXPECT_EQ(c.peer->receive(), Scrambled(Bytes(line.begin(), line.end())));
+
+  // A negotiation inside the layer is answered through it.
+  Bytes in{kIACByte, kDOByte, 1};
+  for (char ch : std::string("234 go\r\n")) in.push_back(static_cast<unsigned char>(ch));
+  c.peer->send(Scrambled(in));
+  ASSERT_TRUE(c.caller.wait_for(0));
+  char buffer[64];
+  int got = 0;
+  for (int tries = 0; tries < 50 && got < 8; ++tries) {
+    const int n = tnet_read(c.h, buffer + got, static_cast<int>(sizeof buffer) - got);
+    ASSERT_GE(n, 0);
+    got += n;
+  }
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "234 go\r\n");
+  const Bytes answer = Scrambled(c.peer->receive());
+  ASSERT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer[0], kIACByte);
+  EXPECT_GT(calls, 2);
 }
 
 TEST(Connection, NothingWaiting) {

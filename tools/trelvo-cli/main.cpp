@@ -2,7 +2,11 @@
 //
 //   trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]
 //              [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]
-//              [HOST [PORT]]
+//              [--tls | --tls=try | --tls=implicit] [--ca-file FILE]
+//              [--fingerprint SHA256] [HOST [PORT]]
+//
+// A certificate that cannot be verified is refused: a script cannot answer
+// a question, so only --ca-file or --fingerprint make such a server trusted.
 //
 // With HOST it starts with OPEN. Commands are read from standard input, with
 // line editing and history on a terminal, as plain lines otherwise. Ctrl+C
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +33,7 @@
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
 #include "cmdline/partial_file.h"
+#include "engine/tls.h"
 #include "cmdline/terminal_text.h"
 #include "engine/vossik_engine.h"
 #include "progress_line.h"
@@ -43,7 +49,8 @@ void Usage(std::FILE* to) {
   std::fputs(
       "usage: trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]\n"
       "                  [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]\n"
-      "                  [HOST [PORT]]\n"
+      "                  [--tls | --tls=try | --tls=implicit] [--ca-file FILE]\n"
+      "                  [--fingerprint SHA256] [HOST [PORT]]\n"
       "  --user NAME          answer \"User Name:\" with NAME\n"
       "  --password-env VAR   answer \"Password:\" with the value of the variable VAR\n"
       "  --account TEXT       send TEXT as the account\n"
@@ -51,6 +58,13 @@ void Usage(std::FILE* to) {
       "                       password sent when user name and password are empty\n"
       "  --ascii              start in ASCII (transfers start in Binary)\n"
       "  --timeout SECONDS    time-out for connecting, replies and data\n"
+      "  --tls                protect the session with AUTH TLS; refuse a server without it\n"
+      "  --tls=try            AUTH TLS when the server offers it\n"
+      "  --tls=implicit       TLS from the first byte (default port 990)\n"
+      "  --ca-file FILE       verify servers with the CA certificates in FILE (PEM)\n"
+      "  --fingerprint SHA256 trust the certificate with this SHA-256 fingerprint\n"
+      "  HOST                 a name or address; ftp://HOST[:PORT] or ftps://HOST[:PORT]\n"
+      "                       (the latter is --tls=implicit unless --tls is given)\n"
       "  PORT                 1 to 65535 (default 21)\n"
       "At the ftp> prompt, ? lists the commands.\n",
       to);
@@ -69,6 +83,42 @@ long Number(std::string_view text, long low, long high) {
 
 // Typed UTF-8 must reach the server as typed: line editing drops bytes it
 // cannot decode in the plain C locale, so that one becomes its UTF-8 form.
+// ftp://HOST[:PORT][/] and ftps://HOST[:PORT][/]; nothing for a plain host.
+// Port -1 when it is not a number from 1 to 65535, 0 when not given.
+struct HostUrl {
+  std::string host;
+  int port = 0;
+  bool implicit = false;
+};
+
+std::optional<HostUrl> SplitHostUrl(std::string_view text) {
+  HostUrl url;
+  if (text.starts_with("ftps://")) {
+    url.implicit = true;
+    text.remove_prefix(7);
+  } else if (text.starts_with("ftp://")) {
+    text.remove_prefix(6);
+  } else {
+    return std::nullopt;
+  }
+  if (text.ends_with('/')) text.remove_suffix(1);
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos) {
+      if (close + 1 < text.size() && text[close + 1] == ':') port = text.substr(close + 2);
+      text = text.substr(1, close - 1);
+    }
+  } else if (const std::size_t colon = text.find(':');
+             colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+    port = text.substr(colon + 1);
+    text = text.substr(0, colon);
+  }
+  url.host = text;
+  if (!port.empty()) url.port = static_cast<int>(Number(port, 1, 65535));
+  return url;
+}
+
 void TakeLocale() {
   if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C");
   const char* codeset = nl_langinfo(CODESET);
@@ -106,6 +156,9 @@ int main(int argc, char** argv) {
   bool havePort = false;
   bool ascii = false;
   long timeoutSeconds = 0;
+  std::optional<trelvo::TlsMode> tlsMode;
+  std::string caFile;
+  std::string fingerprint;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -142,12 +195,39 @@ int main(int argc, char** argv) {
                      kMaxTimeoutSeconds, text);
         return kUsageError;
       }
+    } else if (arg == "--tls") {
+      tlsMode = trelvo::TlsMode::kExplicit;
+    } else if (arg == "--tls=try") {
+      tlsMode = trelvo::TlsMode::kExplicitIfOffered;
+    } else if (arg == "--tls=implicit") {
+      tlsMode = trelvo::TlsMode::kImplicit;
+    } else if (arg == "--ca-file") {
+      caFile = value("--ca-file");
+    } else if (arg == "--fingerprint") {
+      const char* text = value("--fingerprint");
+      fingerprint = trelvo::vossik::NormalizeFingerprint(text);
+      if (fingerprint.empty()) {
+        std::fprintf(stderr, "trelvo-cli: --fingerprint takes 32 bytes in hex, not \"%s\"\n", text);
+        return kUsageError;
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "trelvo-cli: unknown option %s\n", argv[i]);
       Usage(stderr);
       return kUsageError;
     } else if (host.empty()) {
       host = arg;
+      if (auto url = SplitHostUrl(host)) {
+        host = url->host;
+        if (url->implicit && !tlsMode) tlsMode = trelvo::TlsMode::kImplicit;
+        if (url->port > 0) {
+          port = url->port;
+          havePort = true;
+        } else if (url->port < 0) {
+          std::fprintf(stderr, "trelvo-cli: the port must be a number from 1 to 65535 in \"%s\"\n",
+                       argv[i]);
+          return kUsageError;
+        }
+      }
     } else if (!havePort) {
       long value = Number(arg, 1, 65535);
       if (value < 0) {
@@ -176,6 +256,10 @@ int main(int argc, char** argv) {
   trelvo::cli::ProgressLine progress;
   prompts.setBeforeWrite([&progress] { progress.erase(); });
   trelvo::VossikEngine engine;
+  if (tlsMode) engine.setTlsMode(*tlsMode);
+  if (tlsMode == trelvo::TlsMode::kImplicit && !havePort) port = 990;
+  engine.setCaFile(caFile);
+  engine.setFingerprint(fingerprint);
   if (timeoutSeconds > 0) {
     std::chrono::milliseconds t = std::chrono::seconds(timeoutSeconds);
     engine.setConnectTimeout(t);
@@ -226,9 +310,14 @@ int main(int argc, char** argv) {
     if (status < 0) std::perror("trelvo-cli: system");
     return status;
   };
-  terminal.lastFailure = [&engine] {
+  terminal.lastFailure = [&engine, &prompts] {
     using trelvo::vossik::FailureCause;
     switch (engine.lastFailureCause()) {
+      case FailureCause::kNotSecure:
+        // Why the server was refused: the certificate's details, or the
+        // server not offering TLS.
+        if (!engine.lastOpenNotes().empty()) prompts.note(engine.lastOpenNotes());
+        return trelvo::FailureReason::kUnknown;
       case FailureCause::kUnknownHost:
         return trelvo::FailureReason::kUnknownHost;
       case FailureCause::kConnectFailed:
@@ -257,6 +346,18 @@ int main(int argc, char** argv) {
     return result.leave;
   };
 
+  // With --tls=try a server without TLS is used, but never without saying so.
+  trelvo::FtpHandle checked = 0;
+  auto warnIfUnprotected = [&] {
+    if (tlsMode != trelvo::TlsMode::kExplicitIfOffered) return;
+    trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
+    const trelvo::TreeSection& section = tree.sections[static_cast<std::size_t>(tree.current)];
+    if (!section.connected || section.sessionHandle == checked) return;
+    checked = section.sessionHandle;
+    if (!engine.isProtected(checked))
+      prompts.note("trelvo-cli: the server does not offer TLS: the session is not protected");
+  };
+
   bool leave = false;
   if (!host.empty()) {
     if (host.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
@@ -264,6 +365,7 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
     leave = done(shell.open(host, port));
+    warnIfUnprotected();
   }
   while (!leave) {
     auto line = input.readLine("ftp>");
@@ -271,6 +373,7 @@ int main(int argc, char** argv) {
     if (line->empty()) continue;
     if (trelvo::RememberInHistory(*line)) input.remember(*line);
     leave = done(shell.run(*line));
+    warnIfUnprotected();
   }
 
   trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];

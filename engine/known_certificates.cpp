@@ -1,0 +1,96 @@
+#include "engine/known_certificates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace trelvo::vossik {
+
+namespace {
+
+const char* NonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> KnownCertificates::find(const std::string& host, int port) const {
+  std::ifstream in(path_);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string h, fingerprint;
+    int p = 0;
+    if (fields >> h >> p >> fingerprint && h == host && p == port) return fingerprint;
+  }
+  return std::nullopt;
+}
+
+int KnownCertificates::remember(const std::string& host, int port,
+                                const std::string& fingerprint) const {
+  // A host name with blanks or line ends would break the file's lines.
+  if (host.empty() || host.find_first_of(" \t\r\n") != std::string::npos) return EINVAL;
+  std::string kept;
+  {
+    std::ifstream in(path_);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string h;
+      int p = 0;
+      if (fields >> h >> p && h == host && p == port) continue;
+      kept += line + "\n";
+    }
+  }
+  kept += host + " " + std::to_string(port) + " " + fingerprint + "\n";
+  const std::size_t slash = path_.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::error_code error;
+    std::filesystem::create_directories(path_.substr(0, slash), error);
+    if (error) return error.value();
+  }
+  // Written beside and renamed over: a crash leaves the old file or the new.
+  const std::string temp = path_ + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (fchmod(fd, 0600) < 0 || !WriteAll(fd, kept) || fsync(fd) < 0) {
+    const int error = errno ? errno : EIO;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (::close(fd) < 0 || ::rename(temp.c_str(), path_.c_str()) < 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return error;
+  }
+  return 0;
+}
+
+std::string KnownCertificatesPath() {
+  const char* config = NonEmptyEnv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/Kalvenor/known_certificates";
+  if (const char* home = NonEmptyEnv("HOME"))
+    return std::string(home) + "/.config/Kalvenor/known_certificates";
+  return {};
+}
+
+}  // namespace trelvo::vossik
