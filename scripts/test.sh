@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what is needed and runs the two builds that CI runs:
-#   1. gcc Release with warnings as errors in build/gcc-release: builds
-#      everything but the benchmarks; nothing runs there;
+#   1. gcc Release with warnings as errors in build/gcc-release: builds the
+#      libraries and programs (no tests, benchmarks or fuzzers); nothing runs;
 #   2. clang with AddressSanitizer and UndefinedBehaviorSanitizer (and the
 #      libFuzzer targets) in build/test: builds and runs every test (and each
 #      fuzz target briefly) through ctest, whose summary ends the output.
@@ -16,7 +16,7 @@ release=build/gcc-release
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF
+  -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF -DBUILD_TESTING=OFF
 cmake --build "$release" -j"$jobs"
 
 build=build/test
