@@ -230,7 +230,8 @@ std::optional<std::string> ReadRegistryString(std::string_view name, std::size_t
 
 void WriteRegistryString(std::string_view name, std::string_view value) {
   QSettings registry(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"));
-  registry.setValue(Key(name), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  registry.setValue(Key(name),
+                    QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
   registry.sync();
   if (registry.status() != QSettings::NoError)
     std::fprintf(stderr, "trelvo: cannot write setting %.*s\n", static_cast<int>(name.size()),

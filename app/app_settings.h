@@ -29,9 +29,9 @@ constexpr std::size_t kUntouched = 0x17E;    // never read or rewritten
 constexpr std::size_t kTransferType = 0x17F;
 constexpr std::size_t kLowerCaseUpper = 0x180;
 constexpr std::size_t kLowerCaseLower = 0x181;
-constexpr std::size_t kPaneSizes = 0x184;    // 5 x (width, height)
-constexpr std::size_t kWindowRect = 0x1AC;   // left, top, right, bottom
-constexpr std::size_t kFont = 0x1BC;         // 60-byte logical-font record
+constexpr std::size_t kPaneSizes = 0x184;   // 5 x (width, height)
+constexpr std::size_t kWindowRect = 0x1AC;  // left, top, right, bottom
+constexpr std::size_t kFont = 0x1BC;        // 60-byte logical-font record
 }  // namespace settings_field
 
 // Display-mode bits of a file list.
@@ -85,8 +85,8 @@ struct AppSettings {
   bool statusBarShown = true;
   std::array<bool, 2> lowerCase{true, true};  // upper, lower tree
   // Upper tree, upper file list, lower tree, lower file list, trace/viewer.
-  std::array<PaneSize, 5> paneSizes{
-      PaneSize{158, 302}, PaneSize{326, 302}, PaneSize{158, 0}, PaneSize{326, 0}, PaneSize{0, 0}};
+  std::array<PaneSize, 5> paneSizes{PaneSize{158, 302}, PaneSize{326, 302}, PaneSize{158, 0},
+                                    PaneSize{326, 0}, PaneSize{0, 0}};
   WindowRect savedWindowRect;
   LogFont listFont;
   // Wildcard lists of the upper and lower file list (128-byte buffers).

@@ -83,8 +83,6 @@ int HostTypeForDialogChoice(int position) {
 
 bool IsVmsHostType(int code) { return IsBuiltin(code) && kHostTypes[code].family == F::Vms; }
 
-bool IsIbmPathHostType(int code) {
-  return IsBuiltin(code) && kHostTypes[code].family == F::Ibm;
-}
+bool IsIbmPathHostType(int code) { return IsBuiltin(code) && kHostTypes[code].family == F::Ibm; }
 
 }  // namespace trelvo

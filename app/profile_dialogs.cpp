@@ -36,7 +36,8 @@ std::string Trim(std::string_view s) {
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -193,8 +194,7 @@ bool SaveProfile(ConnectDialog& dlg) {
   p.savePassword = 'N';
   if (!dlg.savingFromOk && dlg.savePassword) {
     if (dlg.password.size() > kSavedPasswordChars)
-      Seams().prompts->messageBox(kMsgPasswordTooLong, kAppTitle, Icon::Exclamation,
-                                  Buttons::Ok);
+      Seams().prompts->messageBox(kMsgPasswordTooLong, kAppTitle, Icon::Exclamation, Buttons::Ok);
     p.password = dlg.password.substr(0, kSavedPasswordChars);
     p.savePassword = 'Y';
   }
@@ -204,8 +204,8 @@ bool SaveProfile(ConnectDialog& dlg) {
   EncodeProfile(p, r);
 
   // Record 0 is never a profile, also in a file shorter than one record.
-  std::size_t index = isNew ? std::max<std::size_t>(file.recordCount(), 1)
-                            : static_cast<std::size_t>(k - 1);
+  std::size_t index =
+      isNew ? std::max<std::size_t>(file.recordCount(), 1) : static_cast<std::size_t>(k - 1);
   // A new name is written from the Connect button too, so that the name now
   // listed in the trees opens a profile.
   bool write = !dlg.savingFromOk || isNew;

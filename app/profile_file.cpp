@@ -239,8 +239,8 @@ std::vector<std::string> ListSavedConnections() {
 }
 
 void ReportProfileFileOpenFailure(const std::string& path) {
-  Seams().prompts->messageBox(std::string(kMsgCannotOpenProfileFile) + path, kAppTitle,
-                              Icon::Stop, Buttons::Ok);
+  Seams().prompts->messageBox(std::string(kMsgCannotOpenProfileFile) + path, kAppTitle, Icon::Stop,
+                              Buttons::Ok);
 }
 
 }  // namespace trelvo

@@ -129,7 +129,7 @@ void RemoveSection(int tree, int section) {
       if (s.captureOn) {
         if (Seams().engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
           Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
-                                  Buttons::Ok);
+                                      Buttons::Ok);
         s.captureOn = 0;
       }
       Seams().engine->ftp_abort(s.sessionHandle);
@@ -139,8 +139,7 @@ void RemoveSection(int tree, int section) {
   // here; the engine still holds that session and must be told to free it.
   if (Seams().engine && IsValidHandle(s.sessionHandle)) Seams().engine->ftp_close(s.sessionHandle);
 
-  if (SectionObserver* observer = Seams().sectionObserver)
-    observer->sectionRemoving(tree, section);
+  if (SectionObserver* observer = Seams().sectionObserver) observer->sectionRemoving(tree, section);
 
   // While a connection is being made into the tree, the "Remote Connections"
   // entry is held after the last section (index count); it moves down too.
@@ -164,8 +163,10 @@ void RemoveSection(int tree, int section) {
   } else if (t.current > section) {
     --t.current;
   }
-  if (t.previous > section) --t.previous;
-  else if (t.previous == section) t.previous = t.current;
+  if (t.previous > section)
+    --t.previous;
+  else if (t.previous == section)
+    t.previous = t.current;
 
   if (SectionObserver* observer = Seams().sectionObserver)
     observer->sectionRemoved(tree, section, wasCurrent);

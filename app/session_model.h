@@ -81,9 +81,9 @@ struct Tree {
   // One more than the sections: while connecting, the depth of the
   // "Remote Connections" entry is held after the last section.
   std::array<std::int32_t, MAX_TREE_SECTIONS + 1> depth{};
-  int count = 0;           // NDRIVES + 1 + remote hosts
-  int current = 0;         // selected section
-  int previous = 0;        // restored when a new connection fails
+  int count = 0;                           // NDRIVES + 1 + remote hosts
+  int current = 0;                         // selected section
+  int previous = 0;                        // restored when a new connection fails
   FixedText<kPathWidth> path;              // the tree's current path
   FixedText<kFolderNameWidth> folderName;  // last component of path
   TreeListing listing;

@@ -10,33 +10,32 @@ inline constexpr std::string_view kUnableToConnect = "Unable to connect to host 
 inline constexpr std::string_view kConnectionClosed =
     "Connection was closed by host, please connect again";  // 2017
 inline constexpr std::string_view kConnectFirst =
-    "Connect to host before executing this command";  // 2019
-inline constexpr std::string_view kAsciiName = "ASCII";  // 2041
-inline constexpr std::string_view kBinaryName = "Binary";  // 2042
+    "Connect to host before executing this command";                                 // 2019
+inline constexpr std::string_view kAsciiName = "ASCII";                              // 2041
+inline constexpr std::string_view kBinaryName = "Binary";                            // 2042
 inline constexpr std::string_view kUnableToTransfer = "Unable to transfer file:  ";  // 3009
 inline constexpr std::string_view kGiveHostName = "Please give a remote Host Name";  // 3026
 inline constexpr std::string_view kUnableToLogin =
     "Unable to Login to remote Host, case sensitive password may be incorrect ";  // 3027
 inline constexpr std::string_view kPleaseRetry =
-    "Unable to complete operation, please retry ";  // 3028
-inline constexpr std::string_view kUnableToOpenFile = "Unable to open file :";  // 3029
-inline constexpr std::string_view kLoginSuccessful = "Login Successful";  // 3030
-inline constexpr std::string_view kUnableToGet = "Unable to get file(s)";  // 3031
-inline constexpr std::string_view kGetSuccessful = "Get Successful";  // 3032
-inline constexpr std::string_view kGiveFileName =
-    "Please give a file name as an argument";  // 3033
-inline constexpr std::string_view kPutSuccessful = "Put Successful";  // 3034
-inline constexpr std::string_view kTypeIsBinary = "Transfer Type is Binary";  // 3035
-inline constexpr std::string_view kTypeIsAscii = "Transfer Type is ASCII";  // 3036
-inline constexpr std::string_view kTypeMustBe = "Transfer Type must be  ASCII or Binary";  // 3037
+    "Unable to complete operation, please retry ";                                           // 3028
+inline constexpr std::string_view kUnableToOpenFile = "Unable to open file :";               // 3029
+inline constexpr std::string_view kLoginSuccessful = "Login Successful";                     // 3030
+inline constexpr std::string_view kUnableToGet = "Unable to get file(s)";                    // 3031
+inline constexpr std::string_view kGetSuccessful = "Get Successful";                         // 3032
+inline constexpr std::string_view kGiveFileName = "Please give a file name as an argument";  // 3033
+inline constexpr std::string_view kPutSuccessful = "Put Successful";                         // 3034
+inline constexpr std::string_view kTypeIsBinary = "Transfer Type is Binary";                 // 3035
+inline constexpr std::string_view kTypeIsAscii = "Transfer Type is ASCII";                   // 3036
+inline constexpr std::string_view kTypeMustBe = "Transfer Type must be  ASCII or Binary";    // 3037
 inline constexpr std::string_view kUnableToChangeType =
-    "Unable to change Transfer Type, Error =  ";  // 3038
-inline constexpr std::string_view kRenameSuccessful = "Rename Successful";  // 3039
+    "Unable to change Transfer Type, Error =  ";                                   // 3038
+inline constexpr std::string_view kRenameSuccessful = "Rename Successful";         // 3039
 inline constexpr std::string_view kUnableToRename = "Unable to Rename, Error = ";  // 3040
 inline constexpr std::string_view kGiveAccount =
-    "Syntax Error, Please enter Account name also";  // 3041
+    "Syntax Error, Please enter Account name also";                                        // 3041
 inline constexpr std::string_view kConnectionClosedBye = "Remote Connection closed, Bye";  // 3085
-inline constexpr std::string_view kCommandAborted = "Command Aborted";  // 3101
+inline constexpr std::string_view kCommandAborted = "Command Aborted";                     // 3101
 inline constexpr std::string_view kUnableToCreate =
     "Unable to create file, disk may be write protected : ";  // 3109
 

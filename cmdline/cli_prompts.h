@@ -1,7 +1,7 @@
 // The dialogs of the command line, beside the message boxes of Prompts and
 // its login dialog (LoginDialog, app/prompts.h): the account a server asks
-// for, the "Name Conversion" dialog and the main window's title. The Qt program shows real dialogs; trelvo-cli asks
-// on the terminal; tests script the answers.
+// for, the "Name Conversion" dialog and the main window's title. The Qt program shows real dialogs;
+// trelvo-cli asks on the terminal; tests script the answers.
 #pragma once
 
 #include <string>

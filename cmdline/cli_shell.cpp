@@ -28,8 +28,8 @@ constexpr std::size_t kReplyPendingMax = 8192;
 std::string CrLf(std::string_view text) { return std::string(text) + "\r\n"; }
 
 bool IsReplyLine(std::string_view line) {
-  return line.size() >= 4 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' &&
-         line[1] <= '9' && line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
+  return line.size() >= 4 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
+         line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
 }
 
 int CollectName(void* context, char* line, int length) {
@@ -38,9 +38,7 @@ int CollectName(void* context, char* line, int length) {
   return 1;
 }
 
-long Seconds(std::chrono::milliseconds t) {
-  return static_cast<long>((t.count() + 999) / 1000);
-}
+long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() + 999) / 1000); }
 
 }  // namespace
 
@@ -182,8 +180,7 @@ CliShell::Result CliShell::run(std::string_view line) {
   return interpreted(cmd, line);
 }
 
-CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line,
-                                 bool& handled) {
+CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line, bool& handled) {
   handled = true;
   const std::string& w = cmd.word;
   if (!line.empty() && line[0] == '!') {
@@ -325,8 +322,8 @@ CliShell::Result CliShell::transfer(const ParsedCommand& cmd, std::string_view l
 CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_view line) {
   const std::string& w = cmd.word;
   if (w == "OPEN" && !cmd.first.empty()) {
-    int port = cmd.second.empty() ? kDefaultFtpPort
-                                  : CommandInterpreter::PortFromArgument(cmd.second);
+    int port =
+        cmd.second.empty() ? kDefaultFtpPort : CommandInterpreter::PortFromArgument(cmd.second);
     if (!cmd.second.empty() && std::to_string(port) != cmd.second) {
       note("port " + std::to_string(port) + " used: open takes ports 1 to 9999, not \"" +
            cmd.second + "\"");
@@ -357,8 +354,7 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
                   (reason == FailureReason::kUnknown && timeout_.count() > 0 &&
                    took + std::chrono::milliseconds(100) >= timeout_);
   if (timedOut) {
-    note("time-out: the server did not answer within " + std::to_string(Seconds(timeout_)) +
-         " s");
+    note("time-out: the server did not answer within " + std::to_string(Seconds(timeout_)) + " s");
   }
 }
 

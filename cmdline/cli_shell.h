@@ -101,8 +101,7 @@ class CliShell {
 // engine's own reason comes first; without one, the name is looked up and an
 // attempt that took the whole time-out counts as one.
 std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
-                                 std::chrono::milliseconds took,
-                                 std::chrono::milliseconds timeout);
+                                 std::chrono::milliseconds took, std::chrono::milliseconds timeout);
 
 // Whether a typed line may go into the kept history: never a line that
 // carries a password or an account (PASS, ACCT, ACCOUNT typed as commands).

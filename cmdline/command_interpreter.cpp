@@ -148,8 +148,7 @@ void CommandInterpreter::abort() {
   if (Seams().engine && sec.connected) Seams().engine->ftp_abort(sec.sessionHandle);
 }
 
-CommandOutcome CommandInterpreter::runParsed(const ParsedCommand& command,
-                                             std::string_view line) {
+CommandOutcome CommandInterpreter::runParsed(const ParsedCommand& command, std::string_view line) {
   if (App().busy) return {};
   ScopedBusy busy;
   return dispatch(command, line);
@@ -277,8 +276,8 @@ bool CommandInterpreter::login(FtpHandle h) {
       continue;
     }
     std::string user = fields.user.empty() ? "anonymous" : fields.user;
-    std::string password = fields.user.empty() && fields.password.empty() ? anonymousPassword_
-                                                                          : fields.password;
+    std::string password =
+        fields.user.empty() && fields.password.empty() ? anonymousPassword_ : fields.password;
     int result = engine.ftp_login(h, user.c_str(), password.c_str());
     if (result == 332) {
       if (fields.account.empty()) {
@@ -322,13 +321,14 @@ int CommandInterpreter::ListingLine(void* context, char* line, int length) {
 bool CommandInterpreter::list(const std::string& word, const std::string& option,
                               const std::string& folder) {
   if (!fits(folder, kCliFolderWidth, folder)) return false;
-  bool longListing = word == "DIR" || option == "-l" || option == "-L" || option == "-al" ||
-                     option == "-AL";
+  bool longListing =
+      word == "DIR" || option == "-l" || option == "-L" || option == "-al" || option == "-AL";
   TreeSection& sec = section();
   App().abortRequested = 0;
   commandOutput_.clear();
-  int result = Seams().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
-                                      longListing ? 0 : 1, &ListingLine, this);
+  int result =
+      Seams().engine->ftp_list(sec.sessionHandle, folder.empty() ? nullptr : folder.c_str(),
+                               longListing ? 0 : 1, &ListingLine, this);
   emit("\r\n");
   endWithOutput();
   if (result == 0) return true;
@@ -590,7 +590,7 @@ bool CommandInterpreter::quote(const std::string& command) {
   TreeSection& sec = section();
   std::vector<char> reply(kCliCommandWidth, '\0');
   int result = Seams().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
-                                       static_cast<int>(reply.size()));
+                                         static_cast<int>(reply.size()));
   if (IsConnectionLost(result)) {
     messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
     sec.connected = 0;

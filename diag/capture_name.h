@@ -9,8 +9,8 @@
 namespace trelvo {
 
 inline constexpr int kCaptureNameOk = 0;
-inline constexpr int kCaptureNameBadChar = 2035;   // "Name contains invalid character(s)"
-inline constexpr int kCaptureNameInvalid = 2036;   // "Specified file name is not valid"
+inline constexpr int kCaptureNameBadChar = 2035;  // "Name contains invalid character(s)"
+inline constexpr int kCaptureNameInvalid = 2036;  // "Specified file name is not valid"
 inline constexpr std::size_t kCaptureNameMax = 127;
 
 // kCaptureNameOk, or the message id that refuses the name. Systems of version

@@ -19,7 +19,7 @@ struct PrinterMetrics {
   int charWidth = 0;   // average character width
   int pageWidth = 0;   // physical page
   int pageHeight = 0;
-  int offsetX = 0;     // printing offset
+  int offsetX = 0;  // printing offset
   int offsetY = 0;
 };
 

@@ -67,7 +67,8 @@ void ControlConnection::note(std::string_view text) {
   if (trace_) trace_(traceContext_, text.data(), static_cast<int>(text.size()));
   // Kept for a trace set later; a session that never sets one keeps only
   // the first few notes (those of its opening are what matter).
-  else if (untraced_.size() < 4096) untraced_ += text;
+  else if (untraced_.size() < 4096)
+    untraced_ += text;
 }
 
 void ControlConnection::setTrace(FtpTraceCallback cb, void* context) {

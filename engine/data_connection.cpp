@@ -73,13 +73,12 @@ WaitResult Waiter::waitFd(int fd, short events, Clock::time_point deadline) cons
   }
 }
 
-Socket ConnectData(const SocketAddress& address, const Waiter& waiter,
-                   Clock::time_point deadline, DataFault& fault) {
+Socket ConnectData(const SocketAddress& address, const Waiter& waiter, Clock::time_point deadline,
+                   DataFault& fault) {
   Socket s(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valid()) return Fail(fault, "socket", Socket());
   if (!SetNonBlocking(s.fd(), fault)) return {};
-  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) ==
-      0)
+  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0)
     return s;
   if (errno != EINPROGRESS) return Fail(fault, "connect", Socket());
   if (!Waited(waiter.waitFd(s.fd(), POLLOUT, deadline), fault)) return {};
@@ -124,8 +123,8 @@ bool LocalAddressToward(const SocketAddress& peer, SocketAddress& local, DataFau
 
 Socket AcceptData(const Socket& listener, SocketAddress& from, DataFault& fault) {
   from.length = sizeof from.storage;
-  const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&from.storage),
-                           &from.length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&from.storage), &from.length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Fail(fault, "accept", 0);
     return {};

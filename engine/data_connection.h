@@ -65,8 +65,8 @@ struct DataFault {
 };
 
 // Connects to `address`.
-Socket ConnectData(const SocketAddress& address, const Waiter& waiter,
-                   Clock::time_point deadline, DataFault& fault);
+Socket ConnectData(const SocketAddress& address, const Waiter& waiter, Clock::time_point deadline,
+                   DataFault& fault);
 
 // A listening socket on `local` (port chosen by the system) for active mode.
 Socket ListenData(const SocketAddress& local, SocketAddress& bound, DataFault& fault);

@@ -254,8 +254,8 @@ Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, Tran
 // The data connection's bytes to the listing's line callback or the
 // download's sink (converted to local text in ASCII) until the server ends
 // the data.
-Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
-                                  Direction direction, TransferIo& io) {
+Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, Direction direction,
+                                  TransferIo& io) {
   const bool ascii = c.type == kTypeAscii && direction == Direction::kDownload;
   std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
   std::string converted;
@@ -352,8 +352,8 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data,
 // the transfer's own final reply (426 or 226) when it was still due, and
 // the reply to ABOR (226, or 225 when nothing was running any more).
 // A stop, or a lost connection.
-Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
-                                    bool finalPending, int* transferReply) {
+Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data, bool finalPending,
+                                    int* transferReply) {
   if (data) {
     data->socket.reset();
     data->listener.reset();
@@ -479,8 +479,7 @@ Outcome VossikEngine::awaitBoth(FtpConnection* (&connections)[2], bool (&pending
       }
     }
     if (!pending[0] && !pending[1]) return Outcome::Success();
-    if (connections[0]->abortRequested || connections[1]->abortRequested)
-      return Outcome::Stopped();
+    if (connections[0]->abortRequested || connections[1]->abortRequested) return Outcome::Stopped();
     if (Clock::now() >= deadline) return DataBroken(FailureCause::kTimedOut);
     mw_pump(settings_.pollSliceMs);
     idle();

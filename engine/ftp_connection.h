@@ -19,7 +19,9 @@ namespace trelvo::vossik {
 // PORT (IPv4 only).
 enum class DataMode { kEpsv, kPasv, kEprt, kPort };
 
-constexpr bool IsPassive(DataMode mode) { return mode == DataMode::kEpsv || mode == DataMode::kPasv; }
+constexpr bool IsPassive(DataMode mode) {
+  return mode == DataMode::kEpsv || mode == DataMode::kPasv;
+}
 
 struct FtpConnection {
   FtpHandle handle = 0;
@@ -27,18 +29,18 @@ struct FtpConnection {
   // it, so that it outlives it.
   std::unique_ptr<TlsStream> tls;
   ControlConnection control;
-  std::string host;            // as given: the name the certificate must carry
-  int tlsMode = 0;             // TlsMode of the engine, as a number
-  bool protectData = false;    // PROT P accepted
+  std::string host;          // as given: the name the certificate must carry
+  int tlsMode = 0;           // TlsMode of the engine, as a number
+  bool protectData = false;  // PROT P accepted
   // The server's control address: data connections go there in passive mode,
   // and active mode listens on the local address that reaches it (and takes
   // data connections from it only).
   SocketAddress peer;
-  bool lost = false;        // the control connection is gone
+  bool lost = false;                             // the control connection is gone
   FailureCause lostCause = FailureCause::kNone;  // why it went
-  int busy = 0;             // calls running on this connection (nested through hooks)
+  int busy = 0;  // calls running on this connection (nested through hooks)
   bool abortRequested = false;
-  int type = kTypeAscii;    // what the server was last told with TYPE
+  int type = kTypeAscii;  // what the server was last told with TYPE
   DataMode dataMode = DataMode::kEpsv;
   bool passiveOnly = false;  // no fall-back to active mode
   Clock::time_point lastUse = Clock::now();
@@ -48,9 +50,9 @@ struct FtpConnection {
 
 // One data connection in the making or in use.
 struct DataChannel {
-  Socket socket;    // the connection
+  Socket socket;                   // the connection
   std::unique_ptr<TlsStream> tls;  // over `socket` when data are protected
-  Socket listener;  // active mode: waiting for the server to connect
+  Socket listener;                 // active mode: waiting for the server to connect
 };
 
 // Counts a running call on a connection for as long as it lives.

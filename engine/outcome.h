@@ -36,7 +36,9 @@ class Outcome {
   // The server's reply, to be judged by the step that asked.
   static Outcome Reply(int code) { return Outcome(Kind::kReply, code, FailureCause::kServerReply); }
   // A failure code made up here, as a server would give it.
-  static Outcome Failure(int code, FailureCause cause) { return Outcome(Kind::kReply, code, cause); }
+  static Outcome Failure(int code, FailureCause cause) {
+    return Outcome(Kind::kReply, code, cause);
+  }
   static Outcome Gone() { return Outcome(Kind::kGone, 3, FailureCause::kNotConnected); }
   static Outcome Lost(FailureCause why) { return Outcome(Kind::kLost, -3, why); }
   static Outcome Stopped() { return Outcome(Kind::kStopped, 0, FailureCause::kStopped); }

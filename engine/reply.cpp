@@ -16,8 +16,7 @@ void ReplyAssembler::feed(std::string_view bytes) {
       finishLine();
       continue;
     }
-    if (line_.size() < kMaxLine)
-      line_.push_back(c);
+    if (line_.size() < kMaxLine) line_.push_back(c);
   }
 }
 

@@ -21,8 +21,8 @@ enum class ReplyClass {
 constexpr ReplyClass ClassOf(int code) { return static_cast<ReplyClass>(code / 100); }
 
 struct FtpReply {
-  int code = 0;       // 100..599; never 0, 3 or -3, which mean other things to callers
-  std::string text;   // every line of the reply joined by CR LF, no final line end
+  int code = 0;      // 100..599; never 0, 3 or -3, which mean other things to callers
+  std::string text;  // every line of the reply joined by CR LF, no final line end
 };
 
 // Collects bytes and yields complete replies. A reply is one line "ddd text"

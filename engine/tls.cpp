@@ -108,9 +108,8 @@ TlsStream::~TlsStream() {
   SSL_CTX_free(ctx_);
 }
 
-std::unique_ptr<TlsStream> TlsStream::Create(int fd, const std::string& host,
-                                             const TlsTrust& trust, SSL_SESSION* resume,
-                                             std::string& error) {
+std::unique_ptr<TlsStream> TlsStream::Create(int fd, const std::string& host, const TlsTrust& trust,
+                                             SSL_SESSION* resume, std::string& error) {
   std::string pinned;
   if (!trust.fingerprint.empty()) {
     pinned = NormalizeFingerprint(trust.fingerprint);
@@ -134,7 +133,8 @@ std::unique_ptr<TlsStream> TlsStream::Create(int fd, const std::string& host,
                          ? SSL_CTX_set_default_verify_paths(ctx)
                          : SSL_CTX_load_verify_locations(ctx, trust.caFile.c_str(), nullptr);
   if (loaded != 1) {
-    error = trust.caFile.empty() ? "cannot load the system's CA store" : "cannot load " + trust.caFile;
+    error =
+        trust.caFile.empty() ? "cannot load the system's CA store" : "cannot load " + trust.caFile;
     SSL_CTX_free(ctx);
     ERR_clear_error();
     return nullptr;
@@ -173,8 +173,10 @@ bool TlsStream::handshake(const Waiter& waiter, Clock::time_point deadline, Data
     if (r == 1) return true;
     const int e = SSL_get_error(ssl_, r);
     short events;
-    if (e == SSL_ERROR_WANT_READ) events = POLLIN;
-    else if (e == SSL_ERROR_WANT_WRITE) events = POLLOUT;
+    if (e == SSL_ERROR_WANT_READ)
+      events = POLLIN;
+    else if (e == SSL_ERROR_WANT_WRITE)
+      events = POLLOUT;
     else {
       fault.why = WaitResult::kFailed;
       fault.call = "TLS handshake";
@@ -289,7 +291,8 @@ bool TlsStream::finishSending(const Waiter& waiter, Clock::time_point deadline) 
 }
 
 long TlsReadSome(TlsStream& s, char* buffer, long size, DataFault& fault) {
-  const long n = s.receive(reinterpret_cast<unsigned char*>(buffer), static_cast<std::size_t>(size));
+  const long n =
+      s.receive(reinterpret_cast<unsigned char*>(buffer), static_cast<std::size_t>(size));
   if (n >= 0) return n;
   if (errno == EAGAIN) return -1;
   fault = DataFault{WaitResult::kFailed, "TLS receive", errno};

@@ -131,7 +131,8 @@ void VossikEngine::setIdleTimeout(std::chrono::milliseconds t) {
   settings_.idleTimeout = t;
   if (!window_) return;
   if (t.count() > 0)
-    mw_set_timer(window_, kIdleTimer, static_cast<unsigned>(std::clamp<long long>(t.count() / 4, 50, 1000)));
+    mw_set_timer(window_, kIdleTimer,
+                 static_cast<unsigned>(std::clamp<long long>(t.count() / 4, 50, 1000)));
   else
     mw_kill_timer(window_, kIdleTimer);
 }
@@ -214,7 +215,8 @@ FtpHandle VossikEngine::greet(ConnectionPtr c, uintptr_t control, FailureCause o
     }
   }
   FtpReply greeting;
-  const Outcome o = awaitFinal(*c, greeting, Clock::now() + settings_.replyTimeout).judged(Positive);
+  const Outcome o =
+      awaitFinal(*c, greeting, Clock::now() + settings_.replyTimeout).judged(Positive);
   if (!o.succeeded()) return finishOpen(o.isReply() ? 0 : -3, o.cause());
   if (!implicit) {
     if (const Outcome t = secureControl(*c, implicit); !t.succeeded()) {
@@ -244,9 +246,8 @@ bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& 
                                      const std::string& why) {
   const vossik::CertificateFacts facts = tls.certificate();
   const std::string details = "  Subject: " + facts.subject + "\r\n  Issuer: " + facts.issuer +
-                              "\r\n  Valid from " + facts.notBefore + " until " +
-                              facts.notAfter + "\r\n  SHA-256 fingerprint: " +
-                              facts.fingerprint + "\r\n";
+                              "\r\n  Valid from " + facts.notBefore + " until " + facts.notAfter +
+                              "\r\n  SHA-256 fingerprint: " + facts.fingerprint + "\r\n";
   const int port = c.peer.port();
   const vossik::KnownCertificates known(knownCertificates_);
   if (!tls.pinned() && !knownCertificates_.empty()) {
@@ -277,7 +278,8 @@ bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& 
 vossik::Outcome VossikEngine::startTls(FtpConnection& c) {
   const vossik::TlsTrust trust{settings_.caFile, settings_.fingerprint};
   std::string error;
-  auto tls = vossik::TlsStream::Create(tnet_socket(c.control.handle()), c.host, trust, nullptr, error);
+  auto tls =
+      vossik::TlsStream::Create(tnet_socket(c.control.handle()), c.host, trust, nullptr, error);
   if (!tls) {
     c.control.note("TLS not started: " + error + "\r\n");
     return lose(c, FailureCause::kNotSecure);
@@ -331,7 +333,8 @@ vossik::Outcome VossikEngine::lose(FtpConnection& c, FailureCause why) {
 }
 
 vossik::Outcome VossikEngine::readControl(FtpConnection& c, TimePoint deadline) {
-  const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs));
+  const auto until =
+      std::min(deadline, Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs));
   switch (c.control.readAvailable(until)) {
     case vossik::ControlConnection::ReadState::kOpen:
       return Outcome::Success();
@@ -413,9 +416,9 @@ FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int fla
     return finishOpen(0, FailureCause::kUnknownHost);
   c->passiveOnly = true;
   const auto start = Clock::now();
-  const tnet_handle t = tnet_fw_x_open(window_, "", kControlMessage,
-                                       TimeoutSeconds(settings_.connectTimeout), 0, 0, nullptr,
-                                       request);
+  const tnet_handle t =
+      tnet_fw_x_open(window_, "", kControlMessage, TimeoutSeconds(settings_.connectTimeout), 0, 0,
+                     nullptr, request);
   return greet(std::move(c), t, OpenFailure(start, settings_.connectTimeout));
 }
 
@@ -481,11 +484,19 @@ int VossikEngine::ftp_pwd(FtpHandle h, char* reply, int size) {
   return finish(o.judged(Positive));
 }
 
-int VossikEngine::ftp_chdir(FtpHandle h, const char* path) { return finish(simple(h, "CWD", path)); }
+int VossikEngine::ftp_chdir(FtpHandle h, const char* path) {
+  return finish(simple(h, "CWD", path));
+}
 int VossikEngine::ftp_cdup(FtpHandle h) { return finish(simple(h, "CDUP", nullptr)); }
-int VossikEngine::ftp_delete(FtpHandle h, const char* name) { return finish(simple(h, "DELE", name)); }
-int VossikEngine::ftp_rmdir(FtpHandle h, const char* name) { return finish(simple(h, "RMD", name)); }
-int VossikEngine::ftp_mkdir(FtpHandle h, const char* name) { return finish(simple(h, "MKD", name)); }
+int VossikEngine::ftp_delete(FtpHandle h, const char* name) {
+  return finish(simple(h, "DELE", name));
+}
+int VossikEngine::ftp_rmdir(FtpHandle h, const char* name) {
+  return finish(simple(h, "RMD", name));
+}
+int VossikEngine::ftp_mkdir(FtpHandle h, const char* name) {
+  return finish(simple(h, "MKD", name));
+}
 
 int VossikEngine::ftp_rename(FtpHandle h, const char* oldName, const char* newName) {
   ConnectionPtr c = find(h);
@@ -552,8 +563,8 @@ int VossikEngine::ftp_close(FtpHandle h) {
   vossik::BusyScope busy(*c);
   if (c->control.send("QUIT\r\n")) {
     FtpReply bye;
-    awaitFinal(*c, bye, Clock::now() + std::min(settings_.replyTimeout,
-                                                std::chrono::milliseconds(5000)));
+    awaitFinal(*c, bye,
+               Clock::now() + std::min(settings_.replyTimeout, std::chrono::milliseconds(5000)));
   }
   if (c->tls) c->tls->shutdown();
   c->lost = true;

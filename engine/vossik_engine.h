@@ -125,8 +125,8 @@ class VossikEngine : public FtpEngine {
   int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) override;
   int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
               void* context) override;
-  int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
-                           const char* sourceName, const char* targetName) override;
+  int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved, const char* sourceName,
+                           const char* targetName) override;
   int ftp_rename(FtpHandle h, const char* oldName, const char* newName) override;
   int ftp_delete(FtpHandle h, const char* name) override;
   int ftp_rmdir(FtpHandle h, const char* name) override;
@@ -145,8 +145,7 @@ class VossikEngine : public FtpEngine {
   enum class Direction { kListing, kDownload, kUpload };
   struct TransferIo;
 
-  static intptr_t WindowProc(mw_window window, unsigned message, uintptr_t wparam,
-                             intptr_t lparam);
+  static intptr_t WindowProc(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam);
   void onControlEvent(uintptr_t tnet);
   void onIdleTimer();
   void reportEvent(const ConnectionPtr& c, int reason);

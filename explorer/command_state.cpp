@@ -12,9 +12,9 @@ struct InertPair {
 };
 // The busy toolbar's ids: no handler serves the inert ones.
 constexpr InertPair kInertIds[] = {
-    {kCmdConnect, 2117}, {kCmdDisconnect, 2118}, {kCmdDownload, 2121}, {kCmdUpload, 2122},
+    {kCmdConnect, 2117}, {kCmdDisconnect, 2118}, {kCmdDownload, 2121},     {kCmdUpload, 2122},
     {kCmdRename, 16},    {kCmdDelete, 17},       {kCmdCreateFolder, 2120}, {kCmdAscii, 2123},
-    {kCmdBinary, 2124},  {kCmdOneTree, 20},      {kCmdTwoTrees, 21},   {kCmdOptions, 2125},
+    {kCmdBinary, 2124},  {kCmdOneTree, 20},      {kCmdTwoTrees, 21},       {kCmdOptions, 2125},
     {kCmdPrint, 18},
 };
 

@@ -64,8 +64,8 @@ struct CommandContext {
 struct CommandState {
   bool enabled = false;
   bool checked = false;
-  bool present = true;    // the menu item exists (Disconnect only while a host exists)
-  bool framework = false; // the framework's own rule applies (enabled/checked not ruled here)
+  bool present = true;     // the menu item exists (Disconnect only while a host exists)
+  bool framework = false;  // the framework's own rule applies (enabled/checked not ruled here)
 };
 
 CommandState GetCommandState(int id, const CommandContext& context);

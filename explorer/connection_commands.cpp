@@ -57,7 +57,7 @@ void DisconnectCommand(CMainDoc& doc) {
   if (RemoteHostCount(0) <= 0 && RemoteHostCount(1) <= 0) {
     if (Seams().prompts)
       Seams().prompts->messageBox("Connect to host before executing this command", kAppTitle,
-                              Icon::None, Buttons::Ok);
+                                  Icon::None, Buttons::Ok);
     return;
   }
   if (!doc.prompts()) return;
@@ -67,7 +67,7 @@ void DisconnectCommand(CMainDoc& doc) {
   if (choice.section < 0) {
     if (Seams().prompts)
       Seams().prompts->messageBox("Internal Error (Disconnecting), Please contact Kalvenor Corp.",
-                              kAppTitle, Icon::None, Buttons::Ok);
+                                  kAppTitle, Icon::None, Buttons::Ok);
     return;
   }
   doc.SetBusy(true);

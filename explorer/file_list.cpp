@@ -58,11 +58,10 @@ std::vector<std::uint32_t> SortedOrder(std::size_t count, NameAt nameAt) {
     std::size_t end = run + 1;
     while (end < count && keys[end].prefix == keys[run].prefix) ++end;
     if (end - run > 1)
-      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(run),
-                       keys.begin() + static_cast<std::ptrdiff_t>(end),
-                       [&nameAt](const Key& a, const Key& b) {
-                         return nameAt(a.index) < nameAt(b.index);
-                       });
+      std::stable_sort(
+          keys.begin() + static_cast<std::ptrdiff_t>(run),
+          keys.begin() + static_cast<std::ptrdiff_t>(end),
+          [&nameAt](const Key& a, const Key& b) { return nameAt(a.index) < nameAt(b.index); });
     run = end;
   }
   std::vector<std::uint32_t> order(count);
@@ -76,9 +75,7 @@ std::string ToLower(std::string text) {
   return text;
 }
 
-std::uint64_t SizeOf(const std::string& text) {
-  return std::strtoull(text.c_str(), nullptr, 10);
-}
+std::uint64_t SizeOf(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 
 }  // namespace
 
@@ -110,10 +107,9 @@ void FileRows::fill(std::vector<FileRow> rows) {
 }
 
 int FileRows::insertSorted(FileRow row) {
-  auto at = std::upper_bound(order_.begin(), order_.end(), row,
-                             [this](const FileRow& r, std::uint32_t i) {
-                               return NameLess(r, storage_[i]);
-                             });
+  auto at = std::upper_bound(
+      order_.begin(), order_.end(), row,
+      [this](const FileRow& r, std::uint32_t i) { return NameLess(r, storage_[i]); });
   const int index = static_cast<int>(at - order_.begin());
   order_.insert(at, static_cast<std::uint32_t>(storage_.size()));
   storage_.push_back(std::move(row));
@@ -224,8 +220,8 @@ void FileListPane::Refill() {
       if (!status.read(name, st)) {
         if (Seams().prompts)
           Seams().prompts->messageBox("Error while accessing status of " + folder + name,
-                                  t.sections[static_cast<std::size_t>(k)].displayName.view(),
-                                  Icon::Stop, Buttons::Ok);
+                                      t.sections[static_cast<std::size_t>(k)].displayName.view(),
+                                      Icon::Stop, Buttons::Ok);
         break;
       }
       if (lastDate.empty() || st.mtime != lastTime) {

@@ -12,7 +12,7 @@
 namespace trelvo {
 
 struct SubfolderRead {
-  int error = 0;  // errno of opening the folder; 0 success
+  int error = 0;                   // errno of opening the folder; 0 success
   std::vector<std::string> names;  // sorted case-insensitively (ties: byte order)
 };
 // The subfolders of `folder` ("." and ".." left out; a link to a folder

@@ -63,8 +63,7 @@ void CMainDoc::RereadDrives() {
 }
 
 void CMainDoc::AddView(DocView* view) {
-  if (view && std::find(views_.begin(), views_.end(), view) == views_.end())
-    views_.push_back(view);
+  if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
 }
 
 void CMainDoc::RemoveView(DocView* view) {
@@ -84,12 +83,12 @@ void CMainDoc::UpdateAllViews(DocView* sender, int hint) {
 void CMainDoc::SetWindowTitle(int section, int tree) {
   const AppState& app = App();
   const Tree& t = app.trees[tree & 1];
-  SectionKind kind = section < app.ndrives        ? SectionKind::Local
+  SectionKind kind = section < app.ndrives    ? SectionKind::Local
                      : section >= t.count - 1 ? SectionKind::Node
-                                                  : SectionKind::Remote;
-  const std::string_view name =
-      section >= 0 && section < MAX_TREE_SECTIONS ? t.sections[section].displayName.view()
-                                                  : std::string_view();
+                                              : SectionKind::Remote;
+  const std::string_view name = section >= 0 && section < MAX_TREE_SECTIONS
+                                    ? t.sections[section].displayName.view()
+                                    : std::string_view();
   title_ = WindowTitle(kind, name, app.transferType);
   frame_->setWindowTitle(title_);
 }

@@ -111,7 +111,7 @@ class CMainDoc : public SectionObserver {
   FrameHooks* frame_ = &noFrame_;
   std::string title_;
   bool disconnectAvailable_ = false;
-  int removedLines_ = 0;      // lines taken out by the last sectionRemoving
+  int removedLines_ = 0;     // lines taken out by the last sectionRemoving
   int removingCurrent_ = 0;  // the tree's current section before that removal
 };
 

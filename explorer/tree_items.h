@@ -19,15 +19,15 @@ enum TreeImage : int {
   kImgNodeUnfolded = 187,
   kImgProfile = 188,
   kImgParent = 151,
-  kImgCurrentPlain = 143,     // current folder without (known) subfolders
-  kImgCurrentOpen = 159,      // current folder, subfolders shown
-  kImgCurrentFolded = 160,    // current folder, subfolders folded away
-  kImgFolderPlusMore = 140,   // local subfolder with subfolders, not last
-  kImgFolderPlusLast = 154,   // local subfolder with subfolders, last
-  kImgFolderMore = 155,       // subfolder without plus box, not last
-  kImgFolderLast = 164,       // subfolder without plus box, last
-  kImgLinkMore = 226,         // remote link folder, not last
-  kImgLinkLast = 227,         // remote link folder, last
+  kImgCurrentPlain = 143,    // current folder without (known) subfolders
+  kImgCurrentOpen = 159,     // current folder, subfolders shown
+  kImgCurrentFolded = 160,   // current folder, subfolders folded away
+  kImgFolderPlusMore = 140,  // local subfolder with subfolders, not last
+  kImgFolderPlusLast = 154,  // local subfolder with subfolders, last
+  kImgFolderMore = 155,      // subfolder without plus box, not last
+  kImgFolderLast = 164,      // subfolder without plus box, last
+  kImgLinkMore = 226,        // remote link folder, not last
+  kImgLinkLast = 227,        // remote link folder, last
 };
 
 // Picture width in pixels (all images are 16 pixels high); 0 for an unknown id.

@@ -18,7 +18,8 @@ namespace trelvo {
 
 namespace {
 
-constexpr std::string_view kConnectionClosed = "Connection was closed by host, please connect again";
+constexpr std::string_view kConnectionClosed =
+    "Connection was closed by host, please connect again";
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
   if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
@@ -473,7 +474,8 @@ void TreePane::connect(int k, int s, int index) {
     if (result == kConnectCancelled) {
       Status("Connecting cancelled on user request");
     } else {
-      const std::string text = "Unable to connect to host :" + t.sections[Slot(k)].displayName.str();
+      const std::string text =
+          "Unable to connect to host :" + t.sections[Slot(k)].displayName.str();
       Message(text, kAppTitle, Icon::None);
       Status(text);
     }
@@ -606,8 +608,8 @@ void TreePane::RebuildRemoteSection(int section) {
       lastSelection_ = s;
       lines += InsertSubfolders(section, s + 1);
     } else {
-      lines += insertFolderLines(section, s + 1, parent,
-                                 static_cast<int>(t.listing.folderNames.size()));
+      lines +=
+          insertFolderLines(section, s + 1, parent, static_cast<int>(t.listing.folderNames.size()));
       lastSelection_ = s + 2;
     }
     items_.select(lastSelection_);

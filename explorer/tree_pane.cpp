@@ -212,7 +212,8 @@ int TreePane::InsertSubfolders(int section, int base) {
       const bool last = i + 1 == n;
       const bool link = i < listing.folderLinks.size() && listing.folderLinks[i] == "Y";
       TreeItem item;
-      item.image = link ? (last ? kImgLinkLast : kImgLinkMore) : (last ? kImgFolderLast : kImgFolderMore);
+      item.image =
+          link ? (last ? kImgLinkLast : kImgLinkMore) : (last ? kImgFolderLast : kImgFolderMore);
       item.text = listing.folderNames[i];
       lines.push_back(std::move(item));
     }
@@ -249,7 +250,8 @@ void TreePane::ChangeDrive() {
     ChangeWorkingFolder(items_.selected());
     return;
   }
-  if (*chosen >= 0 && *chosen < App().trees[tree_].count - 1) ChangeWorkingFolder(firstItem(*chosen));
+  if (*chosen >= 0 && *chosen < App().trees[tree_].count - 1)
+    ChangeWorkingFolder(firstItem(*chosen));
 }
 
 void TreePane::ChangeWorkingFolder(int row) {
@@ -442,7 +444,8 @@ void TreePane::OnUpdate(DocView* /*sender*/, int /*hint*/) {
     for (int row = 0; row < end && row < items_.count(); ++row) {
       int section = 0;
       while (section + 1 < app.ndrives && firstItem(section + 1) <= row) ++section;
-      std::string text = row == firstItem(section) ? headerText(section) : items_.at(row).realName();
+      std::string text =
+          row == firstItem(section) ? headerText(section) : items_.at(row).realName();
       TreeItem item = items_.at(row);
       item.name.clear();
       if (lower) {

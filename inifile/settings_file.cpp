@@ -34,8 +34,10 @@ bool NextLine(std::istream& in, std::string& line) {
   while (in.get(c)) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < kMaxLineLength) line.push_back(c);
-    else tooLong = true;
+    if (line.size() < kMaxLineLength)
+      line.push_back(c);
+    else
+      tooLong = true;
   }
   if (tooLong) line.clear();
   return any;
@@ -68,7 +70,8 @@ std::optional<int> FindSetting(std::istream& in, std::string_view section, std::
     if (text.empty() || text.front() == ';' || text.front() == '#') continue;
     if (text.front() == '[') {
       auto close = text.find(']');
-      inSection = close != std::string_view::npos && SameName(Trim(text.substr(1, close - 1)), section);
+      inSection =
+          close != std::string_view::npos && SameName(Trim(text.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
@@ -84,7 +87,8 @@ std::string SettingsPath() {
   const char* config = NonEmptyEnv("XDG_CONFIG_HOME");
   // A relative XDG_CONFIG_HOME is invalid and is ignored.
   if (config && config[0] == '/') return std::string(config) + "/Kalvenor/Morquin.ini";
-  if (const char* home = NonEmptyEnv("HOME")) return std::string(home) + "/.config/Kalvenor/Morquin.ini";
+  if (const char* home = NonEmptyEnv("HOME"))
+    return std::string(home) + "/.config/Kalvenor/Morquin.ini";
   return {};
 }
 

@@ -73,7 +73,8 @@ int ParseIbmVmLine(ListingRun& run, char* line, int length) {
   const std::size_t dateEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, dateStart)));
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
 
-  const std::uint64_t size = std::uint64_t{LeadingNumber(recordLength)} * LeadingNumber(recordCount);
+  const std::uint64_t size =
+      std::uint64_t{LeadingNumber(recordLength)} * LeadingNumber(recordCount);
   return StoreIbmFile(run, name, ToSize(size), date);
 }
 
@@ -119,7 +120,8 @@ bool IsLoadModule(std::string_view size, std::string_view ttr) {
 
 // JOB01234, TSU00042, STC00007, or J0123456 once JES numbers pass 99,999.
 bool IsJobId(std::string_view s) {
-  if (s.size() == 8 && (s.substr(0, 3) == "JOB" || s.substr(0, 3) == "TSU" || s.substr(0, 3) == "STC"))
+  if (s.size() == 8 &&
+      (s.substr(0, 3) == "JOB" || s.substr(0, 3) == "TSU" || s.substr(0, 3) == "STC"))
     return IsAllDigits(s.substr(3));
   return s.size() == 8 && (s[0] == 'J' || s[0] == 'T' || s[0] == 'S') && IsAllDigits(s.substr(1));
 }
@@ -171,7 +173,8 @@ int ParseMvs3Line(ListingRun& run, char* line, int length) {
     // The date the member was last changed, with its time.
     const std::size_t changedStart = p;
     const std::size_t changedEnd = SkipToken(s, SkipWhitespace(s, SkipToken(s, changedStart)));
-    return StoreIbmFile(run, name, 0, TrimTrailingWhitespace(s.substr(changedStart, changedEnd - changedStart)));
+    return StoreIbmFile(run, name, 0,
+                        TrimTrailingWhitespace(s.substr(changedStart, changedEnd - changedStart)));
   }
   if (IsLoadModule(second, third)) {
     const std::string_view name = Cut(first);
@@ -192,7 +195,8 @@ int ParseMvs3Line(ListingRun& run, char* line, int length) {
   if (name.empty()) return 0;
   if (FileHiddenByFilter(run, name)) return 0;
   const bool thirdIsName = thirdStart >= nameStart;
-  return StoreIbmFile(run, name, 0, !thirdIsName && IsReferredDate(third) ? third : std::string_view{});
+  return StoreIbmFile(run, name, 0,
+                      !thirdIsName && IsReferredDate(third) ? third : std::string_view{});
 }
 
 namespace {
@@ -205,7 +209,9 @@ bool LooksLikeObjectType(std::string_view token) {
   return true;
 }
 
-bool IsFolderType(std::string_view type) { return type == "*DIR" || type == "*DDIR" || type == "*FLR"; }
+bool IsFolderType(std::string_view type) {
+  return type == "*DIR" || type == "*DDIR" || type == "*FLR";
+}
 
 bool IsFileType(std::string_view type) {
   return type == "*STMF" || type == "*DSTMF" || type == "*DOC" || IsMemberOrSaveFile(type);
@@ -247,7 +253,8 @@ int ParseAs400IfsLine(ListingRun& run, std::string_view s) {
     std::string_view date;
     if (q < typeStart && sizeText.data() != token.data())
       date = TrimTrailingWhitespace(s.substr(q, typeStart - q));
-    return StoreIbmFile(run, name, sizeText.data() == token.data() ? 0 : LeadingNumber(sizeText), date);
+    return StoreIbmFile(run, name, sizeText.data() == token.data() ? 0 : LeadingNumber(sizeText),
+                        date);
   }
   return -1;
 }

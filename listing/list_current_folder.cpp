@@ -58,13 +58,14 @@ int ListCurrentFolder() {
   if (IsConnectionLost(result)) {
     if (stillThere && section.connected) {
       section.connected = 0;
-      Seams().prompts->messageBox("Connection was closed by host, please connect again : " + hostName,
-                              kAppTitle, Icon::Stop, Buttons::Ok);
+      Seams().prompts->messageBox(
+          "Connection was closed by host, please connect again : " + hostName, kAppTitle,
+          Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, sectionIndex);
     }
   } else if (result != 0 && tree.listing.folderNames.empty() && tree.listing.fileNames.empty()) {
-    Seams().prompts->messageBox("Unable to complete operation, please retry  : " + hostName, hostName,
-                            Icon::Stop, Buttons::Ok);
+    Seams().prompts->messageBox("Unable to complete operation, please retry  : " + hostName,
+                                hostName, Icon::Stop, Buttons::Ok);
     if (tree.current >= app.ndrives) {
       tree.listing.clear();
       Seams().prompts->updateAllViews(0);

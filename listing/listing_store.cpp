@@ -21,8 +21,9 @@ bool NameLess(std::string_view a, std::string_view b) { return a < b; }
 // An equal name goes after the existing ones: the first place whose name is
 // greater than the new one.
 void InsertSorted(TreeListing& listing, std::string_view name, bool isLink) {
-  auto at = std::upper_bound(listing.folderNames.begin(), listing.folderNames.end(), name,
-                             [](std::string_view n, const std::string& e) { return NameLess(n, e); });
+  auto at =
+      std::upper_bound(listing.folderNames.begin(), listing.folderNames.end(), name,
+                       [](std::string_view n, const std::string& e) { return NameLess(n, e); });
   auto index = at - listing.folderNames.begin();
   listing.folderNames.insert(at, std::string(name));
   try {
@@ -54,9 +55,9 @@ void MergePending(TreeListing& listing) {
   links.reserve(total);
   std::size_t i = 0, j = 0;
   while (i < listing.folderNames.size() || j < order.size()) {
-    bool takeExisting = j == order.size() ||
-                        (i < listing.folderNames.size() &&
-                         !NameLess(pending[order[j]].name, listing.folderNames[i]));
+    bool takeExisting =
+        j == order.size() || (i < listing.folderNames.size() &&
+                              !NameLess(pending[order[j]].name, listing.folderNames[i]));
     if (takeExisting) {
       names.push_back(std::move(listing.folderNames[i]));
       links.push_back(std::move(listing.folderLinks[i]));

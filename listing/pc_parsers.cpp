@@ -149,8 +149,8 @@ int ParseOs2Line(ListingRun& run, char* line, int length) {
   const std::string_view time = TokenAt(s, timeStart);
   const std::size_t dateEnd = timeStart + time.size();
   const bool dated = NumericDateGroups(third) == 3 && LooksLikeTime(time);
-  const std::string_view name =
-      dated ? TrimTrailingWhitespace(s.substr(SkipWhitespace(s, dateEnd))) : s.substr(LastTokenStart(s));
+  const std::string_view name = dated ? TrimTrailingWhitespace(s.substr(SkipWhitespace(s, dateEnd)))
+                                      : s.substr(LastTokenStart(s));
   if (folder) return StoreFolderLine(run, name);
 
   // Date and time keep the server's own spacing between them.

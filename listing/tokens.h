@@ -196,7 +196,16 @@ inline int NumericDateGroups(std::string_view s) {
 
 inline bool IsPermissionLetter(char c) {
   switch (c) {
-    case '-': case 'r': case 'w': case 'x': case 's': case 'S': case 't': case 'T': case 'l': case 'L':
+    case '-':
+    case 'r':
+    case 'w':
+    case 'x':
+    case 's':
+    case 'S':
+    case 't':
+    case 'T':
+    case 'l':
+    case 'L':
       return true;
     default:
       return false;
@@ -208,7 +217,13 @@ inline bool IsPermissionLetter(char c) {
 inline bool LooksLikePermissions(std::string_view field) {
   if (field.size() < 10) return false;
   switch (field[0]) {
-    case '-': case 'd': case 'l': case 'b': case 'c': case 'p': case 's':
+    case '-':
+    case 'd':
+    case 'l':
+    case 'b':
+    case 'c':
+    case 'p':
+    case 's':
       break;
     default:
       return false;

@@ -59,7 +59,8 @@ struct Fields {
   std::string_view line;
 
   std::string_view operator[](int i) const {
-    return line.substr(static_cast<std::size_t>(start[i]), static_cast<std::size_t>(end[i] - start[i]));
+    return line.substr(static_cast<std::size_t>(start[i]),
+                       static_cast<std::size_t>(end[i] - start[i]));
   }
 };
 
@@ -166,7 +167,8 @@ struct DateSpan {
 // it; otherwise the first date from the left, so that a name that looks like
 // a date stays a name.
 DateSpan LocateUnixDate(Fields& f) {
-  if (int n = DateFieldsAt(f, kStandardDateField); n > 0 && LooksLikeMonthName(f[kStandardDateField]))
+  if (int n = DateFieldsAt(f, kStandardDateField);
+      n > 0 && LooksLikeMonthName(f[kStandardDateField]))
     return {kStandardDateField, n};
   for (int i = kEarliestDateField; i < f.count; ++i) {
     if (int n = DateFieldsAt(f, i); n > 0) return {i, n};
@@ -263,7 +265,8 @@ int ParseUnixLine(ListingRun& run, char* line, int length) {
   if (otherType && !LooksLikePermissions(fields[0])) return 0;
 
   const DateSpan date = LocateUnixDate(fields);
-  const int nameField = date.first >= 0 ? date.first + date.fields : NameAfterSizeWithoutDate(fields);
+  const int nameField =
+      date.first >= 0 ? date.first + date.fields : NameAfterSizeWithoutDate(fields);
   int p = -1;
   if (nameField >= 0) {
     // The name starts after the spaces that end the last field before it.

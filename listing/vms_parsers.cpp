@@ -42,8 +42,9 @@ bool CutFolderName(std::string_view& name) {
 }
 
 std::uint32_t SaturatingAdd(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint32_t>::max() - b
+             ? std::numeric_limits<std::uint32_t>::max()
+             : a + b;
 }
 
 std::uint32_t SaturatingMultiply(std::uint32_t a, std::uint32_t b) {
@@ -62,7 +63,8 @@ void FillProtectionGroup(std::string& attributes, int slot, std::string_view gro
   for (std::size_t i = 0; i < group.size() && i < 4; ++i) {
     if (group[i] == ',' || group[i] == ')') return;
     std::size_t place = kLetters.find(group[i]);
-    if (place != std::string_view::npos) attributes[static_cast<std::size_t>(slot) * 4 + place] = group[i];
+    if (place != std::string_view::npos)
+      attributes[static_cast<std::size_t>(slot) * 4 + place] = group[i];
   }
 }
 
@@ -106,7 +108,8 @@ class Cursor {
   std::uint32_t Number() {
     std::uint32_t value = 0;
     while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') {
-      value = SaturatingAdd(SaturatingMultiply(value, 10), static_cast<std::uint32_t>(text_[at_] - '0'));
+      value = SaturatingAdd(SaturatingMultiply(value, 10),
+                            static_cast<std::uint32_t>(text_[at_] - '0'));
       ++at_;
     }
     SkipOne();

@@ -70,7 +70,7 @@ struct Registration {
   bool connectReported = false;
   bool writeArmed = true;
   bool closeReported = false;
-  bool dead = false;  // a failed connect: nothing more to report
+  bool dead = false;     // a failed connect: nothing more to report
   unsigned pending = 0;  // MW_FD_* events queued and not yet delivered
 };
 
@@ -119,12 +119,14 @@ std::shared_ptr<ThreadState> currentThread() {
 
 void wake(const ThreadState& ts) {
   uint64_t one = 1;
-  if (write(ts.wakeFd, &one, sizeof one) < 0 && errno != EAGAIN) std::perror("msgwin: eventfd write");
+  if (write(ts.wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+    std::perror("msgwin: eventfd write");
 }
 
 void drainWake(const ThreadState& ts) {
   uint64_t count;
-  if (read(ts.wakeFd, &count, sizeof count) < 0 && errno != EAGAIN) std::perror("msgwin: eventfd read");
+  if (read(ts.wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
+    std::perror("msgwin: eventfd read");
 }
 
 // Caller holds the mutex.
@@ -138,7 +140,9 @@ void dropQueued(ThreadState& ts, mw_window window) {
 }
 
 void dropRegistration(ThreadState& ts, uint64_t regId) {
-  std::erase_if(ts.queue, [&](const Message& m) { return m.origin == Origin::Socket && m.sourceId == regId; });
+  std::erase_if(ts.queue, [&](const Message& m) {
+    return m.origin == Origin::Socket && m.sourceId == regId;
+  });
 }
 
 int socketError(int fd) {
@@ -167,8 +171,8 @@ short wantedPollEvents(const Registration& r) {
 void postSocketEvent(Tables& t, Registration& r, unsigned event, int error) {
   r.pending |= event;
   enqueue(t, *r.owner,
-          Message{r.window, r.message, static_cast<uintptr_t>(r.fd), MW_MAKESELECTREPLY(event, error), 0,
-                  Origin::Socket, r.id, event});
+          Message{r.window, r.message, static_cast<uintptr_t>(r.fd),
+                  MW_MAKESELECTREPLY(event, error), 0, Origin::Socket, r.id, event});
 }
 
 // Turns what poll saw on one socket into its events. Caller holds the mutex.
@@ -199,7 +203,8 @@ void socketReady(Tables& t, Registration& r, short revents) {
     r.writeArmed = false;
     postSocketEvent(t, r, MW_FD_WRITE, 0);
   }
-  if ((revents & POLLPRI) && (r.events & MW_FD_OOB) && !(r.pending & MW_FD_OOB)) postSocketEvent(t, r, MW_FD_OOB, 0);
+  if ((revents & POLLPRI) && (r.events & MW_FD_OOB) && !(r.pending & MW_FD_OOB))
+    postSocketEvent(t, r, MW_FD_OOB, 0);
   if (r.closeReported || !(revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) return;
   // Data first: the close is reported once everything before it can be read.
   char byte;
@@ -408,8 +413,9 @@ int mw_kill_timer(mw_window window, unsigned id) {
     if (it->window != window || it->timerId != id) continue;
     // A tick still queued is dropped too: no MW_TIMER arrives after the kill.
     uint64_t timerKey = it->id;
-    std::erase_if(it->owner->queue,
-                  [&](const Message& m) { return m.origin == Origin::Timer && m.sourceId == timerKey; });
+    std::erase_if(it->owner->queue, [&](const Message& m) {
+      return m.origin == Origin::Timer && m.sourceId == timerKey;
+    });
     t.timers.erase(it);
     return 0;
   }

@@ -31,8 +31,9 @@ typedef intptr_t (*mw_proc)(mw_window window, unsigned message, uintptr_t wparam
 #define MW_FD_CONNECT 0x10
 #define MW_FD_CLOSE 0x20
 
-#define MW_MAKESELECTREPLY(event, error) ((intptr_t)(((uint32_t)(error) << 16) | ((uint32_t)(event) & 0xFFFF)))
-#define MW_SELECTEVENT(lparam) ((unsigned)((uintptr_t)(lparam) & 0xFFFF))
+#define MW_MAKESELECTREPLY(event, error) \
+  ((intptr_t)(((uint32_t)(error) << 16) | ((uint32_t)(event)&0xFFFF)))
+#define MW_SELECTEVENT(lparam) ((unsigned)((uintptr_t)(lparam)&0xFFFF))
 #define MW_SELECTERROR(lparam) ((unsigned)(((uintptr_t)(lparam) >> 16) & 0xFFFF))
 
 #define MW_TIMER 0x0113 /* wparam: the timer's id */

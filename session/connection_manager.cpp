@@ -75,7 +75,9 @@ void CloseSession(TreeSection& sec) {
   sec.connected = 0;
 }
 
-int EventThunk(void*, FtpHandle handle, int reason) { return HandleConnectionEvent(handle, reason); }
+int EventThunk(void*, FtpHandle handle, int reason) {
+  return HandleConnectionEvent(handle, reason);
+}
 
 // kConnected with the profile's parameters, or kConnectFailed /
 // kConnectCancelled.
@@ -148,15 +150,15 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   // request, so that proxies asking for one work. It can only be refused for
   // a missing host or port, and then the open fails as well.
   fw_set_credentials(host.c_str(), request.firewallPort, user.c_str(), password.c_str());
-  FtpHandle opened =
-      Seams().engine->ftp_open_firewall(app.mainWindow, params.port, kFirewallOpenFlags, 0, &request);
+  FtpHandle opened = Seams().engine->ftp_open_firewall(app.mainWindow, params.port,
+                                                       kFirewallOpenFlags, 0, &request);
   std::fill(password.begin(), password.end(), '\0');
   if (IsValidHandle(opened)) {
     h = opened;
     return true;
   }
   return Seams().prompts->messageBox(kMsgFirewallFailed, kAppTitle, Icon::Question,
-                                 Buttons::OkCancel) != Answer::Cancel;
+                                     Buttons::OkCancel) != Answer::Cancel;
 }
 
 // One login as the first attempt makes it: an account after 332, else the
@@ -204,7 +206,8 @@ int LogIn(FtpHandle h, LoginValues v) {
 int ProbeKalvenor(FtpHandle h) {
   EntryLookup lookup = LookUpEntry(h, HOST_KALVENOR, ".", nullptr);
   std::string attributes = lookup.entry.attributes;
-  if (attributes.size() == 5 && (attributes[0] == '-' || attributes[0] == 'd' || attributes[0] == 'D'))
+  if (attributes.size() == 5 &&
+      (attributes[0] == '-' || attributes[0] == 'd' || attributes[0] == 'D'))
     return HOST_KALVENOR;
   return HOST_UNIX;
 }
@@ -261,10 +264,11 @@ int HostTypeFromSystReply(std::string_view reply) {
   std::size_t space = rest.find(' ');
   std::string word = Upper(rest.substr(0, space));
   static constexpr std::pair<std::string_view, int> kWords[] = {
-      {"UNIX", HOST_UNIX},    {"ULTRIX", HOST_UNIX},    {"KALVENOR", HOST_KALVENOR},
-      {"DOS", HOST_DOS},      {"FTP/DOS", HOST_FTP_DOS}, {"VM", HOST_IBM_VM},
-      {"MVS", HOST_IBM_MVS_2}, {"AS/400", HOST_IBM_AS_400}, {"OS/2", HOST_IBM_OS2},
-      {"WINDOWS_NT", HOST_WINDOWS_NT}};
+      {"UNIX", HOST_UNIX},         {"ULTRIX", HOST_UNIX},
+      {"KALVENOR", HOST_KALVENOR}, {"DOS", HOST_DOS},
+      {"FTP/DOS", HOST_FTP_DOS},   {"VM", HOST_IBM_VM},
+      {"MVS", HOST_IBM_MVS_2},     {"AS/400", HOST_IBM_AS_400},
+      {"OS/2", HOST_IBM_OS2},      {"WINDOWS_NT", HOST_WINDOWS_NT}};
   for (const auto& [w, type] : kWords)
     if (word == w) return type;
   if (word != "VMS") return -1;
@@ -339,8 +343,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
 
-  if (params.firewallMode == kFirewallPassive &&
-      engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
+  if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
     Show(kMsgNoPassive);
 
   int type = DetermineHostType(h, params.hostType);

@@ -155,7 +155,7 @@ int EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
     if (now >= 0 && tree.sections[now].connected) {
       tree.sections[now].connected = 0;
       Seams().prompts->messageBox("Connection was closed by host, please connect again:  " + host,
-                              kAppTitle, Icon::Stop, Buttons::Ok);
+                                  kAppTitle, Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, now);
     }
   } else if (result != 0) {

@@ -154,7 +154,8 @@ int connectFirewall(const char* host, uint16_t port, const Deadline& deadline, i
   return result;
 }
 
-int authenticate(int fd, const std::optional<brennal::Credentials>& login, const Deadline& deadline) {
+int authenticate(int fd, const std::optional<brennal::Credentials>& login,
+                 const Deadline& deadline) {
   auto greeting = brennal::Greeting(login.has_value());
   if (int rc = sendAll(fd, greeting.data(), greeting.size(), deadline)) return rc;
   uint8_t choice[2];
@@ -174,7 +175,8 @@ int authenticate(int fd, const std::optional<brennal::Credentials>& login, const
   return status[1] == 0 ? 0 : FW_ERR_AUTH;
 }
 
-int requestTarget(int fd, const brennal::Bytes& request, const FirewallRequest& req, const Deadline& deadline) {
+int requestTarget(int fd, const brennal::Bytes& request, const FirewallRequest& req,
+                  const Deadline& deadline) {
   if (int rc = sendAll(fd, request.data(), request.size(), deadline)) return rc;
   uint8_t head[4];  // VER REP RSV ATYP
   if (int rc = recvExact(fd, head, sizeof head, deadline)) return rc;
@@ -278,7 +280,8 @@ void fw_close(intptr_t session) {
   }
   if (ended.fd < 0) return;
   // The window may be gone already, and its registrations with it.
-  if (ended.window != 0 && mw_is_window(ended.window)) mw_async_select(ended.fd, ended.window, 0, 0);
+  if (ended.window != 0 && mw_is_window(ended.window))
+    mw_async_select(ended.fd, ended.window, 0, 0);
   if (close(ended.fd) != 0) std::perror("Brennal: close");
 }
 

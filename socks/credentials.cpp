@@ -45,7 +45,8 @@ std::optional<Credentials> FindCredentials(std::string_view host, uint16_t port)
 extern "C" int fw_set_credentials(const char* firewallHost, unsigned firewallPort, const char* user,
                                   const char* password) {
   using namespace brennal;
-  if (!firewallHost || !*firewallHost || firewallPort == 0 || firewallPort > 65535) return FW_ERR_ARGUMENT;
+  if (!firewallHost || !*firewallHost || firewallPort == 0 || firewallPort > 65535)
+    return FW_ERR_ARGUMENT;
   std::string_view userText = user ? user : "";
   std::string_view passwordText = password ? password : "";
   // What the username/password request can carry (RFC 1929).
@@ -58,6 +59,8 @@ extern "C" int fw_set_credentials(const char* firewallHost, unsigned firewallPor
     Wipe(it->second);
     r.byFirewall.erase(it);
   }
-  if (!userText.empty()) r.byFirewall.emplace(std::move(key), Credentials{std::string(userText), std::string(passwordText)});
+  if (!userText.empty())
+    r.byFirewall.emplace(std::move(key),
+                         Credentials{std::string(userText), std::string(passwordText)});
   return 0;
 }

@@ -65,8 +65,10 @@ std::optional<Bytes> ConnectRequest(std::string_view host, uint16_t port) {
   out.Byte(kCmdConnect);
   out.Byte(0);
   out.Byte(type);
-  if (type == kAtypDomain) out.Counted(host);
-  else out.Raw(addr, addressSize);
+  if (type == kAtypDomain)
+    out.Counted(host);
+  else
+    out.Raw(addr, addressSize);
   out.Byte(static_cast<uint8_t>(port >> 8));
   out.Byte(static_cast<uint8_t>(port & 0xFF));
   return std::move(out).Done();

@@ -15,7 +15,9 @@ namespace {
 
 int end_connection(tnet_handle h, bool abort) {
   const char* name = abort ? "tnet_abort" : "tnet_close";
-  tnet_log(3, h, abort ? "tnet_abort: aborting the connection\r\n" : "tnet_close: closing connection\r\n");
+  tnet_log(
+      3, h,
+      abort ? "tnet_abort: aborting the connection\r\n" : "tnet_close: closing connection\r\n");
   tnet_conn* conn = lookup(h);
   if (conn == nullptr) return -1;
 
@@ -41,7 +43,8 @@ int end_connection(tnet_handle h, bool abort) {
   free(conn->cmd_buf);
   mw_destroy_window(conn->notify_window);
   free(conn);
-  tnet_log(3, h, abort ? "tnet_abort: connection aborted\r\n" : "tnet_close: connection closed\r\n");
+  tnet_log(3, h,
+           abort ? "tnet_abort: connection aborted\r\n" : "tnet_close: connection closed\r\n");
   return 0;
 }
 
@@ -52,5 +55,4 @@ extern "C" {
 
 int tnet_close(tnet_handle h) { return qelnar::end_connection(h, false); }
 int tnet_abort(tnet_handle h) { return qelnar::end_connection(h, true); }
-
 }

@@ -47,21 +47,21 @@ struct tnet_transport {
 
 struct tnet_conn {
   tnet_handle handle;
-  int32_t state;                        // receive machine: 0 or 250..255
-  uint8_t options[kOptionCount];        // per-option state bits
+  int32_t state;                  // receive machine: 0 or 250..255
+  uint8_t options[kOptionCount];  // per-option state bits
   int socket;
-  mw_window notify_window;              // our own window for socket events
-  mw_window caller_window;              // 0: no notifications
+  mw_window notify_window;  // our own window for socket events
+  mw_window caller_window;  // 0: no notifications
   unsigned caller_message;
-  tnet_callback callback;               // may be null
+  tnet_callback callback;  // may be null
   unsigned char* cmd_buf;
   int32_t buf_size;
   int32_t buf_count;
-  int64_t buf_dropped;                  // bytes of this command beyond the buffer
+  int64_t buf_dropped;  // bytes of this command beyond the buffer
   char term_type[40];
-  int32_t timeout;                      // seconds: linger on close, send time limit
+  int32_t timeout;  // seconds: linger on close, send time limit
   uint32_t no_oob_inline;
-  uint32_t firewall;                    // 1: opened through the firewall library
+  uint32_t firewall;  // 1: opened through the firewall library
   intptr_t fw_session;
   tnet_transport transport;
   // A caller's layer installed with tnet_set_transport.

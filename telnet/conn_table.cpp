@@ -1,6 +1,6 @@
-#include "telnet/conn.h"
-
 #include <stdlib.h>
+
+#include "telnet/conn.h"
 
 namespace qelnar {
 namespace {
@@ -20,7 +20,8 @@ bool conn_table_init(int max_connections) {
     g_conn_count = 0;
     return true;
   }
-  g_conn_arr = static_cast<tnet_conn**>(calloc(static_cast<size_t>(max_connections), sizeof(tnet_conn*)));
+  g_conn_arr =
+      static_cast<tnet_conn**>(calloc(static_cast<size_t>(max_connections), sizeof(tnet_conn*)));
   if (g_conn_arr == nullptr) return false;
   g_conn_count = max_connections;
   return true;

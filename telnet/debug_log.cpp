@@ -49,8 +49,10 @@ const char* log_path() {
       std::string dir;
       const char* state = getenv("XDG_STATE_HOME");
       const char* home = getenv("HOME");
-      if (state != nullptr && state[0] == '/') dir = state;
-      else if (home != nullptr && home[0] == '/') dir = std::string(home) + "/.local/state";
+      if (state != nullptr && state[0] == '/')
+        dir = state;
+      else if (home != nullptr && home[0] == '/')
+        dir = std::string(home) + "/.local/state";
       if (!dir.empty()) {
         dir += "/Qelnar";
         if (make_dirs(dir)) {
@@ -74,9 +76,10 @@ bool within_bound(const struct stat& st, const char** text, size_t* length) {
   // Only a regular file fills a disk (the log may be a terminal or a pipe).
   if (!S_ISREG(st.st_mode)) return true;
   const int64_t limit = static_cast<int64_t>(settings().debug_log_size) * 1024;
-  int note = snprintf(g_full_note, sizeof g_full_note,
-                      "tnet_log: the debug log reached its size limit of %d KB; later messages are dropped\r\n",
-                      settings().debug_log_size);
+  int note = snprintf(
+      g_full_note, sizeof g_full_note,
+      "tnet_log: the debug log reached its size limit of %d KB; later messages are dropped\r\n",
+      settings().debug_log_size);
   if (st.st_size + static_cast<int64_t>(*length) + note <= limit) return true;
   g_log_full = true;
   if (st.st_size + note > limit) return false;
@@ -95,7 +98,8 @@ void write_text(const char* text, size_t length) {
   // was made before with a wider mode. A log that cannot be made owner-only
   // (someone else's file) gets nothing.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0)) {
+  if (fstat(fd, &st) != 0 ||
+      (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0)) {
     close(fd);
     return;
   }
@@ -117,7 +121,8 @@ bool log_enabled(int level) { return level <= settings().debug_level; }
 void tnet_log(int level, uintptr_t handle, const char* format, ...) {
   if (!log_enabled(level)) return;
   int used = 0;
-  if (handle != 0) used = snprintf(g_message, kMessageSize, "[%#lx] ", static_cast<unsigned long>(handle));
+  if (handle != 0)
+    used = snprintf(g_message, kMessageSize, "[%#lx] ", static_cast<unsigned long>(handle));
   va_list args;
   va_start(args, format);
   vsnprintf(g_message + used, kMessageSize - static_cast<size_t>(used), format, args);

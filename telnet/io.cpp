@@ -1,9 +1,9 @@
 // Sending, receiving and the status questions of an open connection.
 #include <errno.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "telnet/conn.h"
@@ -38,11 +38,15 @@ int write_logged(tnet_handle h, const char* name, const char* data, int length, 
   if (data == nullptr || length < 0) length = 0;
   auto* bytes = reinterpret_cast<const unsigned char*>(data);
   bool secret = log_enabled(3) && is_secret_send(bytes, length);
-  if (secret) tnet_log(3, h, "%s: writing **** bytes\r\n", name);
-  else tnet_log(3, h, "%s: writing %d bytes\r\n", name, length);
+  if (secret)
+    tnet_log(3, h, "%s: writing **** bytes\r\n", name);
+  else
+    tnet_log(3, h, "%s: writing %d bytes\r\n", name, length);
   int sent = send_response(conn, bytes, length, flags);
-  if (secret) tnet_log(3, h, "%s: **** bytes written\r\n", name);
-  else tnet_log(3, h, "%s: %d bytes written\r\n", name, sent);
+  if (secret)
+    tnet_log(3, h, "%s: **** bytes written\r\n", name);
+  else
+    tnet_log(3, h, "%s: %d bytes written\r\n", name, sent);
   return sent;
 }
 
@@ -149,8 +153,10 @@ int tnet_status(tnet_handle h, int seconds) {
     error = errno;
   } else if (ready > 0) {
     int waiting = 0;
-    if (ioctl(conn->socket, FIONREAD, &waiting) == 0) result = waiting;
-    else error = errno;
+    if (ioctl(conn->socket, FIONREAD, &waiting) == 0)
+      result = waiting;
+    else
+      error = errno;
   }
   tnet_log(3, h, "tnet_status: returning %d (%d)\r\n", result, error);
   return result;
@@ -177,10 +183,10 @@ unsigned long tnet_local_addr(tnet_handle h) {
   sockaddr_storage local{};
   socklen_t length = sizeof local;
   unsigned long address = 0;
-  if (getsockname(conn->socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET)
+  if (getsockname(conn->socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+      local.ss_family == AF_INET)
     address = ntohl(reinterpret_cast<sockaddr_in*>(&local)->sin_addr.s_addr);
   tnet_log(3, h, "tnet_local_addr: returning %#lx\r\n", address);
   return address;
 }
-
 }

@@ -1,12 +1,12 @@
 // Opening connections, directly or through the firewall library.
+#include <arpa/inet.h>
 #include <errno.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
-#include <limits.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,8 +75,10 @@ bool resolve(const char* host, sockaddr_storage* address, socklen_t* length, int
 }
 
 void set_port(sockaddr_storage* address, uint16_t port) {
-  if (address->ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(address)->sin6_port = htons(port);
-  else reinterpret_cast<sockaddr_in*>(address)->sin_port = htons(port);
+  if (address->ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6*>(address)->sin6_port = htons(port);
+  else
+    reinterpret_cast<sockaddr_in*>(address)->sin_port = htons(port);
 }
 
 bool bind_any(int fd, int family) {
@@ -175,8 +177,8 @@ tnet_handle tnet_x_open(mw_window window, const char* host, unsigned port, const
                         tnet_callback callback) {
   static const char* const kName = "tnet_x_open";
   tnet_log(3, 0, "tnet_x_open: (%#lx, \"%s\", %u, \"%s\", %u, %d, %d, %d, %#lx)\r\n",
-           static_cast<unsigned long>(window), text_or_empty(host), port, text_or_empty(term_type), message,
-           timeout, buffer_size, no_oob_inline, reinterpret_cast<unsigned long>(callback));
+           static_cast<unsigned long>(window), text_or_empty(host), port, text_or_empty(term_type),
+           message, timeout, buffer_size, no_oob_inline, reinterpret_cast<unsigned long>(callback));
 
   sockaddr_storage address;
   socklen_t address_length = 0;
@@ -243,7 +245,8 @@ tnet_handle tnet_x_open(mw_window window, const char* host, unsigned port, const
 
   tnet_conn* conn = new_record(kName, buffer_size);
   if (conn == nullptr) return fail(TNET_ERR_NOMEM);
-  fill_record(conn, attempt.socket, attempt.window, window, message, callback, term_type, timeout, no_oob_inline);
+  fill_record(conn, attempt.socket, attempt.window, window, message, callback, term_type, timeout,
+              no_oob_inline);
   if (!insert(conn, kName)) return fail(TNET_ERR_TABLE_FULL);
   attempt.release();
   tnet_log(3, 0, "tnet_x_open: succeded %#lx\r\n", static_cast<unsigned long>(conn->handle));
@@ -252,8 +255,8 @@ tnet_handle tnet_x_open(mw_window window, const char* host, unsigned port, const
 
 tnet_handle tnet_open(mw_window window, const char* host, unsigned port, const char* term_type,
                       unsigned message) {
-  return tnet_x_open(window, host, port, term_type, message, settings().timeout, settings().buffer_size, 0,
-                     nullptr);
+  return tnet_x_open(window, host, port, term_type, message, settings().timeout,
+                     settings().buffer_size, 0, nullptr);
 }
 
 tnet_handle tnet_fw_x_open(mw_window window, const char* term_type, unsigned message, int timeout,
@@ -261,8 +264,9 @@ tnet_handle tnet_fw_x_open(mw_window window, const char* term_type, unsigned mes
                            struct FirewallRequest* request) {
   static const char* const kName = "tnet_fw_x_open";
   tnet_log(3, 0, "tnet_fw_x_open: (%#lx, \"%s\", %u, %d, %d, %d, %#lx, %#lx)\r\n",
-           static_cast<unsigned long>(window), text_or_empty(term_type), message, timeout, buffer_size,
-           no_oob_inline, reinterpret_cast<unsigned long>(callback), reinterpret_cast<unsigned long>(request));
+           static_cast<unsigned long>(window), text_or_empty(term_type), message, timeout,
+           buffer_size, no_oob_inline, reinterpret_cast<unsigned long>(callback),
+           reinterpret_cast<unsigned long>(request));
 
   OpenAttempt attempt;
   attempt.window = tnet_create_window();
@@ -292,7 +296,8 @@ tnet_handle tnet_fw_x_open(mw_window window, const char* term_type, unsigned mes
 
   tnet_conn* conn = new_record(kName, buffer_size);
   if (conn == nullptr) return fail(TNET_ERR_NOMEM);
-  fill_record(conn, fd, attempt.window, window, message, callback, term_type, timeout, no_oob_inline);
+  fill_record(conn, fd, attempt.window, window, message, callback, term_type, timeout,
+              no_oob_inline);
   conn->firewall = 1;
   conn->fw_session = attempt.fw_session;
   if (!insert(conn, kName)) return fail(TNET_ERR_TABLE_FULL);
@@ -303,8 +308,7 @@ tnet_handle tnet_fw_x_open(mw_window window, const char* term_type, unsigned mes
 
 tnet_handle tnet_fw_open(mw_window window, const char* term_type, unsigned message,
                          struct FirewallRequest* request) {
-  return tnet_fw_x_open(window, term_type, message, settings().timeout, settings().buffer_size, 0, nullptr,
-                        request);
+  return tnet_fw_x_open(window, term_type, message, settings().timeout, settings().buffer_size, 0,
+                        nullptr, request);
 }
-
 }

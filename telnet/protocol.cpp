@@ -44,7 +44,8 @@ int send_negotiation(tnet_conn* conn, unsigned char verb, int option) {
 void notify_option(tnet_conn* conn, int option) {
   if (conn->caller_window == 0) return;
   notify_caller(conn, option_reason(option));
-  tnet_log(2, conn->handle, "state changed for option %d state %#x\r\n", option, conn->options[option]);
+  tnet_log(2, conn->handle, "state changed for option %d state %#x\r\n", option,
+           conn->options[option]);
 }
 
 // The reply to a subnegotiation of TERMINAL-TYPE: IAC SB 24 IS <type> IAC SE.
@@ -125,8 +126,8 @@ void process_disable(tnet_conn* conn, int option, const Side& side) {
 // A request by this side: the state changes always; the request goes out
 // only when the `test` bit is set (send_when_set) or clear (otherwise).
 // 1 when nothing needed sending or it was sent.
-int request(tnet_conn* conn, const char* name, int option, uint8_t clear, uint8_t set, bool send_when_set,
-            uint8_t test, unsigned char verb) {
+int request(tnet_conn* conn, const char* name, int option, uint8_t clear, uint8_t set,
+            bool send_when_set, uint8_t test, unsigned char verb) {
   tnet_log(2, conn->handle, "%s: option %d state %#x\r\n", name, option, state_of(conn, option));
   if (!valid_option(option)) return 0;
   uint8_t& st = conn->options[option];
@@ -146,8 +147,10 @@ void init_option_states(tnet_conn* conn) {
 }
 
 int process_cmd(tnet_conn* conn) {
-  int result = conn->callback != nullptr ? conn->callback(conn->handle, conn->cmd_buf, conn->buf_count) : 0;
-  tnet_log(2, conn->handle, "process_cmd: processing %d bytes, status = %d\r\n", conn->buf_count, result);
+  int result =
+      conn->callback != nullptr ? conn->callback(conn->handle, conn->cmd_buf, conn->buf_count) : 0;
+  tnet_log(2, conn->handle, "process_cmd: processing %d bytes, status = %d\r\n", conn->buf_count,
+           result);
   tnet_dump(2, conn->cmd_buf, conn->buf_count);
   empty_command_buffer(conn);
   return result;
@@ -176,10 +179,18 @@ int process_byte(tnet_conn* conn, unsigned char byte) {
       int verb = conn->state;
       if (process_cmd(conn) == 0) {
         switch (verb) {
-          case kWILL: process_option_will(conn, byte); break;
-          case kWONT: process_option_wont(conn, byte); break;
-          case kDO: process_option_do(conn, byte); break;
-          default: process_option_dont(conn, byte); break;
+          case kWILL:
+            process_option_will(conn, byte);
+            break;
+          case kWONT:
+            process_option_wont(conn, byte);
+            break;
+          case kDO:
+            process_option_do(conn, byte);
+            break;
+          default:
+            process_option_dont(conn, byte);
+            break;
         }
       }
       conn->state = 0;
@@ -241,22 +252,26 @@ int send_option_wont(tnet_conn* conn, int option) {
 }
 
 void process_option_will(tnet_conn* conn, int option) {
-  tnet_log(2, conn->handle, "process_option_will: option %d state %#x\r\n", option, state_of(conn, option));
+  tnet_log(2, conn->handle, "process_option_will: option %d state %#x\r\n", option,
+           state_of(conn, option));
   process_enable(conn, option, kRemoteSide);
 }
 
 void process_option_wont(tnet_conn* conn, int option) {
-  tnet_log(2, conn->handle, "process_option_wont: option %d state %#x\r\n", option, state_of(conn, option));
+  tnet_log(2, conn->handle, "process_option_wont: option %d state %#x\r\n", option,
+           state_of(conn, option));
   process_disable(conn, option, kRemoteSide);
 }
 
 void process_option_do(tnet_conn* conn, int option) {
-  tnet_log(2, conn->handle, "process_option_do: option %d state %#x\r\n", option, state_of(conn, option));
+  tnet_log(2, conn->handle, "process_option_do: option %d state %#x\r\n", option,
+           state_of(conn, option));
   process_enable(conn, option, kLocalSide);
 }
 
 void process_option_dont(tnet_conn* conn, int option) {
-  tnet_log(2, conn->handle, "process_option_dont: option %d state %#x\r\n", option, state_of(conn, option));
+  tnet_log(2, conn->handle, "process_option_dont: option %d state %#x\r\n", option,
+           state_of(conn, option));
   process_disable(conn, option, kLocalSide);
 }
 
@@ -297,5 +312,4 @@ int tnet_option_status(tnet_handle h, int option) {
   }
   return conn->options[option];
 }
-
 }

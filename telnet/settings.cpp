@@ -25,7 +25,8 @@ __attribute__((constructor)) void library_load() {
   int log_size = read_setting(kSection, "DebugLogSize", Settings{}.debug_log_size);
   if (log_size > 0) g_settings.debug_log_size = log_size;
   set_last_error(0);
-  if (!table_ok) tnet_log(1, 0, "library_load: no memory for %d connections\r\n", g_settings.max_connections);
+  if (!table_ok)
+    tnet_log(1, 0, "library_load: no memory for %d connections\r\n", g_settings.max_connections);
 }
 
 __attribute__((destructor)) void library_unload() { conn_table_free(); }

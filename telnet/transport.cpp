@@ -48,7 +48,8 @@ void dump_send(int level, const unsigned char* bytes, int count) {
   std::string shown(reinterpret_cast<const char*>(bytes), static_cast<size_t>(secret));
   shown += " ****";
   if (count >= 2 && bytes[count - 2] == '\r' && bytes[count - 1] == '\n') shown += "\r\n";
-  tnet_dump(level, reinterpret_cast<const unsigned char*>(shown.data()), static_cast<int>(shown.size()));
+  tnet_dump(level, reinterpret_cast<const unsigned char*>(shown.data()),
+            static_cast<int>(shown.size()));
 }
 
 ssize_t socket_send(tnet_conn* conn, const unsigned char* bytes, size_t count, int flags) {
@@ -78,7 +79,9 @@ ssize_t layer_recv(tnet_conn* conn, unsigned char* buffer, size_t size, int flag
 
 }  // namespace
 
-bool is_secret_send(const unsigned char* bytes, int count) { return secret_argument_at(bytes, count) >= 0; }
+bool is_secret_send(const unsigned char* bytes, int count) {
+  return secret_argument_at(bytes, count) >= 0;
+}
 
 tnet_transport plain_socket_transport() { return {socket_send, socket_recv, nullptr}; }
 
@@ -86,15 +89,18 @@ int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int fl
   int level = count > 0 && bytes[0] == kIAC ? 2 : 4;
   // A masked line's length would tell the password's length.
   bool secret = log_enabled(level) && is_secret_send(bytes, count);
-  if (secret) tnet_log(level, conn->handle, "send_response: sending **** bytes, flag is %#x\r\n", flags);
-  else tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
+  if (secret)
+    tnet_log(level, conn->handle, "send_response: sending **** bytes, flag is %#x\r\n", flags);
+  else
+    tnet_log(level, conn->handle, "send_response: sending %d bytes, flag is %#x\r\n", count, flags);
   if (log_enabled(level)) dump_send(level, bytes, count);
 
   int64_t deadline = now_ms() + static_cast<int64_t>(conn->timeout) * 1000;
   int send_flags = flags == kSendUrgent ? MSG_OOB : 0;
   int sent = 0;
   while (sent < count) {
-    ssize_t n = conn->transport.send(conn, bytes + sent, static_cast<size_t>(count - sent), send_flags);
+    ssize_t n =
+        conn->transport.send(conn, bytes + sent, static_cast<size_t>(count - sent), send_flags);
     if (n >= 0) {
       sent += static_cast<int>(n);
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -110,8 +116,10 @@ int send_response(tnet_conn* conn, const unsigned char* bytes, int count, int fl
       poll(&p, 1, static_cast<int>(left > 100 ? 100 : left));
     }
   }
-  if (secret) tnet_log(level, conn->handle, "send_response: **** bytes sent\r\n");
-  else tnet_log(level, conn->handle, "send_response: %d bytes sent\r\n", sent);
+  if (secret)
+    tnet_log(level, conn->handle, "send_response: **** bytes sent\r\n");
+  else
+    tnet_log(level, conn->handle, "send_response: %d bytes sent\r\n", sent);
   return sent;
 }
 
@@ -130,7 +138,8 @@ mw_window tnet_create_window() { return mw_create_window(tnet_upcall, nullptr); 
 
 using namespace qelnar;
 
-extern "C" int tnet_set_transport(tnet_handle h, tnet_io_send send, tnet_io_recv recv, void* context) {
+extern "C" int tnet_set_transport(tnet_handle h, tnet_io_send send, tnet_io_recv recv,
+                                  void* context) {
   tnet_conn* conn = lookup(h);
   if (conn == nullptr) return -1;
   if (send == nullptr || recv == nullptr) {
@@ -149,13 +158,17 @@ extern "C" int tnet_socket(tnet_handle h) {
   return conn == nullptr ? -1 : conn->socket;
 }
 
-extern "C" intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+extern "C" intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wparam,
+                                intptr_t lparam) {
   if (message == TNET_NOTIFY) {
     unsigned event = MW_SELECTEVENT(lparam);
     intptr_t reason;
-    if (event & MW_FD_CLOSE) reason = MW_SELECTERROR(lparam) != 0 ? kReasonError : kReasonClosed;
-    else if (event & MW_FD_OOB) reason = kReasonUrgent;
-    else reason = kReasonData;
+    if (event & MW_FD_CLOSE)
+      reason = MW_SELECTERROR(lparam) != 0 ? kReasonError : kReasonClosed;
+    else if (event & MW_FD_OOB)
+      reason = kReasonUrgent;
+    else
+      reason = kReasonData;
     int index = find_conn_arr(static_cast<int>(wparam));
     if (index >= 0) notify_caller(conn_at(index), reason);
   }

@@ -54,8 +54,8 @@ void ReportClosed(const TreeSection& sec, Tree& tree, FileListPane& source) {
   source.Refill();
 }
 
-TransferJob MakeJob(CMainDoc& doc, const TransferRequest& request, int sourceTree,
-                    int targetTree, int targetSection) {
+TransferJob MakeJob(CMainDoc& doc, const TransferRequest& request, int sourceTree, int targetTree,
+                    int targetSection) {
   const AppState& app = App();
   TransferJob job;
   job.sourceTree = sourceTree;
@@ -115,8 +115,8 @@ void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
   }
   source.ShowStatistics();
 
-  const bool ours = request.sourceTree() == sourceTree && request.hasTarget() &&
-                    !request.targetIsSourceList();
+  const bool ours =
+      request.sourceTree() == sourceTree && request.hasTarget() && !request.targetIsSourceList();
   if (!ours) {
     finish();
     return;
@@ -241,8 +241,7 @@ void DownloadCommand(CMainDoc& doc) {
   const TreeSection& active = app.trees[app.activeTree].sections[app.trees[app.activeTree].current];
   for (int d = 0; d < app.ndrives; ++d) {
     data.items.push_back(app.trees[0].sections[d].currentFolder.str());
-    if (data.items.back() == active.currentFolder.view() && data.selected == 0)
-      data.selected = d;
+    if (data.items.back() == active.currentFolder.view() && data.selected == 0) data.selected = d;
   }
   data.openList = data.items.size() >= 2;
   const auto chosen = Seams().transferDialogs->getDialog(data);

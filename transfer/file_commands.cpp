@@ -17,7 +17,8 @@ FileOpContext ContextOf(CMainDoc& doc) {
   for (int t = 0; t < 2; ++t) {
     const FileRows& rows = doc.list(t).rows();
     for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).selected) c.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).listedName());
+      if (rows.at(r).selected)
+        c.selected[static_cast<std::size_t>(t)].push_back(rows.at(r).listedName());
     c.firstItem[static_cast<std::size_t>(t)] = doc.tree(t).firstItem(app.trees[t].current);
     c.lastSelection[static_cast<std::size_t>(t)] = doc.tree(t).lastSelection();
   }
@@ -38,7 +39,8 @@ void Apply(CMainDoc& doc, const FileOpResult& r) {
     const Tree& tree = App().trees[r.tree];
     const TreePane& pane = doc.tree(r.tree);
     const int k = tree.current;
-    if (tree.depth[static_cast<std::size_t>(k)] > 0 && pane.firstItem(k + 1) - pane.firstItem(k) >= 2) {
+    if (tree.depth[static_cast<std::size_t>(k)] > 0 &&
+        pane.firstItem(k + 1) - pane.firstItem(k) >= 2) {
       requests.half[static_cast<std::size_t>(r.tree)].relist = true;
       hint = TreeHint(r.tree);
     }

@@ -227,8 +227,9 @@ FileOpResult RenameFile(int treeIndex, const std::string& oldName) {
       return done;
     }
   }
-  const std::string from =
-      IsVmsHostType(sec.hostType) ? VmsCurrentDirPrefix(sec.currentFolder.view()) + oldName : oldName;
+  const std::string from = IsVmsHostType(sec.hostType)
+                               ? VmsCurrentDirPrefix(sec.currentFolder.view()) + oldName
+                               : oldName;
   const int result = Seams().engine->ftp_rename(sec.sessionHandle, from.c_str(), newName.c_str());
   CheckLost(result, sec);
   if (result != 0) {
@@ -285,9 +286,8 @@ FileOpResult DeleteFolder(int treeIndex) {
       Message(path + " : Folder is not empty", Icon::Stop);
       return done;
     }
-    if (Settings().confirmDelete &&
-        Message(path + ": OK to delete folder on  " + host + "?", Icon::Question, Buttons::YesNo) !=
-            Answer::Yes)
+    if (Settings().confirmDelete && Message(path + ": OK to delete folder on  " + host + "?",
+                                            Icon::Question, Buttons::YesNo) != Answer::Yes)
       return done;
     if (::rmdir(path.c_str()) != 0) {
       std::fprintf(stderr, "trelvo: rmdir %s: %s\n", path.c_str(), std::strerror(errno));
@@ -308,9 +308,8 @@ FileOpResult DeleteFolder(int treeIndex) {
       Message(name + " : Folder is not empty", Icon::Stop);
       return done;
     }
-    if (Settings().confirmDelete &&
-        Message(name + ": OK to delete folder on  " + host + "?", Icon::Question, Buttons::YesNo) !=
-            Answer::Yes)
+    if (Settings().confirmDelete && Message(name + ": OK to delete folder on  " + host + "?",
+                                            Icon::Question, Buttons::YesNo) != Answer::Yes)
       return done;
     const FtpHandle h = sec.sessionHandle;
     FtpEngine& engine = *Seams().engine;
@@ -326,7 +325,8 @@ FileOpResult DeleteFolder(int treeIndex) {
     }
     CheckLost(result, sec);
     if (result != 0) {
-      if (!IsConnectionLost(result)) Message(name + " : Unable to complete delete operation", Icon::Stop);
+      if (!IsConnectionLost(result))
+        Message(name + " : Unable to complete delete operation", Icon::Stop);
       return done;
     }
   }
@@ -498,7 +498,8 @@ FileOpResult CreateNewFolder(const FileOpContext& c) {
     const int result = Seams().engine->ftp_mkdir(sec.sessionHandle, sent.c_str());
     CheckLost(result, sec);
     if (result != 0) {
-      if (!IsConnectionLost(result)) Message(sent + " : Unable to Create folder", Icon::Information);
+      if (!IsConnectionLost(result))
+        Message(sent + " : Unable to Create folder", Icon::Information);
       return done;
     }
   }

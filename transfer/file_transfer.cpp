@@ -14,8 +14,8 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
-#include "app/sections.h"
 #include "app/seams.h"
+#include "app/sections.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
@@ -36,9 +36,9 @@ constexpr std::uint64_t kStagingMemoryLimit = 50000;
 // time.
 struct LocalIo {
   int fd = -1;
-  bool failed = false;        // a local read or write failed
-  bool memory = false;        // staging in `block` instead of `fd`
-  bool dataStarted = false;   // the engine asked the source for data
+  bool failed = false;       // a local read or write failed
+  bool memory = false;       // staging in `block` instead of `fd`
+  bool dataStarted = false;  // the engine asked the source for data
   std::vector<char> block;
   std::size_t readPos = 0;
 };
@@ -126,9 +126,10 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
     }
     bool replace = !Settings().confirmOverwrite || yesToAll;
     if (!replace) {
-      const OverwriteReply reply = AskOverwrite(
-          *Seams().transferDialogs, texts::LocalOverwriteText(check.path, static_cast<std::uint64_t>(st.st_size),
-                                                LocalTime(st.st_mtime)));
+      const OverwriteReply reply =
+          AskOverwrite(*Seams().transferDialogs,
+                       texts::LocalOverwriteText(check.path, static_cast<std::uint64_t>(st.st_size),
+                                                 LocalTime(st.st_mtime)));
       switch (reply.answer) {
         case OverwriteAnswer::No:
           AccountWhole();
@@ -394,9 +395,10 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
         LookUpEntry(target.sessionHandle, target.hostType, probe.c_str(),
                     blanks ? name.c_str() : nullptr, App().trees[job.targetTree].path.str());
     if (!lookup.found || lookup.entry.name != name) break;
-    const OverwriteReply reply = AskOverwrite(
-        *Seams().transferDialogs, texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,
-                                               target.displayName.view()));
+    const OverwriteReply reply =
+        AskOverwrite(*Seams().transferDialogs,
+                     texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,
+                                                target.displayName.view()));
     if (reply.answer == OverwriteAnswer::No) {
       AccountWhole();
       t.skipped = true;
@@ -431,8 +433,8 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
   std::string tempPath;
   const int out = CreateTarget(*check, tempPath);
   if (out < 0) return false;
-  const std::string sourcePath = Sec(job.sourceTree, job.sourceSection).currentFolder.str() +
-                                 std::string(name);
+  const std::string sourcePath =
+      Sec(job.sourceTree, job.sourceSection).currentFolder.str() + std::string(name);
   const int in = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     Message(std::string(texts::kUnableToOpen) + sourcePath, Icon::Stop);
@@ -584,8 +586,7 @@ std::string ResolveLocalTarget(const TransferJob& job) {
 }
 
 int EnterRemoteDropFolder(const TransferJob& job) {
-  if (!job.treeDrop || job.dropLine == job.lastSelection || job.dropLine == job.firstItem)
-    return 0;
+  if (!job.treeDrop || job.dropLine == job.lastSelection || job.dropLine == job.firstItem) return 0;
   AppState& app = App();
   const int depth = app.trees[job.targetTree].depth[job.targetSection];
   const TreeSection& sec = Sec(job.targetTree, job.targetSection);

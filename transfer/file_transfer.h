@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "app/prompts.h"
+#include "app/seams.h"
 #include "session/ftp_engine.h"
 #include "transfer/transfer_state.h"
-
-#include "app/seams.h"
 
 namespace trelvo {
 
@@ -53,8 +52,7 @@ int RestoreRemoteFolder(const TransferJob& job, std::string_view saved, int save
 bool StillConnected(FtpHandle handle);
 // A lost connection seen by a per-file operation: once per section, clears
 // its connected flag, shows `text` and takes the section out of its tree.
-void LoseConnection(FtpHandle handle, const std::string& text, std::string_view caption,
-                    Icon icon);
+void LoseConnection(FtpHandle handle, const std::string& text, std::string_view caption, Icon icon);
 
 // Shows a message with the application title unless a caption is given.
 Answer Message(const std::string& text, Icon icon, Buttons buttons = Buttons::Ok,

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "transfer/transfer_state.h"
-
 #include "app/seams.h"
+#include "transfer/transfer_state.h"
 
 namespace trelvo {
 
@@ -53,7 +52,8 @@ void ShowTransferProgress(std::optional<std::string_view> name) {
                std::to_string(p.fileCount) + " ) " + std::to_string(percent) + " %");
     if (!t.rateSuppressed) {
       const std::uint64_t elapsed = NowMs() - p.startTick + p.elapsedMs;
-      if (auto text = RateText(p.totalBytes, p.currentDone + p.bytesTransferred, elapsed, p.lastRate))
+      if (auto text =
+              RateText(p.totalBytes, p.currentDone + p.bytesTransferred, elapsed, p.lastRate))
         ui->setPaneText(2, *text);
     }
   }

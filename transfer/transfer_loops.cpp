@@ -137,8 +137,8 @@ bool DownloadSelection(const TransferJob& job) {
     if (!StartFile()) break;
     const std::string& name = job.names[i];
     const std::string folder = ResolveLocalTarget(job);
-    const Confirmed c = ConfirmCopy(
-        texts::DownloadConfirmText(name, sourceFolder, host, folder), job.sizes[i], confirmAll);
+    const Confirmed c = ConfirmCopy(texts::DownloadConfirmText(name, sourceFolder, host, folder),
+                                    job.sizes[i], confirmAll);
     if (c == Confirmed::Skip) continue;
     if (c == Confirmed::Stop) break;
     Transfers().progress.currentSize = job.sizes[i];
@@ -194,9 +194,9 @@ bool UploadSelection(const TransferJob& job) {
   for (std::size_t i = 0; i < job.names.size(); ++i) {
     if (!StartFile()) break;
     std::string name = job.names[i];
-    const Confirmed c = ConfirmCopy(
-        texts::UploadConfirmText(name, sourceFolder, host, target.currentFolder.view()),
-        job.sizes[i], confirmAll);
+    const Confirmed c =
+        ConfirmCopy(texts::UploadConfirmText(name, sourceFolder, host, target.currentFolder.view()),
+                    job.sizes[i], confirmAll);
     if (c == Confirmed::Skip) continue;
     if (c == Confirmed::Stop) break;
     Transfers().progress.currentSize = job.sizes[i];
@@ -265,9 +265,7 @@ bool CopyBetweenHosts(const TransferJob& job) {
     const int savedCurrent = targetTree.current;
     app.activeTree = job.targetTree;
     targetTree.current = job.targetSection;
-    auto restore = [&] {
-      return RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent);
-    };
+    auto restore = [&] { return RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent); };
     if (job.treeDrop) {
       if (EnterRemoteDropFolder(job) != 0) {
         restore();
@@ -283,9 +281,9 @@ bool CopyBetweenHosts(const TransferJob& job) {
       break;
     }
 
-    const Confirmed c = ConfirmCopy(texts::DownloadConfirmText(name, sourceSaved, sourceHost,
-                                                               target.currentFolder.view()),
-                                    job.sizes[i], confirmAll);
+    const Confirmed c = ConfirmCopy(
+        texts::DownloadConfirmText(name, sourceSaved, sourceHost, target.currentFolder.view()),
+        job.sizes[i], confirmAll);
     if (c != Confirmed::Go) {
       if (restore() != 0) app.abortRequested = 1;
       if (c == Confirmed::Stop || Aborted()) break;
@@ -300,13 +298,13 @@ bool CopyBetweenHosts(const TransferJob& job) {
       std::string probe = targetName;
       std::replace(probe.begin(), probe.end(), ' ', '?');
       const bool blanks = probe != targetName;
-      const EntryLookup lookup = LookUpEntry(th, target.hostType, probe.c_str(),
-                                             blanks ? targetName.c_str() : nullptr,
-                                             targetTree.path.str());
+      const EntryLookup lookup =
+          LookUpEntry(th, target.hostType, probe.c_str(), blanks ? targetName.c_str() : nullptr,
+                      targetTree.path.str());
       if (!lookup.found || lookup.entry.name != targetName) break;
       const OverwriteReply reply = AskOverwrite(
-          *Seams().transferDialogs, texts::RemoteOverwriteText(targetName, lookup.entry.size,
-                                                           lookup.entry.date, targetHost));
+          *Seams().transferDialogs,
+          texts::RemoteOverwriteText(targetName, lookup.entry.size, lookup.entry.date, targetHost));
       if (reply.answer == OverwriteAnswer::No) {
         skip = true;
         break;

@@ -14,8 +14,8 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 
 std::string DownloadConfirmText(std::string_view name, std::string_view sourceFolder,
                                 std::string_view sourceHost, std::string_view targetFolder) {
-  return Cat({name, " (", sourceFolder, ") ", " : Ok to get file  from server ", sourceHost,
-              " To ", targetFolder, "?"});
+  return Cat({name, " (", sourceFolder, ") ", " : Ok to get file  from server ", sourceHost, " To ",
+              targetFolder, "?"});
 }
 
 std::string UploadConfirmText(std::string_view name, std::string_view sourceFolder,

@@ -11,7 +11,6 @@
 #include <QPoint>
 #include <QStackedWidget>
 #include <QTreeView>
-
 #include <functional>
 
 #include "explorer/file_list.h"

@@ -56,4 +56,3 @@ QString GaugeStatusBar::paneText(int pane) const {
 int GaugeStatusBar::firstPaneHeight() const { return message_->sizeHint().height(); }
 
 }  // namespace trelvo::ui
-

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
-
 #include <climits>
 
 namespace trelvo::ui {
@@ -67,7 +66,8 @@ void CHexView::updateScrollRange() {
   const qint64 rows = rowCount();
   rowsPerStep_ = rows / INT_MAX + 1;
   const qint64 steps = rows / rowsPerStep_;
-  verticalScrollBar()->setRange(0, static_cast<int>(std::max<qint64>(0, steps - visibleRows() + 1)));
+  verticalScrollBar()->setRange(0,
+                                static_cast<int>(std::max<qint64>(0, steps - visibleRows() + 1)));
   verticalScrollBar()->setPageStep(visibleRows());
 }
 

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
-
 #include <algorithm>
 
 #include "ui/text.h"

@@ -7,7 +7,6 @@
 // so that it never appears on a command line.
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <cstdio>
 #include <cstdlib>
 

@@ -22,11 +22,11 @@
 #include "explorer/main_doc.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
+#include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
 #include "ui/list_font.h"
 #include "ui/opt_dlg.h"
 #include "ui/qt_prompts.h"
-#include "ui/file_list_view.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
 #include "ui/tree_view.h"
@@ -398,7 +398,9 @@ void CMainFrame::setDisconnectAvailable(bool available) {
   }
 }
 
-bool CMainFrame::disconnectItemShown() const { return fileMenu_->actions().contains(disconnectItem_); }
+bool CMainFrame::disconnectItemShown() const {
+  return fileMenu_->actions().contains(disconnectItem_);
+}
 
 void CMainFrame::focusTree(int tree) {
   if (explorer_) explorer_->treeView(tree)->setFocus();
@@ -558,9 +560,8 @@ bool CMainFrame::queryClose() {
   const Tree& t = app.trees[static_cast<std::size_t>(app.activeTree)];
   const bool connected = t.sections[static_cast<std::size_t>(t.current)].connected != 0 ||
                          RemoteHostCount(0) > 0 || RemoteHostCount(1) > 0;
-  if (connected &&
-      prompts_.messageBox(kMsgCloseConnections, kAppTitle, Icon::Question, Buttons::YesNo) !=
-          Answer::Yes)
+  if (connected && prompts_.messageBox(kMsgCloseConnections, kAppTitle, Icon::Question,
+                                       Buttons::YesNo) != Answer::Yes)
     return false;
   return true;
 }

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-
 #include <map>
 #include <vector>
 

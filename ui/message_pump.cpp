@@ -1,7 +1,6 @@
 #include "ui/message_pump.h"
 
 #include <QSocketNotifier>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>

@@ -88,7 +88,8 @@ int PrintLocalFile(QPrinter& printer, const QString& path, std::string_view head
         break;
       }
       if (n == 0) break;
-      PrintTextBlock(job.layout(), std::string_view(block.constData(), static_cast<std::size_t>(n)));
+      PrintTextBlock(job.layout(),
+                     std::string_view(block.constData(), static_cast<std::size_t>(n)));
       if (job.layout().abortRequested) break;
     }
     FlushPrintLine(job.layout());

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
-
 #include <functional>
 #include <string_view>
 

@@ -80,7 +80,9 @@ Answer QtPrompts::messageBox(std::string_view text, std::string_view caption, Ic
       break;
   }
   // A box closed from its title bar answers as its "no" button would.
-  return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+  return buttons == Buttons::Ok      ? Answer::Ok
+         : buttons == Buttons::YesNo ? Answer::No
+                                     : Answer::Cancel;
 }
 
 void QtPrompts::setStatusText(std::string_view text) {

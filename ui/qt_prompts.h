@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 #include "app/prompts.h"
@@ -16,7 +15,10 @@ namespace trelvo::ui {
 
 class MessagePump;
 
-class QtPrompts : public Prompts, public LoginDialog, public SessionPrompts, public ExplorerPrompts {
+class QtPrompts : public Prompts,
+                  public LoginDialog,
+                  public SessionPrompts,
+                  public ExplorerPrompts {
  public:
   explicit QtPrompts(MessagePump* pump) : pump_(pump) {}
 
@@ -48,7 +50,6 @@ class QtPrompts : public Prompts, public LoginDialog, public SessionPrompts, pub
   std::optional<int> driveDialog(const std::vector<std::string>& names, int preselected) override;
   std::optional<int> disconnectDialog(const std::vector<std::string>& names,
                                       int preselected) override;
-
 
  private:
   MessagePump* pump_;

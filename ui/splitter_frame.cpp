@@ -67,7 +67,8 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
   for (int t = 0; t < 2; ++t) {
     trees_[t] = new CTreeListBox(doc_, t);
     lists_[t] = new CFileListCtrl(doc_, t);
-    connect(trees_[t], &CTreeListBox::tabToList, this, [this](int tree) { lists_[tree]->setFocus(); });
+    connect(trees_[t], &CTreeListBox::tabToList, this,
+            [this](int tree) { lists_[tree]->setFocus(); });
     connect(lists_[t], &CFileListCtrl::tabFromList, this, &C3WaySplitterFrame::focusAfterList);
     connect(lists_[t], &CFileListCtrl::viewRequested, this, [this](int, int) {
       if (handlesCommand(kCmdView)) onCommand(kCmdView);
@@ -85,8 +86,8 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
   outer_->addWidget(lower_);
   // Rows and columns take the heights the layout gives them, down to
   // nothing; the views' own size hints do not hold them open.
-  for (QWidget* w : std::initializer_list<QWidget*>{trees_[0], trees_[1], lists_[0], lists_[1], text_,
-                                                    upper_, lower_, lowerPair_})
+  for (QWidget* w : std::initializer_list<QWidget*>{trees_[0], trees_[1], lists_[0], lists_[1],
+                                                    text_, upper_, lower_, lowerPair_})
     w->setMinimumSize(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +219,8 @@ void C3WaySplitterFrame::fitPanes() {
     record(kLowerListPane, lists_[1]);
     if (bottomShown()) record(kTextPane, text_);
   }
-  twoTreesShown_ = TwoTreesAfterFit(lists_[1]->isVisible() ? lists_[1]->height() : 0, twoTreesShown_);
+  twoTreesShown_ =
+      TwoTreesAfterFit(lists_[1]->isVisible() ? lists_[1]->height() : 0, twoTreesShown_);
   if (BottomRowHidden(text_->width(), bottomRow())) {
     if (bottomShown()) setTrace(false);
     Settings().traceShown = false;
@@ -229,7 +231,8 @@ void C3WaySplitterFrame::fitPanes() {
 void C3WaySplitterFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!started_ || event->size().width() <= 0) return;
-  const int d = event->oldSize().height() >= 0 ? event->oldSize().height() - event->size().height() : 0;
+  const int d =
+      event->oldSize().height() >= 0 ? event->oldSize().height() - event->size().height() : 0;
   if (d == 0 || layoutInProgress_) return;
   layoutInProgress_ = true;
   RowState r = rowState();

@@ -2,17 +2,16 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
-#include <QScrollArea>
-#include <QStringDecoder>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 #include <optional>
 
@@ -80,7 +79,8 @@ void CTextView::showViewer() { setCurrentWidget(viewer_); }
 void CTextView::appendTrace(std::string_view bytes) {
   const std::string text = TraceText(bytes);
   if (text.empty()) return;
-  const auto kept = static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; }));
+  const auto kept = static_cast<std::size_t>(
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; }));
   if (TracePendingFull(pending_.size(), kept)) updateTrace();
   pending_ += text;
   updateTrace();

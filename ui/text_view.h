@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStackedWidget>
-
 #include <string>
 #include <string_view>
 

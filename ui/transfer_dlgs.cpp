@@ -76,8 +76,8 @@ OverwriteAnswer COverwriteDlg::overwriteAnswer() const {
 }
 
 NameFieldsDlg::NameFieldsDlg(const QString& title, const QString& fixedLabel, const QString& fixed,
-                             const QString& editLabel, const QString& preset,
-                             const QString& okText, QWidget* parent)
+                             const QString& editLabel, const QString& preset, const QString& okText,
+                             QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(title);
   auto* shown = new QLineEdit(fixed);
@@ -113,8 +113,8 @@ CMkdirDlg::CMkdirDlg(const QString& currentFolder, QWidget* parent)
                     "&Create", parent) {}
 
 CGetDlg::CGetDlg(const QStringList& folders, const QString& preselect, QWidget* parent)
-    : ChoiceDlg("Download  selected files into Local Drive", "Target (Local Drive Path):",
-                "&Download", folders, preselect, parent) {}
+    : ChoiceDlg("Download  selected files into Local Drive",
+                "Target (Local Drive Path):", "&Download", folders, preselect, parent) {}
 
 CPutDlg::CPutDlg(const QStringList& hosts, const QString& preselect, QWidget* parent)
     : ChoiceDlg("Upload selected files to a Remote Host", "Target (Remote Host Name):", "&Upload",

@@ -24,8 +24,7 @@ class QuestionDlg : public QDialog {
   int answer() const { return answer_; }
 
  protected:
-  QuestionDlg(const QString& text, const QStringList& buttons, int escapeAnswer,
-              QWidget* parent);
+  QuestionDlg(const QString& text, const QStringList& buttons, int escapeAnswer, QWidget* parent);
 
  private:
   int answer_;

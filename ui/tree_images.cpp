@@ -20,8 +20,8 @@ struct ImageSpec {
   int width;
   Picture picture;
   Box box;
-  int boxX;   // left of the plus / minus box
-  int iconX;  // left of the picture
+  int boxX;                  // left of the plus / minus box
+  int iconX;                 // left of the picture
   bool host = false;         // drawn in magenta
   bool trunk = false;        // a vertical connector at the left
   bool trunkGoesOn = false;  // ... continuing below the line

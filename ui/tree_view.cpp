@@ -72,8 +72,10 @@ void TreeItemsModel::selectionMoved(int row) {
 }
 
 void TreeItemsModel::redrawSwitched(bool on) {
-  if (on && pending_) changed();
-  else if (on) selectionMoved(items_.selected());
+  if (on && pending_)
+    changed();
+  else if (on)
+    selectionMoved(items_.selected());
 }
 
 void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -258,8 +260,9 @@ void CTreeListBox::dropEvent(QDropEvent* event) {
     return;
   }
   TreePane& p = pane();
-  const int line = dropLine_ >= 0 ? dropLine_ : DropLineAt(p, App().activeTree == tree_, topLine(),
-                                                           event->position().toPoint().y());
+  const int line = dropLine_ >= 0 ? dropLine_
+                                  : DropLineAt(p, App().activeTree == tree_, topLine(),
+                                               event->position().toPoint().y());
   const std::string text = p.items().valid(line) ? p.items().at(line).text : std::string();
   RecordDrop(doc_.transferRequest(), tree_ == 0 ? DropTarget::UpperTree : DropTarget::LowerTree,
              line, text);

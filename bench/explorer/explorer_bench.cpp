@@ -46,8 +46,8 @@ std::vector<std::string> FileLines(int n) {
   std::mt19937 random(1);
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i)
-    lines.push_back("-rw-r--r--   1 smith  users " + std::to_string(1000 + i) +
-                    " Jan  5 10:30 " + RandomName(random) + ".txt");
+    lines.push_back("-rw-r--r--   1 smith  users " + std::to_string(1000 + i) + " Jan  5 10:30 " +
+                    RandomName(random) + ".txt");
   return lines;
 }
 
@@ -196,11 +196,13 @@ int main() {
       doc.list(0).Refill();
       full = std::min(full, Seconds(start));
     }
-    std::printf("remote 100000 files: parsers alone %.3f s, lines to sorted file list %.3f s, "
-                "ratio %.2f (goal <= 2)\n",
-                parse, full, full / parse);
+    std::printf(
+        "remote 100000 files: parsers alone %.3f s, lines to sorted file list %.3f s, "
+        "ratio %.2f (goal <= 2)\n",
+        parse, full, full / parse);
     std::printf("  of which the listing %.3f s, the file list %.3f s\n", listed, full - listed);
-    if (doc.list(0).rows().count() != 100000) std::printf("  rows: %d\n", doc.list(0).rows().count());
+    if (doc.list(0).rows().count() != 100000)
+      std::printf("  rows: %d\n", doc.list(0).rows().count());
   }
 
   // 2. Local: a folder of 100,000 files read into the file list.

@@ -5,7 +5,6 @@
 // from a release build; it uses the offscreen platform unless told another.
 #include <QApplication>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,8 +101,8 @@ int main(int argc, char** argv) {
 
   std::printf("file list of %d files (median of %d runs)\n", kFiles, kRuns);
   std::printf("  core rows filled and sorted          %8.1f ms\n", Median(core));
-  std::printf("  filled, model reset, view painted    %8.1f ms  (%.2f x the core)\n",
-              Median(shown), Median(shown) / Median(core));
+  std::printf("  filled, model reset, view painted    %8.1f ms  (%.2f x the core)\n", Median(shown),
+              Median(shown) / Median(core));
   std::printf("  one page scrolled and painted: top %.2f ms, middle %.2f ms, end %.2f ms\n", top,
               middle, end);
   std::printf("  rows in the view: %d\n", list.rowsModel()->rowCount());

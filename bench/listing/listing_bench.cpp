@@ -39,8 +39,8 @@ std::vector<std::string> UnixListing() {
     if (i % 2)
       lines.push_back("drwxr-xr-x   2 smith  users      512 Feb 10 09:00 " + name);
     else
-      lines.push_back("-rw-r--r--   1 smith  users " + std::to_string(1000 + i) +
-                      " Jan  5 10:30 " + name + ".txt");
+      lines.push_back("-rw-r--r--   1 smith  users " + std::to_string(1000 + i) + " Jan  5 10:30 " +
+                      name + ".txt");
   }
   return lines;
 }
@@ -94,8 +94,8 @@ std::vector<std::string> StandardUnixLines() {
                         " Jan  5 10:30 " + name + " copy.txt");
         break;
       default:
-        lines.push_back("-rw-r--r--   1 smith    users    " + std::to_string(i) +
-                        " Dec 24  2003 " + name + ".tar.gz");
+        lines.push_back("-rw-r--r--   1 smith    users    " + std::to_string(i) + " Dec 24  2003 " +
+                        name + ".tar.gz");
         break;
     }
   }
@@ -182,7 +182,8 @@ void RunParserOnly(benchmark::State& state, const std::vector<std::string>& line
     for (const std::string& line : lines) {
       buffer.assign(line.begin(), line.end());
       buffer.push_back('\0');
-      benchmark::DoNotOptimize(trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size())));
+      benchmark::DoNotOptimize(
+          trelvo::ListLine(&run, buffer.data(), static_cast<int>(line.size())));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
       // The local file has the remote name's last part; PutOneFile sends
       // that name into the server's current folder.
       const std::size_t slash = remote.rfind('/');
-      if (slash != std::string::npos &&
-          engine.ftp_chdir(h, remote.substr(0, slash).c_str()) != 0) {
+      if (slash != std::string::npos && engine.ftp_chdir(h, remote.substr(0, slash).c_str()) != 0) {
         std::fprintf(stderr, "cannot enter %s\n", remote.substr(0, slash).c_str());
         return 1;
       }

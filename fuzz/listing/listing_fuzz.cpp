@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trelvo::EntryLookupSink lookup(data[1] & 4 ? "FOO.TXT;1" : nullptr,
                                  std::string(tree.path.view()));
   const bool capture = data[1] & 6;
-  trelvo::ListingRun run(HostTypeFor(data[0]), capture ? static_cast<trelvo::ListingSink&>(lookup)
-                                                       : treeSink);
+  trelvo::ListingRun run(HostTypeFor(data[0]),
+                         capture ? static_cast<trelvo::ListingSink&>(lookup) : treeSink);
   run.listingTemplate = trelvo::ReadTemplateDefinition("/%p%3x%s%3d%n,total").listingTemplate;
   {
     trelvo::FolderBatch batch(tree.listing);

@@ -11,7 +11,8 @@ namespace {
 class AppSettingsTest : public ProfileTest {
  protected:
   static void SetRegistry(const char* name, const QVariant& value) {
-    QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).setValue(QString::fromUtf8(name), value);
+    QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"))
+        .setValue(QString::fromUtf8(name), value);
   }
 };
 

@@ -6,10 +6,10 @@ namespace trelvo {
 namespace {
 
 TEST(HostTypes, KeywordsSitAtTheirCodes) {
-  const char* keywords[] = {"Autodetect", "UNIX",      "ULTRIX",      "VMS_UCX",      "KALVENOR",
-                            "FTP_DOS",    "DOS",       "IBM_VM",      "IBM_AIX",      "VMS_MULTINET",
-                            "VMS_FUSION", "VMS_WGONG", "VMS_UCX_2",   "IBM_MVS_2",    "IBM_MVS_3",
-                            "IBM_OS2",    "VMS_PROCESS", "IBM_AS_400", "IBM_MVS_4",   "IBM_AS_400_3",
+  const char* keywords[] = {"Autodetect", "UNIX",        "ULTRIX",     "VMS_UCX",   "KALVENOR",
+                            "FTP_DOS",    "DOS",         "IBM_VM",     "IBM_AIX",   "VMS_MULTINET",
+                            "VMS_FUSION", "VMS_WGONG",   "VMS_UCX_2",  "IBM_MVS_2", "IBM_MVS_3",
+                            "IBM_OS2",    "VMS_PROCESS", "IBM_AS_400", "IBM_MVS_4", "IBM_AS_400_3",
                             "WINDOWS_NT"};
   for (int code = 0; code < kBuiltinHostTypes; ++code) {
     EXPECT_EQ(HostTypeFromKeyword(keywords[code]), code);

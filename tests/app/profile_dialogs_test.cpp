@@ -1,9 +1,10 @@
+#include "app/profile_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QStringList>
 
-#include "app/profile_dialogs.h"
 #include "profile_test_env.h"
 
 namespace trelvo::test {
@@ -60,7 +61,8 @@ TEST_F(ProfileDialogsTest, StartSelectsMyConnectionOrShowsTheRecentProfile) {
 
 TEST_F(ProfileDialogsTest, HostTypeKeywordSelectsFirstEntryBeginningWithIt) {
   QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"))
-      .setValue(QStringLiteral("Templates"), QStringList{QStringLiteral("MyUnix=/%p%3x%s%3d%n,total")});
+      .setValue(QStringLiteral("Templates"),
+                QStringList{QStringLiteral("MyUnix=/%p%3x%s%3d%n,total")});
   InitConnectDialog(dlg);
   ASSERT_EQ(dlg.hostTypes.size(), 22u);
   EXPECT_EQ(dlg.hostTypes.back(), "MyUnix");
@@ -69,8 +71,11 @@ TEST_F(ProfileDialogsTest, HostTypeKeywordSelectsFirstEntryBeginningWithIt) {
     const char* stored;
     const char* selected;
   };
-  const Case cases[] = {{"VMS_UCX", "VMS_UCX"}, {"vms_ucx_2", "VMS_UCX_2"}, {"unix", "UNIX"},
-                        {"IBM_MVS", "IBM_MVS_2"}, {"MyUnix", "MyUnix"}};
+  const Case cases[] = {{"VMS_UCX", "VMS_UCX"},
+                        {"vms_ucx_2", "VMS_UCX_2"},
+                        {"unix", "UNIX"},
+                        {"IBM_MVS", "IBM_MVS_2"},
+                        {"MyUnix", "MyUnix"}};
   for (const Case& c : cases) {
     Profile p;
     p.name = "P";

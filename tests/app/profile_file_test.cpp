@@ -81,7 +81,8 @@ TEST_F(ProfileFileTest, SavedRecordHasEveryFieldAtItsOffset) {
   // The password field is scrambled as a whole, terminator included.
   const std::string plain = "s3cret";
   for (std::size_t i = 0; i < 34; ++i) {
-    std::uint8_t expected = (i < plain.size() ? static_cast<std::uint8_t>(plain[i]) : 0) ^ kScramble;
+    std::uint8_t expected =
+        (i < plain.size() ? static_cast<std::uint8_t>(plain[i]) : 0) ^ kScramble;
     EXPECT_EQ(static_cast<std::uint8_t>(r[350 + i]), expected) << i;
   }
   EXPECT_EQ(TextAt(b, 0), "Work");  // most recent connection

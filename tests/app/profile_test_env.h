@@ -49,10 +49,10 @@ class ProfileTest : public ::testing::Test {
   // Creates the file as the program's first start does.
   void createFile() { ASSERT_TRUE(ReadSettingsRecord()); }
   static std::int32_t Int32At(const std::string& b, std::size_t offset) {
-    return static_cast<std::int32_t>(static_cast<std::uint8_t>(b[offset]) |
-                                      static_cast<std::uint8_t>(b[offset + 1]) << 8 |
-                                      static_cast<std::uint8_t>(b[offset + 2]) << 16 |
-                                      static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[offset + 3])) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint8_t>(b[offset]) | static_cast<std::uint8_t>(b[offset + 1]) << 8 |
+        static_cast<std::uint8_t>(b[offset + 2]) << 16 |
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[offset + 3])) << 24);
   }
   static std::string TextAt(const std::string& b, std::size_t offset) {
     return std::string(b.c_str() + offset);

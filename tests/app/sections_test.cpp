@@ -97,10 +97,10 @@ TEST_F(SectionsTest, ConnectChoosesATreeWithRoom) {
   App().trees[1].count = MAX_TREE_SECTIONS;
   EXPECT_EQ(BeginRemoteSection(1), -1);
   EXPECT_EQ(ChooseConnectTree(), -1);
-  EXPECT_EQ(prompts.texts(), (std::vector<std::string>{
-                                 "Too Many Connections in Upper Tree, Unable to connect",
-                                 "Too Many Connections in Lower Tree, Unable to connect",
-                                 "Too Many Connections, Unable to connect"}));
+  EXPECT_EQ(prompts.texts(),
+            (std::vector<std::string>{"Too Many Connections in Upper Tree, Unable to connect",
+                                      "Too Many Connections in Lower Tree, Unable to connect",
+                                      "Too Many Connections, Unable to connect"}));
 }
 
 TEST_F(SectionsTest, FindByHandleScansUpperThenLowerFromTheLastDrive) {

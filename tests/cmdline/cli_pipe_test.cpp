@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/tls.h"
@@ -26,8 +26,8 @@ struct CliRun {
 // Runs trelvo-cli in `folder` with `script` on its standard input.
 CliRun RunCli(const test::TempDir& folder, const std::string& args, const std::string& script) {
   folder.write("script.txt", script);
-  std::string command = "cd '" + folder.str() + "' && CLI_PW=secret '" TRELVO_CLI_PATH "' " +
-                        args + " < script.txt 2>&1";
+  std::string command = "cd '" + folder.str() + "' && CLI_PW=secret '" TRELVO_CLI_PATH "' " + args +
+                        " < script.txt 2>&1";
   CliRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -51,10 +51,10 @@ TEST(CliPipe, RunsAWholeSession) {
   ASSERT_TRUE(server);
 
   CliRun run = RunCli(local, "--password-env CLI_PW 127.0.0.1 " + std::to_string(server->port()),
-                      "bob\n"            // User Name: (the password comes from the option)
+                      "bob\n"  // User Name: (the password comes from the option)
                       "ls\n"
                       "dir pub\n"
-                      "cd pub\r\n"       // a script with CR LF line ends
+                      "cd pub\r\n"  // a script with CR LF line ends
                       "type binary\n"
                       "get bin.dat\n"
                       "put upload.dat\n"
@@ -109,9 +109,9 @@ std::pair<std::string, std::string> MakeCertificate(const test::TempDir& dir) {
   const std::string cert = dir.str() + "/cert.pem";
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-      "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " + dir.str() + "/key.pem -out " +
-      cert + " 2>/dev/null && openssl x509 -in " + cert + " -noout -fingerprint -sha256 > " +
-      dir.str() + "/fp.txt";
+      "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      dir.str() + "/key.pem -out " + cert + " 2>/dev/null && openssl x509 -in " + cert +
+      " -noout -fingerprint -sha256 > " + dir.str() + "/fp.txt";
   if (std::system(command.c_str()) != 0) return {};
   std::ifstream in(dir.str() + "/fp.txt");
   std::string line;
@@ -132,8 +132,8 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
   test::ServerProcess explicitTls({"bash", script, "--root", remote.str(), "--tls", cert, key});
   test::ServerProcess implicitTls(
       {"bash", script, "--root", remote.str(), "--tls", cert, key, "--implicit"});
-  auto plain = test::StartLowPortFtpServer(
-      {"--root", local.str(), "--user", "bob:secret", "--anonymous"});
+  auto plain =
+      test::StartLowPortFtpServer({"--root", local.str(), "--user", "bob:secret", "--anonymous"});
   ASSERT_TRUE(explicitTls.ok() && implicitTls.ok() && plain);
   const std::string at = " 127.0.0.1 " + std::to_string(explicitTls.port());
   const std::string implicitUrl = " ftps://127.0.0.1:" + std::to_string(implicitTls.port());
@@ -159,10 +159,12 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
   for (const Row& row : rows) {
     CliRun run = RunCli(local, "--user anonymous --password-env CLI_PW " + row.args, "ls\nbye\n");
     EXPECT_EQ(run.output.find("Login Successful") != std::string::npos, row.logsIn)
-        << row.args << "\n" << run.output;
+        << row.args << "\n"
+        << run.output;
     EXPECT_NE(run.output.find(row.shown), std::string::npos) << row.args << "\n" << run.output;
     if (row.shown != "the session is not protected") {
-      EXPECT_EQ(run.output.find("not protected"), std::string::npos) << row.args << "\n" << run.output;
+      EXPECT_EQ(run.output.find("not protected"), std::string::npos) << row.args << "\n"
+                                                                     << run.output;
     }
   }
 }

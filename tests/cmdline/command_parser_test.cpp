@@ -87,7 +87,7 @@ TEST(ParseCommandLineQuoted, TakesAQuotedArgumentWhole) {
 
 TEST(ParseCommandLineQuoted, WholeArgumentsAndWords) {
   const std::pair<const char*, const char*> whole[] = {
-      {"lcd", ""},           {"lcd   ", ""},         {"delete my-file.txt", "my-file.txt"},
+      {"lcd", ""},           {"lcd   ", ""},           {"delete my-file.txt", "my-file.txt"},
       {"mkdir  a b", "a b"}, {"rmdir \"a b\"", "a b"}, {"delete \"a\" b", "\"a\" b"},
   };
   for (auto [line, expected] : whole) {

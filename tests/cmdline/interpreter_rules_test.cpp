@@ -80,7 +80,8 @@ TEST_F(InterpreterRules, AcceptsOnlyOpenWhileNotConnected) {
     SCOPED_TRACE(line);
     prompts.messages.clear();
     EXPECT_FALSE(cli.enterLine(line).outputShown);
-    ASSERT_EQ(prompts.texts(), std::vector<std::string>{"Connect to host before executing this command"});
+    ASSERT_EQ(prompts.texts(),
+              std::vector<std::string>{"Connect to host before executing this command"});
     EXPECT_EQ(prompts.messages[0].caption, kAppTitle);
   }
   EXPECT_TRUE(engine.calls.empty());
@@ -89,9 +90,10 @@ TEST_F(InterpreterRules, AcceptsOnlyOpenWhileNotConnected) {
 
 TEST_F(InterpreterRules, OpenTakesPortsFrom1To9999) {
   const std::pair<const char*, const char*> cases[] = {
-      {"OPEN host", "21"},        {"open host 2121", "2121"}, {"Open host 0", "21"},
-      {"open host 10000", "21"},  {"open host x", "21"},      {"open host 9999", "9999"},
-      {"open host -5", "21"},     {"open host 99999999999999999999", "21"},
+      {"OPEN host", "21"},    {"open host 2121", "2121"},
+      {"Open host 0", "21"},  {"open host 10000", "21"},
+      {"open host x", "21"},  {"open host 9999", "9999"},
+      {"open host -5", "21"}, {"open host 99999999999999999999", "21"},
   };
   for (auto [line, port] : cases) {
     SCOPED_TRACE(line);
@@ -175,8 +177,9 @@ TEST_F(InterpreterRules, ARefusedLoginAsksAgainWithTheLastValues) {
   dialogs.logins.push_back(std::nullopt);
   CommandOutcome outcome = cli.enterLine("open host");
   EXPECT_FALSE(outcome.succeeded);
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-      "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{
+                "Unable to Login to remote Host, case sensitive password may be incorrect "});
   ASSERT_EQ(dialogs.loginShownWith.size(), 2u);
   EXPECT_EQ(dialogs.loginShownWith[1].user, "bob");
   EXPECT_TRUE(dialogs.loginAgain[1]);
@@ -212,8 +215,8 @@ TEST_F(InterpreterRules, AnAccountGivenIsSentAfterARefusedLoginToo) {
   for (const EngineCall& c : engine.calls) {
     if (c.method == "ftp_login" || c.method == "ftp_account") order.push_back(c.method);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"ftp_login", "ftp_account", "ftp_login",
-                                             "ftp_account"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"ftp_login", "ftp_account", "ftp_login", "ftp_account"}));
   // A lost connection is not followed by an account.
   engine.calls.clear();
   engine.script("ftp_login", -3);
@@ -363,14 +366,10 @@ TEST_F(InterpreterRules, CdAndRawCommandsGoToTheServerAsTyped) {
 
 TEST_F(InterpreterRules, RefusesTextsThatDoNotFitTheirBuffers) {
   const std::pair<std::string, std::size_t> cases[] = {
-      {"open " + std::string(40, 'h'), 39},
-      {"get " + std::string(128, 'f'), 127},
-      {"put " + std::string(128, 'f'), 127},
-      {"ren " + std::string(128, 'a') + " b", 127},
-      {"ren abc " + std::string(128, 'b'), 127},
-      {"account " + std::string(128, 'a'), 127},
-      {"ls all " + std::string(512, 'd'), 511},
-      {"site " + std::string(4091, 'x'), 4095},
+      {"open " + std::string(40, 'h'), 39},      {"get " + std::string(128, 'f'), 127},
+      {"put " + std::string(128, 'f'), 127},     {"ren " + std::string(128, 'a') + " b", 127},
+      {"ren abc " + std::string(128, 'b'), 127}, {"account " + std::string(128, 'a'), 127},
+      {"ls all " + std::string(512, 'd'), 511},  {"site " + std::string(4091, 'x'), 4095},
       {"cd " + std::string(4092, 'x'), 4095},
   };
   for (const auto& [line, limit] : cases) {
@@ -381,8 +380,8 @@ TEST_F(InterpreterRules, RefusesTextsThatDoNotFitTheirBuffers) {
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_FALSE(outcome.outputShown);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text.rfind("Argument too long, at most " +
-                                                 std::to_string(limit) + " characters: ", 0),
+    EXPECT_EQ(prompts.messages[0].text.rfind(
+                  "Argument too long, at most " + std::to_string(limit) + " characters: ", 0),
               0u);
     EXPECT_LE(prompts.messages[0].text.size(), 120u);
     EXPECT_TRUE(engine.calls.empty());
@@ -404,8 +403,8 @@ TEST_F(InterpreterRules, ALongPasswordIsRefusedWithoutShowingIt) {
 
 TEST_F(InterpreterRules, RefusesLinesWithNulCrOrLf) {
   connect();
-  for (std::string line : {std::string("site a\rb"), std::string("site a\nUSER x"),
-                           std::string("get a\0b", 7)}) {
+  for (std::string line :
+       {std::string("site a\rb"), std::string("site a\nUSER x"), std::string("get a\0b", 7)}) {
     prompts.messages.clear();
     cli.enterLine(line);
     EXPECT_EQ(prompts.messages.size(), 1u);

@@ -151,8 +151,9 @@ TEST_F(InterpreterServer, AccountTypeCloseAndLoginRetry) {
   dialogs.logins.push_back(LoginFields{"bob", "wrong", ""});
   dialogs.logins.push_back(LoginFields{"", "", ""});
   EXPECT_EQ(run("open 127.0.0.1 " + std::to_string(server->port())), "Login Successful   \r\n");
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-      "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{
+                "Unable to Login to remote Host, case sensitive password may be incorrect "});
   EXPECT_EQ(run("account"), "Syntax Error, Please enter Account name also     \r\n");
   EXPECT_EQ(run("account x"), " ");
   EXPECT_EQ(run("type I"), "Transfer Type must be  ASCII or Binary     \r\n");
@@ -160,7 +161,8 @@ TEST_F(InterpreterServer, AccountTypeCloseAndLoginRetry) {
   EXPECT_EQ(App().trees[0].sections[0].connected, 0);
   prompts.messages.clear();
   EXPECT_FALSE(cli.enterLine("ls").outputShown);
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Connect to host before executing this command"});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Connect to host before executing this command"});
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ TEST(TerminalText, ShowsControlCharactersVisibly) {
       {std::string("nul\0x", 5), "nul^@x"},
       {"del\x7f", "del^?"},
       // C1 controls in UTF-8 (CSI, OSC, ST); other UTF-8 passes.
-      {"\xc2\x9b" "2J \xc2\x9d" "0;t\xc2\x9c", "M-^[2J M-^]0;tM-^\\"},
+      {"\xc2\x9b"
+       "2J \xc2\x9d"
+       "0;t\xc2\x9c",
+       "M-^[2J M-^]0;tM-^\\"},
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
       {"cut\xc2", "cut\xc2"},
   };
@@ -76,10 +79,9 @@ TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
 
 TEST(RememberInHistory, NeverKeepsPasswordsOrAccounts) {
   const std::pair<const char*, bool> cases[] = {
-      {"get a.txt", true}, {"pass secret", false}, {"PASS secret", false},
-      {"  pass x", false}, {"acct dept", false},   {"account dept", false},
-      {"acco-x", false},   {"", false},            {"   ", false},
-      {"passive", true},
+      {"get a.txt", true},  {"pass secret", false},  {"PASS secret", false}, {"  pass x", false},
+      {"acct dept", false}, {"account dept", false}, {"acco-x", false},      {"", false},
+      {"   ", false},       {"passive", true},
   };
   for (auto [line, kept] : cases) {
     SCOPED_TRACE(line);

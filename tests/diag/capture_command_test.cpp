@@ -1,9 +1,10 @@
 // The Capture command over a scripted engine and prompts.
+#include "diag/capture_command.h"
+
 #include <gtest/gtest.h>
 
 #include "app/seams.h"
 #include "app/session_model.h"
-#include "diag/capture_command.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
 
@@ -71,7 +72,7 @@ TEST_F(CaptureCommandTest, SwitchesOnAndOff) {
 TEST_F(CaptureCommandTest, RefusalsAndFailures) {
   const struct {
     const char* what;
-    int section;         // current section of the upper tree
+    int section;  // current section of the upper tree
     int connected;
     int captureOn;
     std::optional<std::string> name;
@@ -80,10 +81,12 @@ TEST_F(CaptureCommandTest, RefusalsAndFailures) {
     int captureAfter;
     bool engineCalled;
   } rows[] = {
-      {"local drive", 1, 1, 0, "x", 0, "Please select a remote host before executing this option", 0,
-       false},
+      {"local drive", 1, 1, 0, "x", 0, "Please select a remote host before executing this option",
+       0, false},
       {"not connected", 2, 0, 0, "x", 0,
-       "Connection was closed by host, please connect again" "ftp.example", 0, false},
+       "Connection was closed by host, please connect again"
+       "ftp.example",
+       0, false},
       {"cancelled", 2, 1, 0, std::nullopt, 0, nullptr, 0, false},
       {"wildcard", 2, 1, 0, "/tmp/a*", 0, "Name contains invalid character(s)", 0, false},
       {"ends in a slash", 2, 1, 0, "/tmp/", 0, "Specified file name is not valid", 0, false},

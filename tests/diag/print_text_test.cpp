@@ -1,11 +1,11 @@
 // Laying file bytes out onto printed pages: line breaking, tabs, form feeds,
 // page breaks and the header of every page.
+#include "diag/print_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "diag/print_text.h"
 
 namespace trelvo {
 namespace {
@@ -98,9 +98,7 @@ TEST(PrintLayout, LinesAndPages) {
       {"CR LF line ends and tabs",
        {"one\r\n\ttwo\tx\r\n\r\nthree\n"},
        Page(1, {"L 20 one", "L 30  two x", "L 50 three"})},
-      {"no line feed at the end",
-       {"first\nlast"},
-       Page(1, {"L 20 first", "L 30 last"})},
+      {"no line feed at the end", {"first\nlast"}, Page(1, {"L 20 first", "L 30 last"})},
       {"a form feed starts a new page",
        {"p1\fp2\n"},
        Join(Page(1, {"L 100 p1"}), Page(2, {"L 20 p2"}))},

@@ -14,8 +14,8 @@
 namespace trelvo::test {
 namespace {
 
-using vossik::FailureCause;
 using std::chrono::seconds;
+using vossik::FailureCause;
 
 class HostileServers : public EngineFixture {};
 
@@ -105,10 +105,9 @@ struct Intruder {
     to.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     const char listing[] = "intruder.txt\r\n";
-    const bool ok =
-        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        ::send(fd, listing, sizeof listing - 1, MSG_NOSIGNAL) == sizeof listing - 1;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                    ::send(fd, listing, sizeof listing - 1, MSG_NOSIGNAL) == sizeof listing - 1;
     ::close(fd);
     return ok;
   }

@@ -104,7 +104,8 @@ TEST(LineSplitter, CutsListingsIntoLinesAcrossBlocks) {
       {{"", "\n"}, {""}},
       {{}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Split(c.blocks), c.lines) << ::testing::PrintToString(c.blocks);
+  for (const auto& c : cases)
+    EXPECT_EQ(Split(c.blocks), c.lines) << ::testing::PrintToString(c.blocks);
 }
 
 TEST(LineSplitter, CutsHugeLinesButFindsTheirEnd) {
@@ -204,14 +205,9 @@ TEST(LineEnds, DecodesNetworkTextAcrossBlockBorders) {
     std::vector<std::string> blocks;
     std::string local;
   } cases[] = {
-      {{"a\r\nb\r\n"}, "a\nb\n"},
-      {{"a\r", "\nb"}, "a\nb"},
-      {{"a\r", "b"}, "a\rb"},
-      {{"a\r"}, "a\r"},
-      {{"\r", "\r", "\n"}, "\r\n"},
-      {{"no ends"}, "no ends"},
-      {{"a\n\r\r\n"}, "a\n\r\n"},
-      {{"", "x\r\n"}, "x\n"},
+      {{"a\r\nb\r\n"}, "a\nb\n"}, {{"a\r", "\nb"}, "a\nb"},     {{"a\r", "b"}, "a\rb"},
+      {{"a\r"}, "a\r"},           {{"\r", "\r", "\n"}, "\r\n"}, {{"no ends"}, "no ends"},
+      {{"a\n\r\r\n"}, "a\n\r\n"}, {{"", "x\r\n"}, "x\n"},
   };
   for (const auto& c : cases) {
     AsciiDecoder d;
@@ -249,12 +245,9 @@ TEST(CommandText, RefusesLineBreaksAndNulInArguments) {
 
 TEST(CommandText, MasksPasswordsAndAccounts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"PASS secret\r\n", "PASS ****\r\n"},
-      {"pass secret", "pass ****"},
-      {"ACCT bank 12\r\n", "ACCT ****\r\n"},
-      {"PASS\r\n", "PASS ****\r\n"},
-      {"PASSWORD x\r\n", "PASSWORD x\r\n"},
-      {"USER anonymous\r\n", "USER anonymous\r\n"},
+      {"PASS secret\r\n", "PASS ****\r\n"},  {"pass secret", "pass ****"},
+      {"ACCT bank 12\r\n", "ACCT ****\r\n"}, {"PASS\r\n", "PASS ****\r\n"},
+      {"PASSWORD x\r\n", "PASSWORD x\r\n"},  {"USER anonymous\r\n", "USER anonymous\r\n"},
   };
   for (const auto& [line, shown] : cases) EXPECT_EQ(MaskedForTrace(line), shown) << line;
 }

@@ -61,14 +61,14 @@ TEST_F(SessionCommands, NeverShowsPasswordsInTraceOrCapture) {
     EXPECT_NE(text.find("230 "), std::string::npos);
     EXPECT_EQ(text.find("secret"), std::string::npos);
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(capture.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SessionCommands, AsksForTheAccountWhenTheServerWantsOne) {
-  auto server = StartServer(root_, {"--user", "clerk:secret", "--handler",
-                                    "engine_handlers.py:AccountHandler"});
+  auto server = StartServer(
+      root_, {"--user", "clerk:secret", "--handler", "engine_handlers.py:AccountHandler"});
   const FtpHandle h = Open(*server);
   EXPECT_EQ(engine_.ftp_login(h, "clerk", "secret"), 332);
   EXPECT_EQ(engine_.ftp_account(h, "wrong"), 530);

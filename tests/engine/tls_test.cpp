@@ -1,16 +1,17 @@
 // Protected sessions with vsftpd: AUTH TLS and TLS from the first byte,
 // data connections that must resume the control connection's session, and
 // the decision whether a server's certificate is trusted.
+#include "engine/tls.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "engine/tls.h"
 #include "engine_fixture.h"
 
 namespace trelvo::test {
@@ -24,14 +25,15 @@ struct Certificate {
 
 // A self-signed certificate for `altName` ("IP:127.0.0.1"), made with the
 // openssl tool; it serves as its own CA.
-Certificate MakeCertificate(const TempDir& dir, const std::string& name, const std::string& altName) {
+Certificate MakeCertificate(const TempDir& dir, const std::string& name,
+                            const std::string& altName) {
   Certificate c{dir.str() + "/" + name + ".pem", dir.str() + "/" + name + ".key", {}};
   const std::string out = dir.str() + "/" + name + ".fp";
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-      "/CN=trelvo-test -addext subjectAltName=" + altName + " -keyout " + c.key + " -out " +
-      c.cert + " 2>/dev/null && openssl x509 -in " + c.cert +
-      " -noout -fingerprint -sha256 > " + out;
+      "/CN=trelvo-test -addext subjectAltName=" +
+      altName + " -keyout " + c.key + " -out " + c.cert + " 2>/dev/null && openssl x509 -in " +
+      c.cert + " -noout -fingerprint -sha256 > " + out;
   if (std::system(command.c_str()) != 0) return c;
   std::ifstream in(out);
   std::string line;
@@ -54,8 +56,10 @@ class Tls : public EngineFixture {
   }
 
   std::unique_ptr<ServerProcess> StartTlsServer(const Certificate& c, bool implicit = false) {
-    std::vector<std::string> argv{"bash", std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
-                                  "--root", root_.str(), "--tls", c.cert, c.key};
+    std::vector<std::string> argv{"bash",   std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
+                                  "--root", root_.str(),
+                                  "--tls",  c.cert,
+                                  c.key};
     if (implicit) argv.push_back("--implicit");
     auto server = std::make_unique<ServerProcess>(argv);
     EXPECT_TRUE(server->ok());
@@ -110,17 +114,18 @@ TEST_P(TlsModes, LogsInListsAndMovesBinaryDataExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Vsftpd, TlsModes,
                          ::testing::Values(ModeCase{"Explicit", TlsMode::kExplicit, false},
-                                           ModeCase{"IfOffered", TlsMode::kExplicitIfOffered, false},
+                                           ModeCase{"IfOffered", TlsMode::kExplicitIfOffered,
+                                                    false},
                                            ModeCase{"Implicit", TlsMode::kImplicit, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TrustCase {
   const char* name;
-  bool caFile;             // trust the server's certificate as a CA
-  const char* pin;         // "good": its own fingerprint; "wrong": another one
-  bool otherHost;          // the certificate names another address
+  bool caFile;      // trust the server's certificate as a CA
+  const char* pin;  // "good": its own fingerprint; "wrong": another one
+  bool otherHost;   // the certificate names another address
   bool opens;
-  const char* why;         // in the refusal's notes
+  const char* why;  // in the refusal's notes
 };
 
 class TlsTrust : public Tls, public ::testing::WithParamInterface<TrustCase> {};
@@ -154,12 +159,12 @@ TEST_P(TlsTrust, OpensOnlyWithATrustedCertificate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vsftpd, TlsTrust,
-    ::testing::Values(
-        TrustCase{"CaFile", true, nullptr, false, true, ""},
-        TrustCase{"PinnedWithoutCa", false, "good", false, true, ""},
-        TrustCase{"SystemStoreOnly", false, nullptr, false, false, "self-signed"},
-        TrustCase{"WrongPin", true, "wrong", false, false, "fingerprint is not the one given"},
-        TrustCase{"OtherHost", true, nullptr, true, false, "mismatch"}),
+    ::testing::Values(TrustCase{"CaFile", true, nullptr, false, true, ""},
+                      TrustCase{"PinnedWithoutCa", false, "good", false, true, ""},
+                      TrustCase{"SystemStoreOnly", false, nullptr, false, false, "self-signed"},
+                      TrustCase{"WrongPin", true, "wrong", false, false,
+                                "fingerprint is not the one given"},
+                      TrustCase{"OtherHost", true, nullptr, true, false, "mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Urgent data cannot travel inside TLS: ABOR goes alone, and the session
@@ -285,7 +290,8 @@ TEST_F(EngineFixture, RequiredTlsRefusesAPlainServerBeforeLogin) {
 
 TEST(Fingerprint, NormalizesTheUsualSpellings) {
   const std::string canonical =
-      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:"
+      "67:89";
   const std::string bare = "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
   EXPECT_EQ(vossik::NormalizeFingerprint(canonical), canonical);
   EXPECT_EQ(vossik::NormalizeFingerprint(bare), canonical);

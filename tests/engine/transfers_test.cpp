@@ -36,8 +36,7 @@ struct RoundTrip {
   int type;
 };
 
-class TransferRoundTrip : public Transfers,
-                          public ::testing::WithParamInterface<RoundTrip> {};
+class TransferRoundTrip : public Transfers, public ::testing::WithParamInterface<RoundTrip> {};
 
 // Upload then download, in the given type, in pieces that do not line up with
 // line ends or blocks.
@@ -161,7 +160,9 @@ TEST_F(Transfers, AbortsADownloadAndTheSessionGoesOn) {
 
   // A sink that takes nothing stops the transfer the same way.
   Collected refused;
-  EXPECT_EQ(engine_.ftp_get(h, "big.bin", [](void*, char*, int) { return 0; }, &refused), 426);
+  EXPECT_EQ(engine_.ftp_get(
+                h, "big.bin", [](void*, char*, int) { return 0; }, &refused),
+            426);
 
   char reply[512];
   EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);

@@ -60,9 +60,7 @@ class ScriptedFrame : public ExplorerPrompts, public FrameHooks {
   int beeps = 0;
   bool disconnectAvailable = false;
 
-  std::optional<std::string> changeFolderDialog(std::string_view) override {
-    return Next(folders);
-  }
+  std::optional<std::string> changeFolderDialog(std::string_view) override { return Next(folders); }
   std::optional<PartitionChoice> changePartitionDialog() override { return Next(partitions); }
   std::optional<int> driveDialog(const std::vector<std::string>& names, int pre) override {
     return Choice(names, pre);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <random>
 #include <filesystem>
+#include <random>
 
 #include "explorer/connection_commands.h"
 #include "explorer/local_folder.h"
@@ -55,11 +55,8 @@ TEST_F(FileList, DateTextsOfTheHours) {
     const char* text;
   };
   const Row rows[] = {
-      {0, 15, "7/4/1996  00:15 AM"},
-      {3, 5, "7/4/1996  03:05 AM"},
-      {12, 30, "7/4/1996  12:30 PM"},
-      {13, 5, "7/4/1996  01:05 PM"},
-      {23, 59, "7/4/1996  11:59 PM"},
+      {0, 15, "7/4/1996  00:15 AM"}, {3, 5, "7/4/1996  03:05 AM"},   {12, 30, "7/4/1996  12:30 PM"},
+      {13, 5, "7/4/1996  01:05 PM"}, {23, 59, "7/4/1996  11:59 PM"},
   };
   for (const Row& r : rows) {
     std::tm tm{};
@@ -134,8 +131,8 @@ TEST_F(FileList, SortedFillMatchesOneByOneInsertion) {
   // Names that share their first eight bytes, differ only later, carry
   // bytes above 0x7f and NULs, and repeat.
   std::mt19937 random(7);
-  const std::string stems[] = {"prefix12", "prefix1", "PREFIX12", std::string("pre\0fix12", 9),
-                               "\xc3\xa9t\xc3\xa9", ""};
+  const std::string stems[] = {
+      "prefix12", "prefix1", "PREFIX12", std::string("pre\0fix12", 9), "\xc3\xa9t\xc3\xa9", ""};
   std::vector<FileRow> rows;
   for (int i = 0; i < 2000; ++i) {
     std::string name = stems[random() % std::size(stems)];

@@ -107,10 +107,10 @@ TEST(CommandRules, EnableAndCheckStates) {
     bool enabled, checked;
   };
   const Row rows[] = {
-      {kCmdRename, false, false},  {kCmdView, true, false},     {kCmdDownload, true, false},
-      {kCmdAscii, false, true},    {kCmdBinary, true, false},   {kCmdOneTree, false, true},
+      {kCmdRename, false, false},  {kCmdView, true, false},       {kCmdDownload, true, false},
+      {kCmdAscii, false, true},    {kCmdBinary, true, false},     {kCmdOneTree, false, true},
       {kCmdTwoTrees, true, false}, {kCmdAbortMenu, false, false}, {kCmdAbortButton, true, false},
-      {kCmdConnect, true, false},  {kCmdStatusBar, true, true}, {kCmdTrace, true, false},
+      {kCmdConnect, true, false},  {kCmdStatusBar, true, true},   {kCmdTrace, true, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
@@ -169,11 +169,11 @@ TEST_F(DropRules, DropLinesAndTheOrder) {
     int line;
   };
   const Row rows[] = {
-      {true, 6 * 16, 5},    // the node: the line above it
-      {true, 9 * 16, 5},    // below the node too
-      {true, 2 * 16, 1},    // the current folder line itself: one up
-      {true, 0, 0},         // two above the current line but a header: stays
-      {false, 2 * 16, 2},   // another tree: no avoiding
+      {true, 6 * 16, 5},   // the node: the line above it
+      {true, 9 * 16, 5},   // below the node too
+      {true, 2 * 16, 1},   // the current folder line itself: one up
+      {true, 0, 0},        // two above the current line but a header: stays
+      {false, 2 * 16, 2},  // another tree: no avoiding
       {true, 3 * 16, 3},
   };
   for (const Row& r : rows) {

@@ -69,9 +69,9 @@ TEST(Models, FileRowsTellTheirObserver) {
   rows.invertAll();
   rows.remove(1);
   rows.clear();
-  EXPECT_EQ(seen.events, (std::vector<std::string>{"reset 0 0", "insert 1 1", "rows 0 0",
-                                                   "rows 2 2", "rows 0 2", "rows 0 2",
-                                                   "remove 1 1", "reset 0 0"}));
+  EXPECT_EQ(seen.events,
+            (std::vector<std::string>{"reset 0 0", "insert 1 1", "rows 0 0", "rows 2 2", "rows 0 2",
+                                      "rows 0 2", "remove 1 1", "reset 0 0"}));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ class RealServer : public ExplorerFixture {
   void TearDown() override {
     for (Tree& t : App().trees)
       for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle)) engine.ftp_close(t.sections[s].sessionHandle);
+        if (IsValidHandle(t.sections[s].sessionHandle))
+          engine.ftp_close(t.sections[s].sessionHandle);
     ExplorerFixture::TearDown();
   }
   void connect(const std::string& handler) {
@@ -46,7 +47,8 @@ class RealServer : public ExplorerFixture {
     p.password = "pw";
     dialogs.connect = p;
     ConnectCommand(*doc);
-    ASSERT_EQ(App().trees[0].count, 3) << (prompts.messages.empty() ? "" : prompts.messages[0].text);
+    ASSERT_EQ(App().trees[0].count, 3)
+        << (prompts.messages.empty() ? "" : prompts.messages[0].text);
   }
 
   VossikEngine engine;

@@ -8,8 +8,8 @@
 #include "app/sections.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
-#include "support/seams.h"
 #include "support/scripted_engine.h"
+#include "support/seams.h"
 
 namespace trelvo::test {
 namespace {

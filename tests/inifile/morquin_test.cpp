@@ -1,10 +1,10 @@
 #include "inifile/morquin.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "inifile/settings_file.h"
 #include "support/temp_dir.h"
@@ -22,13 +22,17 @@ class EnvOverride {
   void set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvOverride() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
     }
   }
 
@@ -77,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"blanks_around_key_and_value", kTypical, kOskir, "Timeout", 45},
         Case{"negative", kTypical, kOskir, "BufferSize", -300},
         Case{"plus_sign_and_comment", kTypical, kOskir, "DebugLevel", 3},
-        Case{"other_section_not_read", "[DLLS\\Other]\nDebugLevel=5\n", kOskir, "DebugLevel", kDefault},
+        Case{"other_section_not_read", "[DLLS\\Other]\nDebugLevel=5\n", kOskir, "DebugLevel",
+             kDefault},
         Case{"names_ignore_case", kTypical, "dlls\\OSKIR", "maxconnections", 4},
         Case{"absent_key", kTypical, kOskir, "Missing", kDefault},
         Case{"empty_value", kTypical, kOskir, "Empty", kDefault},
@@ -85,15 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"digits_then_junk", kTypical, kOskir, "Trailing", kDefault},
         Case{"hex_not_taken", kTypical, kOskir, "Hex", kDefault},
         Case{"out_of_int_range", kTypical, kOskir, "Huge", kDefault},
-        Case{"section_repeated_later", "[DLLS\\Oskir]\nA=1\n[X]\nB=2\n[DLLS\\Oskir]\nB=3\n", kOskir, "B", 3},
+        Case{"section_repeated_later", "[DLLS\\Oskir]\nA=1\n[X]\nB=2\n[DLLS\\Oskir]\nB=3\n", kOskir,
+             "B", 3},
         Case{"entry_before_any_section", "Timeout=5\n[DLLS\\Oskir]\n", kOskir, "Timeout", kDefault},
         Case{"unclosed_section_header", "[DLLS\\Oskir\nTimeout=5\n", kOskir, "Timeout", kDefault},
         Case{"no_final_newline", "[DLLS\\Oskir]\nTimeout=8", kOskir, "Timeout", 8},
         Case{"empty_file", "", kOskir, "Timeout", kDefault},
-        Case{"binary_garbage", "\0\xff[\x01=\n\x80\x80=1\n[DLLS\\Oskir]\n\0=\nTimeout=6\n"s,
-             kOskir, "Timeout", 6},
+        Case{"binary_garbage", "\0\xff[\x01=\n\x80\x80=1\n[DLLS\\Oskir]\n\0=\nTimeout=6\n"s, kOskir,
+             "Timeout", 6},
         Case{"long_line_skipped_whole",
-             "[DLLS\\Oskir]\nJunk=" + std::string(10000, 'x') + "Timeout=1\nTimeout=2\n", kOskir, "Timeout", 2}),
+             "[DLLS\\Oskir]\nJunk=" + std::string(10000, 'x') + "Timeout=1\nTimeout=2\n", kOskir,
+             "Timeout", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadSettingFile, AbsentOrUnreadableFileGivesDefaults) {

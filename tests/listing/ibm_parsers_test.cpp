@@ -1,11 +1,11 @@
 // IBM VM, MVS and AS/400 listing lines through their parsers and the store.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/host_types.h"
 #include "app/session_model.h"
@@ -20,14 +20,11 @@ using namespace std::string_view_literals;
 using test::Feed;
 using test::Parser;
 
-
 const TreeListing& Listing() { return App().trees[0].listing; }
 
 class IbmParsers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAppState(2);
-  }
+  void SetUp() override { ResetAppState(2); }
 };
 
 struct FileRow {
@@ -61,8 +58,8 @@ void ExpectSkipped(Parser parser, std::string_view line) {
 
 TEST_F(IbmParsers, VmLines) {
   const FileRow rows[] = {
-      {"PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00", "PROFILE.EXEC",
-       360, "2/21/95 12:30:00"},
+      {"PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00", "PROFILE.EXEC", 360,
+       "2/21/95 12:30:00"},
       // Owner column after the time; the date keeps the server's spacing.
       {"AUTOEXEC EXEC     F         80        120          3 10/04/96  9:05:17 USR191",
        "AUTOEXEC.EXEC", 9600, "10/04/96  9:05:17"},
@@ -154,7 +151,8 @@ TEST_F(IbmParsers, WildcardFilterHidesFiles) {
     std::string_view shown, hidden;
   };
   const Case cases[] = {
-      {ParseIbmVmLine, "PROFILE EXEC V 72 5 1 2/21/95 12:30:00", "NOTES SCRIPT V 72 5 1 2/21/95 1:0"},
+      {ParseIbmVmLine, "PROFILE EXEC V 72 5 1 2/21/95 12:30:00",
+       "NOTES SCRIPT V 72 5 1 2/21/95 1:0"},
       {ParseMvs2Line, "USER.WORK.RUN.EXEC", "USER.WORK.DATA"},
       {ParseMvs3Line, "W 3380 1996/03/12 RUN.EXEC", "W 3380 1996/03/12 DATA"},
       {ParseAs400Line, "Q 1 RUN.EXEC *MEM", "Q 1 DATA *MEM"},
@@ -195,8 +193,8 @@ TEST_F(IbmParsers, LongLinesAreCutToTheNameWidth) {
     EXPECT_EQ(Listing().fileNames[0].size(), c.nameLength);
     EXPECT_LE(Listing().fileDates[0].size(), 511u);
   }
-  for (Parser parser : {ParseIbmVmLine, ParseMvs2Line, ParseMvs3Line, ParseAs400Line,
-                        ParseAs400v3Line}) {
+  for (Parser parser :
+       {ParseIbmVmLine, ParseMvs2Line, ParseMvs3Line, ParseAs400Line, ParseAs400v3Line}) {
     Feed(parser, std::string(70000, ' '));
     Feed(parser, std::string(70000, '\0'));
   }

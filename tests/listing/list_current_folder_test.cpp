@@ -68,7 +68,8 @@ TEST_F(ListCurrentFolderTest, AnErrorWithNothingStoredAsksToRetry) {
   engine.scriptListing({"total 0"}, 550);
   EXPECT_EQ(ListCurrentFolder(), 550);
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, "Unable to complete operation, please retry  : ftp.example.org");
+  EXPECT_EQ(prompts.messages[0].text,
+            "Unable to complete operation, please retry  : ftp.example.org");
   EXPECT_EQ(prompts.messages[0].caption, "ftp.example.org");
   EXPECT_EQ(prompts.viewUpdates, (std::vector<int>{0}));
   EXPECT_EQ(App().trees[0].count, 4);  // the host stays

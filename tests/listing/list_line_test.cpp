@@ -11,7 +11,7 @@ namespace {
 struct DispatchCase {
   int hostType;
   std::vector<std::string> lines;
-  std::string expectedFile;  // the first file name stored
+  std::string expectedFile;        // the first file name stored
   std::string path = "USER.WORK";  // the tree's path (MVS 2, UCX 1)
 };
 
@@ -27,23 +27,26 @@ TEST_F(ListingTest, EachHostTypeReachesItsParser) {
       {42, {unixLine}, "notes.txt"},
       {HOST_VMS_UCX,
        {"Directory SYS$SYSDEVICE:[SMITH]", "", "FOO.TXT;1                     File ID:  (1234,5,0)",
-        "Size:            2/3          Owner:    [SMITH]",
-        "Revised:   15-MAR-1996 10:23:45.12 (1)",
+        "Size:            2/3          Owner:    [SMITH]", "Revised:   15-MAR-1996 10:23:45.12 (1)",
         "File protection:    System:RWED, Owner:RWED, Group:RE, World:", ""},
-       "FOO.TXT;1", "SYS$SYSDEVICE:[SMITH]"},
-      {HOST_VMS_MULTINET, {"FOO.TXT;1     2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)"},
+       "FOO.TXT;1",
+       "SYS$SYSDEVICE:[SMITH]"},
+      {HOST_VMS_MULTINET,
+       {"FOO.TXT;1     2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)"},
        "FOO.TXT;1"},
       {HOST_VMS_UCX_2, {"FOO.TXT;1   2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)"}, "FOO.TXT;1"},
       {HOST_VMS_FUSION, {"FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)"}, "FOO.TXT;1"},
-      {HOST_VMS_WGONG, {"FOO.TXT;1  15-MAR-1996 10:23  1024 bytes (RWED,RWED,RE,)"},
-       "FOO.TXT;1"},
+      {HOST_VMS_WGONG, {"FOO.TXT;1  15-MAR-1996 10:23  1024 bytes (RWED,RWED,RE,)"}, "FOO.TXT;1"},
       {HOST_VMS_PROCESS, {"FOO.TXT;1    2  15-MAR-1996 10:23"}, "FOO.TXT;1"},
-      {HOST_IBM_VM, {"PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00 VMUSR1"},
+      {HOST_IBM_VM,
+       {"PROFILE  EXEC     V         72          5          1 2/21/95 12:30:00 VMUSR1"},
        "PROFILE.EXEC"},
       {HOST_IBM_MVS_2, {"USER.WORK.DATA.SET1"}, "DATA.SET1"},
-      {HOST_IBM_MVS_3, {"WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET"},
+      {HOST_IBM_MVS_3,
+       {"WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET"},
        "DATA.SET"},
-      {HOST_IBM_MVS_4, {"WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET"},
+      {HOST_IBM_MVS_4,
+       {"WRK001 3380   1996/03/12  1   15  FB      80  6160  PS  DATA.SET"},
        "DATA.SET"},
       {HOST_IBM_AS_400, {"QSYS  4096  03/12/96 10:00:00 MYFILE.MBR1 *MEM"}, "MYFILE.MBR1"},
       {HOST_IBM_AS_400_3, {"QSYS  4096  03/12/96 10:00:00 *MEM MYFILE.MBR1"}, "MYFILE.MBR1"},
@@ -104,7 +107,8 @@ TEST_F(ListingTest, InterleavedRunsDoNotMix) {
       {{HOST_VMS_MULTINET,
         "",
         {"A_VERY_LONG_FILE_NAME_IN_THE_FIRST_TREE.TXT;1",
-         "        2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)", "SHORT.TXT;1  3  15-MAR-1996 10:23"
+         "        2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
+         "SHORT.TXT;1  3  15-MAR-1996 10:23"
          " [SMITH] (RWED,RWED,RE,)"}},
        {HOST_TEMPLATE,
         "",
@@ -158,8 +162,8 @@ TEST_F(ListingTest, InterleavedRunsDoNotMix) {
         ListLine(&run, copy.data(), static_cast<int>(copy.size()));
       }
     }
-    for (const auto& [got, want] : {std::pair{&tree0.listing, &expected0},
-                                    std::pair{&tree1.listing, &expected1}}) {
+    for (const auto& [got, want] :
+         {std::pair{&tree0.listing, &expected0}, std::pair{&tree1.listing, &expected1}}) {
       EXPECT_EQ(got->folderNames, want->folderNames);
       EXPECT_EQ(got->folderLinks, want->folderLinks);
       EXPECT_EQ(got->fileNames, want->fileNames);

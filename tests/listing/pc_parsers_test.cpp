@@ -1,11 +1,11 @@
 // KALVENOR, FTP for DOS, DOS, OS/2 and Windows NT listing lines through
 // their parsers and the store.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "app/host_types.h"
 #include "app/session_model.h"
@@ -19,7 +19,6 @@ namespace {
 using namespace std::string_view_literals;
 using test::Feed;
 using test::Parser;
-
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -70,8 +69,8 @@ class PcParsers : public ::testing::Test {
 TEST_F(PcParsers, KalvenorLines) {
   const Row rows[] = {
       // The third and fourth tokens are joined without a blank.
-      {"-rw-r--r--  1234  Mar 12 10:30 read me.txt", Kind::File, "read me.txt", 1234,
-       "Mar12 10:30", "-rw-r--r--"},
+      {"-rw-r--r--  1234  Mar 12 10:30 read me.txt", Kind::File, "read me.txt", 1234, "Mar12 10:30",
+       "-rw-r--r--"},
       {"drwxr-xr-x  0  Mar 12 10:30 Program Files", Kind::Folder, "Program Files"},
       {"-rw-r--r-- 1 Mar 12 10:30 name  with  blanks ", Kind::File, "name  with  blanks ", 1,
        "Mar12 10:30", "-rw-r--r--"},
@@ -126,8 +125,8 @@ TEST_F(PcParsers, DosLines) {
   for (const auto& row : rows) ExpectEntry(ParseDosLine, row);
   // A summary line at the left margin is skipped for its " File(s)" alone.
   for (auto line : {""sv, "        2 File(s)     1234 bytes free"sv, " Volume in drive C is DISK"sv,
-                    "2 File(s)     1234 bytes free"sv, "12 File(s)"sv,
-                    ".  <DIR> 03-12-96"sv, ".. <DIR> 03-12-96"sv})
+                    "2 File(s)     1234 bytes free"sv, "12 File(s)"sv, ".  <DIR> 03-12-96"sv,
+                    ".. <DIR> 03-12-96"sv})
     ExpectSkipped(ParseDosLine, line);
 }
 
@@ -167,8 +166,9 @@ TEST_F(PcParsers, WindowsNtLines) {
       {" Volume in drive C is DISK", Kind::File, "C is DISK", 0, "Volume in"},
   };
   for (const auto& row : rows) ExpectEntry(ParseWindowsNtLine, row);
-  for (auto line : {""sv, "   "sv, "03-12-96  10:30AM  <DIR>  ."sv, "03-12-96  10:30AM  <DIR>  .."sv,
-                    "03-12-96  10:30AM      1234"sv, "03-12-96  10:30AM      1234 "sv})
+  for (auto line :
+       {""sv, "   "sv, "03-12-96  10:30AM  <DIR>  ."sv, "03-12-96  10:30AM  <DIR>  .."sv,
+        "03-12-96  10:30AM      1234"sv, "03-12-96  10:30AM      1234 "sv})
     ExpectSkipped(ParseWindowsNtLine, line);
 }
 
@@ -239,8 +239,10 @@ TEST_F(PcParsers, LongLinesAreCutToTheTextWidth) {
 
 TEST_F(PcParsers, WholeListings) {
   const test::GoldenListing goldens[] = {
-      {4, "kalvenor.listing", "kalvenor.expected"}, {5, "dos_ftp.listing", "dos_ftp.expected"},
-      {6, "dos.listing", "dos.expected"},           {15, "os2.listing", "os2.expected"},
+      {4, "kalvenor.listing", "kalvenor.expected"},
+      {5, "dos_ftp.listing", "dos_ftp.expected"},
+      {6, "dos.listing", "dos.expected"},
+      {15, "os2.listing", "os2.expected"},
       {15, "os2_spaces.listing", "os2_spaces.expected"},
       {20, "nt.listing", "nt.expected"},
   };

@@ -63,12 +63,24 @@ std::string Mutate(std::string line, std::mt19937& random) {
     std::uniform_int_distribution<std::size_t> at(0, line.size() - 1);
     const std::size_t i = at(random);
     switch (kind(random)) {
-      case 0: line.resize(i); break;
-      case 1: line[i] = ' '; break;
-      case 2: line[i] = '\t'; break;
-      case 3: line[i] = static_cast<char>(anyByte(random)); break;
-      case 4: line.insert(i, line.substr(i, 12)); break;
-      default: line.erase(i, line.find(' ', i) == std::string::npos ? 1 : line.find(' ', i) - i); break;
+      case 0:
+        line.resize(i);
+        break;
+      case 1:
+        line[i] = ' ';
+        break;
+      case 2:
+        line[i] = '\t';
+        break;
+      case 3:
+        line[i] = static_cast<char>(anyByte(random));
+        break;
+      case 4:
+        line.insert(i, line.substr(i, 12));
+        break;
+      default:
+        line.erase(i, line.find(' ', i) == std::string::npos ? 1 : line.find(' ', i) - i);
+        break;
     }
   }
   return line;
@@ -76,7 +88,8 @@ std::string Mutate(std::string line, std::mt19937& random) {
 
 TEST_F(ListingTest, MutatedFieldLinesThroughEveryHostTypeDoNotCrash) {
   std::vector<std::string> real;
-  for (const char* file : {"unix_field.lines", "mvs_field.lines", "as400_field.lines", "os2_field.lines"})
+  for (const char* file :
+       {"unix_field.lines", "mvs_field.lines", "as400_field.lines", "os2_field.lines"})
     for (const LineCase& row : ReadLineCases(file)) real.push_back(row.line);
   std::vector<int> types;
   for (int code = 0; code < kBuiltinHostTypes; ++code) types.push_back(code);

@@ -24,7 +24,7 @@ TEST_F(StoreTest, FoldersAreKeptInByteOrderWithTheirLinkFlags) {
   StoreFolder(run, "b", false);
   StoreFolder(run, "a", true);
   StoreFolder(run, "c", false);
-  StoreFolder(run, "B", true);          // upper case sorts before lower case
+  StoreFolder(run, "B", true);                   // upper case sorts before lower case
   StoreFolder(run, "\xC3\xA9t\xC3\xA9", false);  // bytes above 0x7F sort last
   EXPECT_EQ(Listing().folderNames, (Strings{"B", "a", "b", "c", "\xC3\xA9t\xC3\xA9"}));
   EXPECT_EQ(Listing().folderLinks, (Strings{"Y", "Y", "N", "N", "N"}));
@@ -134,9 +134,7 @@ TEST_F(StoreTest, ABatchGivesTheOrderOfOneByOneInsertion) {
   Strings refNames, refLinks;
   auto reference = [&](const std::string& name, bool link) {
     std::size_t at = refNames.size();
-    while (at > 0 &&
-           std::string_view(refNames[at - 1]) > std::string_view(name))
-      --at;
+    while (at > 0 && std::string_view(refNames[at - 1]) > std::string_view(name)) --at;
     refNames.insert(refNames.begin() + static_cast<std::ptrdiff_t>(at), name);
     refLinks.insert(refLinks.begin() + static_cast<std::ptrdiff_t>(at), link ? "Y" : "N");
   };

@@ -1,16 +1,17 @@
 // User-defined templates: reading a definition, and lines through the
 // template parser and the store.
 
+#include "listing/template_parser.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-
 #include "app/session_model.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
-#include "listing/template_parser.h"
 #include "parser_harness.h"
 
 namespace trelvo {
@@ -74,8 +75,8 @@ TEST_F(TemplateParser, Definitions) {
   }
 
   // Longer texts are cut to their widths.
-  TemplateDefinition long_ = ReadTemplateDefinition(
-      "/" + std::string(300, 'f') + "," + std::string(30, 'p') + ",x");
+  TemplateDefinition long_ =
+      ReadTemplateDefinition("/" + std::string(300, 'f') + "," + std::string(30, 'p') + ",x");
   EXPECT_EQ(long_.listingTemplate.format, std::string(127, 'f'));
   EXPECT_EQ(long_.listingTemplate.skip[0], std::string(20, 'p'));
   EXPECT_EQ(long_.listingTemplate.skip[1], "x");
@@ -115,8 +116,8 @@ TEST_F(TemplateParser, Lines) {
       // '0' repeats once; text between conversions is ignored; a '%' without
       // its letter ends the format.
       {"%0n and %n%", "a b c", 1, false, "a b", 0, "", ""},
-      {"%d%d%s%n", "03-15-96  10:23AM       <dir>          sub", 1, true, "sub", 0, "03-15-96 10:23AM",
-       ""},
+      {"%d%d%s%n", "03-15-96  10:23AM       <dir>          sub", 1, true, "sub", 0,
+       "03-15-96 10:23AM", ""},
       {"%d%d%s%n", "03-15-96  10:23AM         1234 a.txt", 1, false, "a.txt", 1234,
        "03-15-96 10:23AM", ""},
       // The probe that tells a Windows NT listing from a UNIX one.
@@ -198,7 +199,8 @@ TEST_F(TemplateParser, FieldsAreCutAndOddBytesStayInside) {
   for (std::string_view format : {"%p%3x%s%3d%n"sv, "%9n%9s%9d%9p%9x%9n%9s"sv, "%"sv, "%9"sv}) {
     App().currentTemplate.format = format;
     for (const std::string& line : lines) {
-      for (std::size_t cut = 0; cut <= line.size(); ++cut) Feed(std::string_view(line).substr(0, cut));
+      for (std::size_t cut = 0; cut <= line.size(); ++cut)
+        Feed(std::string_view(line).substr(0, cut));
     }
   }
 }

@@ -1,10 +1,10 @@
 // `ls -l` style listing lines through the UNIX parser and the store.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "app/session_model.h"
 #include "listing/listing_store.h"
@@ -159,7 +159,8 @@ TEST_F(UnixParser, LongNamesAreCutAndOddBytesStayInside) {
       "l" + std::string(300, ' ') + "->",
   };
   for (const std::string& line : lines) {
-    for (std::size_t cut = 0; cut <= line.size(); ++cut) Feed(std::string_view(line).substr(0, cut));
+    for (std::size_t cut = 0; cut <= line.size(); ++cut)
+      Feed(std::string_view(line).substr(0, cut));
   }
 }
 

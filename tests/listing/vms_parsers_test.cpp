@@ -1,10 +1,10 @@
 // VMS listing lines through the six VMS parsers and the store.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "app/session_model.h"
 #include "listing/listing_store.h"
@@ -21,12 +21,9 @@ using test::Parser;
 int MultiNet(ListingRun& run, char* line, int length) {
   return ParseVmsOneLine(run, line, length, 9);
 }
-int Ucx2(ListingRun& run, char* line, int length) {
-  return ParseVmsOneLine(run, line, length, 12);
-}
+int Ucx2(ListingRun& run, char* line, int length) { return ParseVmsOneLine(run, line, length, 12); }
 
 constexpr std::string_view kRequested = "SYS$SYSDEVICE:[SMITH]";
-
 
 const TreeListing& Listing() { return App().trees[0].listing; }
 
@@ -76,8 +73,8 @@ TEST_F(VmsParsers, OneLineFiles) {
       {MultiNet, "A.B;1 1 1-APR-1996 08:00 [S] (,,ER)", "A.B;1", 512, "1-APR-1996 08:00",
        "--------R-E-"},
       // Blocks beyond 32 bits of bytes stay at the largest size.
-      {MultiNet, "BIG.DAT;1 9999999 1-APR-1996 08:00 [S] (RWED,RWED,RE,)", "BIG.DAT;1",
-       4294967295u, "1-APR-1996 08:00", "RWEDRWEDR-E-"},
+      {MultiNet, "BIG.DAT;1 9999999 1-APR-1996 08:00 [S] (RWED,RWED,RE,)", "BIG.DAT;1", 4294967295u,
+       "1-APR-1996 08:00", "RWEDRWEDR-E-"},
       {ParseVmsFusionLine, "FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)", "FOO.TXT;1",
        1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"},
       {ParseVmsWollongongLine, "FOO.TXT;1   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
@@ -101,8 +98,8 @@ TEST_F(VmsParsers, NamesWithDirAreFolders) {
       "SUB.DIR;1    1  15-MAR-1996 10:23 [SMITH] (RWE,RWE,RE,E)",
       "SUB.DIRECTORY;1    1  15-MAR-1996 10:23 [SMITH] (RWE,RWE,RE,E)",
   };
-  for (Parser parser : {MultiNet, Ucx2, ParseVmsFusionLine, ParseVmsWollongongLine,
-                        ParseVmsProcessLine}) {
+  for (Parser parser :
+       {MultiNet, Ucx2, ParseVmsFusionLine, ParseVmsWollongongLine, ParseVmsProcessLine}) {
     for (std::string_view line : lines) {
       SCOPED_TRACE(std::string(line));
       Reset();
@@ -163,29 +160,47 @@ TEST_F(VmsParsers, WrappedNamesJoinTheNextLine) {
   };
   constexpr std::string_view kLong = "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1";
   const WrapRow rows[] = {
-      {MultiNet, kLong, "          2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
+      {MultiNet,
+       kLong,
+       "          2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {Ucx2, kLong, "          2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)",
+      {Ucx2,
+       kLong,
+       "          2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996", "RWEDRWEDR-E-"}},
       // Fusion pads the lone name with one character.
-      {ParseVmsFusionLine, "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1 ",
+      {ParseVmsFusionLine,
+       "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1 ",
        "   1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {ParseVmsWollongongLine, kLong, "   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
+      {ParseVmsWollongongLine,
+       kLong,
+       "   15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {ParseVmsProcessLine, kLong, "    2  15-MAR-1996 10:23",
+      {ParseVmsProcessLine,
+       kLong,
+       "    2  15-MAR-1996 10:23",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", ""}},
       // The continuation may start with the size at the left margin.
-      {MultiNet, kLong, "2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
+      {MultiNet,
+       kLong,
+       "2  15-MAR-1996 10:23 [SMITH] (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {Ucx2, kLong, "2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)",
+      {Ucx2,
+       kLong,
+       "2/3   15-MAR-1996 10:23:45  (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996", "RWEDRWEDR-E-"}},
-      {ParseVmsFusionLine, "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1 ",
+      {ParseVmsFusionLine,
+       "A_VERY_LONG_FILE_NAME_THAT_FILLS_THE_COLUMN.TXT;1 ",
        "1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {ParseVmsWollongongLine, kLong, "15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
+      {ParseVmsWollongongLine,
+       kLong,
+       "15-MAR-1996 10:23   1024/3   (RWED,RWED,RE,)",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"}},
-      {ParseVmsProcessLine, kLong, "2  15-MAR-1996 10:23",
+      {ParseVmsProcessLine,
+       kLong,
+       "2  15-MAR-1996 10:23",
        {nullptr, "", kLong, 1024, "15-MAR-1996 10:23", ""}},
   };
   for (const auto& row : rows) {
@@ -299,8 +314,8 @@ TEST_F(VmsParsers, Ucx1EntryTextIsCutAtItsWidth) {
 
 TEST_F(VmsParsers, LongNamesAreCutAndOddBytesStayInside) {
   const std::string longName(3000, 'N');
-  for (Parser parser : {MultiNet, Ucx2, ParseVmsFusionLine, ParseVmsWollongongLine,
-                        ParseVmsProcessLine}) {
+  for (Parser parser :
+       {MultiNet, Ucx2, ParseVmsFusionLine, ParseVmsWollongongLine, ParseVmsProcessLine}) {
     Reset();
     Feed(parser, longName + " 2 15-MAR-1996 10:23 (RWED,RWED,RE,)");
     Feed(parser, longName + ".DIR;1 2 15-MAR-1996 10:23 (RWED,RWED,RE,)");

@@ -13,7 +13,7 @@ TEST(MatchWildcard, DosRulesOnDotSeparatedSegments) {
   const PatternCase cases[] = {
       {"*", "A.B.C", true},
       {"*.*", "README", true},
-      {"*.*X", "anything", true},      // starting with "*.*" is enough
+      {"*.*X", "anything", true},  // starting with "*.*" is enough
       {"*.C", "A.C", true},
       {"*.C", "A.B.C", false},         // '*' ends at the first dot only
       {"READ*", "README.TXT", false},  // '*' does not cross the dot
@@ -22,17 +22,17 @@ TEST(MatchWildcard, DosRulesOnDotSeparatedSegments) {
       {"READ*.TXT", "README.TXT", true},
       {"READ*.TXT", "README.DOC", false},
       {"A?C", "ABC", true},
-      {"A?C", "A.C", false},           // a dot in the name needs a dot
+      {"A?C", "A.C", false},  // a dot in the name needs a dot
       {"A?C", "AC", false},
-      {"ABC.", "ABC", true},           // pattern rest "." at the name's end
-      {"ABC.*", "ABC", true},          // pattern rest ".*" at the name's end
+      {"ABC.", "ABC", true},   // pattern rest "." at the name's end
+      {"ABC.*", "ABC", true},  // pattern rest ".*" at the name's end
       {"ABC", "ABC.TXT", false},
       {"ABC.TXT", "ABC", false},
       {"*.TXT", "NOEXT", false},
       {"*", "", true},
       {"", "", true},
       {"", "A", false},
-      {"abc", "ABC", false},           // case counts here
+      {"abc", "ABC", false},  // case counts here
   };
   for (const PatternCase& c : cases)
     EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.match) << c.pattern << " vs " << c.name;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -195,7 +194,8 @@ TEST(MsgWinSocket, ReadIsNotRepeatedUntilDeliveredAndCloseComesOnceAfterTheData)
   ASSERT_EQ(write(sp.fd[1], "abc", 3), 3);
   pumpUntil([&] { return !r.seen.empty(); });
   ASSERT_EQ(r.seen.size(), 1u);
-  EXPECT_EQ(r.seen[0], (Seen{r.window, MW_USER + 5, static_cast<uintptr_t>(sp.fd[0]), MW_MAKESELECTREPLY(MW_FD_READ, 0)}));
+  EXPECT_EQ(r.seen[0], (Seen{r.window, MW_USER + 5, static_cast<uintptr_t>(sp.fd[0]),
+                             MW_MAKESELECTREPLY(MW_FD_READ, 0)}));
 
   // Delivered but not read: reported again, one per pass, never piled up.
   r.seen.clear();
@@ -233,7 +233,9 @@ TEST(MsgWinSocket, TcpConnectAcceptOobAndReset) {
   ASSERT_EQ(mw_async_select(lfd, listener.window, MW_USER, MW_FD_ACCEPT), 0);
 
   int cfd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  ASSERT_EQ(mw_async_select(cfd, client.window, MW_USER + 1, MW_FD_CONNECT | MW_FD_READ | MW_FD_CLOSE), 0);
+  ASSERT_EQ(
+      mw_async_select(cfd, client.window, MW_USER + 1, MW_FD_CONNECT | MW_FD_READ | MW_FD_CLOSE),
+      0);
   int rc = connect(cfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
 
@@ -248,7 +250,8 @@ TEST(MsgWinSocket, TcpConnectAcceptOobAndReset) {
   ASSERT_EQ(client.events(), (std::vector<unsigned>{MW_FD_CONNECT}));
   EXPECT_EQ(MW_SELECTERROR(client.seen[0].lparam), 0u);
 
-  ASSERT_EQ(mw_async_select(sfd, server.window, MW_USER + 2, MW_FD_READ | MW_FD_OOB | MW_FD_CLOSE), 0);
+  ASSERT_EQ(mw_async_select(sfd, server.window, MW_USER + 2, MW_FD_READ | MW_FD_OOB | MW_FD_CLOSE),
+            0);
   ASSERT_EQ(send(cfd, "!", 1, MSG_OOB), 1);
   pumpUntil([&] { return !server.seen.empty(); });
   ASSERT_FALSE(server.seen.empty());

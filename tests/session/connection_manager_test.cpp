@@ -27,9 +27,16 @@ class FirewallEngine : public ScriptedEngine {
                               FirewallRequest* r) override {
     auto text = [](const char* s) { return s ? std::string(s) : std::string("(null)"); };
     auto login = brennal::FindCredentials(text(r->firewallHost), r->firewallPort);
-    seen = Seen{text(r->replyText), text(r->firewallHost), text(r->targetHost),
-                login ? login->user : "(none)", login ? login->password : "(none)", r->firstFlag,
-                r->secondFlag, r->reserved, r->firewallPort, r->targetPort};
+    seen = Seen{text(r->replyText),
+                text(r->firewallHost),
+                text(r->targetHost),
+                login ? login->user : "(none)",
+                login ? login->password : "(none)",
+                r->firstFlag,
+                r->secondFlag,
+                r->reserved,
+                r->firewallPort,
+                r->targetPort};
     return ScriptedEngine::ftp_open_firewall(w, port, flags, reserved, r);
   }
 };
@@ -62,8 +69,10 @@ class ConnectionManagerTest : public SessionFixture {
   std::vector<std::string> logins() {
     std::vector<std::string> out;
     for (const EngineCall& c : engine.calls)
-      if (c.method == "ftp_login") out.push_back(c.args[0] + "/" + c.args[1]);
-      else if (c.method == "ftp_account") out.push_back("ACCT " + c.args[0]);
+      if (c.method == "ftp_login")
+        out.push_back(c.args[0] + "/" + c.args[1]);
+      else if (c.method == "ftp_account")
+        out.push_back("ACCT " + c.args[0]);
     return out;
   }
 
@@ -132,7 +141,8 @@ TEST_F(ConnectionManagerTest, PendingConnectRequestShowsTheDialog) {
   dialogs.connect = params;
   ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
   EXPECT_EQ(engine.last("ftp_open")->args[0], "dialog.example");
-  EXPECT_EQ(engine.last("ftp_capture")->args, (std::vector<std::string>{"0", "/tmp/capture.txt", "0"}));
+  EXPECT_EQ(engine.last("ftp_capture")->args,
+            (std::vector<std::string>{"0", "/tmp/capture.txt", "0"}));
   EXPECT_EQ(section().captureOn, 1);
   // A non-empty account is sent after a plain login too.
   EXPECT_EQ(logins(), (std::vector<std::string>{"u/p", "ACCT acct"}));
@@ -149,24 +159,50 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
     std::vector<std::string> calls;
     std::vector<std::string> messages;
   };
-  const std::string retry = "Unable to Login to remote Host, case sensitive password may be incorrect ";
+  const std::string retry =
+      "Unable to Login to remote Host, case sensitive password may be incorrect ";
   const std::string full =
       "Unable to log in.This may be due to the fact that the server has reached the maximum no. "
       "of concurrent users. To see a detailed message from the server, turn on your Network Trace "
       "window and reconnect.";
   const std::vector<Case> cases = {
       {"account after 332", "smith", {332, 0}, {}, kConnected, {"smith/pw", "ACCT acct"}, {}},
-      {"refused account", "smith", {332, 530}, {std::nullopt}, kConnectFailed,
-       {"smith/pw", "ACCT acct"}, {retry}},
+      {"refused account",
+       "smith",
+       {332, 530},
+       {std::nullopt},
+       kConnectFailed,
+       {"smith/pw", "ACCT acct"},
+       {retry}},
       {"server full", "smith", {531}, {}, kConnectFailed, {"smith/pw", "ACCT acct"}, {full}},
-      {"anonymous after an empty name", "", {530, 0}, {}, kConnected,
-       {"/pw", "ACCT acct", "anonymous/vindo@"}, {}},
-      {"retry dialog until it works", "smith", {530, 0, 530, 0, 0, 0},
-       {LoginFields{"smith", "bad", ""}, LoginFields{"smith", "good", "x"}}, kConnected,
-       {"smith/pw", "ACCT acct", "smith/bad", "smith/good", "ACCT x"}, {retry, retry}},
-      {"retry cancelled", "", {530, 0, 530}, {std::nullopt}, kConnectFailed,
-       {"/pw", "ACCT acct", "anonymous/vindo@"}, {retry}},
-      {"connection lost while logging in", "smith", {-3}, {}, kConnectFailed, {"smith/pw", "ACCT acct"}, {}},
+      {"anonymous after an empty name",
+       "",
+       {530, 0},
+       {},
+       kConnected,
+       {"/pw", "ACCT acct", "anonymous/vindo@"},
+       {}},
+      {"retry dialog until it works",
+       "smith",
+       {530, 0, 530, 0, 0, 0},
+       {LoginFields{"smith", "bad", ""}, LoginFields{"smith", "good", "x"}},
+       kConnected,
+       {"smith/pw", "ACCT acct", "smith/bad", "smith/good", "ACCT x"},
+       {retry, retry}},
+      {"retry cancelled",
+       "",
+       {530, 0, 530},
+       {std::nullopt},
+       kConnectFailed,
+       {"/pw", "ACCT acct", "anonymous/vindo@"},
+       {retry}},
+      {"connection lost while logging in",
+       "smith",
+       {-3},
+       {},
+       kConnectFailed,
+       {"smith/pw", "ACCT acct"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,8 +231,10 @@ TEST_F(ConnectionManagerTest, LoginOutcomes) {
     EXPECT_EQ(ConnectSection(std::nullopt), c.expected);
     std::vector<std::string> calls;
     for (const EngineCall& call : scripted.calls)
-      if (call.method == "ftp_login") calls.push_back(call.args[0] + "/" + call.args[1]);
-      else if (call.method == "ftp_account") calls.push_back("ACCT " + call.args[0]);
+      if (call.method == "ftp_login")
+        calls.push_back(call.args[0] + "/" + call.args[1]);
+      else if (call.method == "ftp_account")
+        calls.push_back("ACCT " + call.args[0]);
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(prompts.texts(), c.messages);
     EXPECT_EQ(scripted.count("ftp_close"), c.expected == kConnected ? 0 : 1);
@@ -257,7 +295,8 @@ TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
     engine.script("ftp_open_firewall", failure);
     prompts.answers = {Answer::Cancel};
     EXPECT_EQ(ConnectSection(p.name), kConnectFailed);
-    EXPECT_EQ(prompts.texts().back(), "Unable to connect through firewall, ok to connect otherwise?");
+    EXPECT_EQ(prompts.texts().back(),
+              "Unable to connect through firewall, ok to connect otherwise?");
     EXPECT_EQ(prompts.messages.back().buttons, Buttons::OkCancel);
     EXPECT_EQ(section().sessionHandle, 0);
   }
@@ -276,8 +315,9 @@ TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
   dialogs.connect = params;
   dir.write("Trelvo.WRK", "short");
   EXPECT_EQ(ConnectSection(std::nullopt), kConnected);
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-                                 "Please enter firewall server information using \"Connect\" dialog "});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{
+                "Please enter firewall server information using \"Connect\" dialog "});
   EXPECT_EQ(engine.count("ftp_open"), 1);
 
   ::setenv("TRELVO_PROFILE", (dir.path() / "missing.WRK").c_str(), 1);
@@ -289,7 +329,9 @@ TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
 TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
   std::vector<void*> cleared;
   ConnectionManager().traceOpen = true;
-  ConnectionManager().clearTrace = [](void* context) { static_cast<std::vector<void*>*>(context)->push_back(context); };
+  ConnectionManager().clearTrace = [](void* context) {
+    static_cast<std::vector<void*>*>(context)->push_back(context);
+  };
   ConnectionManager().traceCallback = [](void*, const char*, int) { return 1; };
   ConnectionManager().traceContext = &cleared;
   ConnectParameters params;
@@ -418,7 +460,8 @@ TEST_F(ConnectionManagerTest, FolderChangeFailures) {
   int chdirs = engine.count("ftp_chdir");
   ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
   EXPECT_EQ(engine.count("ftp_chdir"), chdirs);
-  EXPECT_EQ(prompts.texts().back(), params.folder + " : Unable to change to new folder, Access Denied");
+  EXPECT_EQ(prompts.texts().back(),
+            params.folder + " : Unable to change to new folder, Access Denied");
 }
 
 TEST_F(ConnectionManagerTest, NtProbeThatCapturesAnEmptyNameFails) {

@@ -1,8 +1,7 @@
 // The connection manager and folder navigation over the real engine against
 // pyftpdlib servers on loopback, some answering as other systems would.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,8 +186,9 @@ TEST_F(RealServerTest, LoginDialogues) {
   start("");
   dialogs.retries.push_back(LoginFields{"smith", "pw", ""});
   EXPECT_EQ(connect(params("smith", "wrong")), kConnected);
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-                                 "Unable to Login to remote Host, case sensitive password may be incorrect "});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{
+                "Unable to Login to remote Host, case sensitive password may be incorrect "});
   ASSERT_EQ(dialogs.retriesShown.size(), 1u);
   EXPECT_EQ(dialogs.retriesShown[0].password, "wrong");
   engine.ftp_close(section().sessionHandle);
@@ -236,8 +236,8 @@ TEST_F(RealServerTest, FirewallConnectionLogsInToTheSocksServer) {
   setFirewall("127.0.0.1", "proxyuser", "wrong", socks->port());
   prompts.answers = {Answer::Ok};
   ASSERT_EQ(connect(p), kConnected);
-  EXPECT_EQ(prompts.texts(),
-            std::vector<std::string>{"Unable to connect through firewall, ok to connect otherwise?"});
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 "Unable to connect through firewall, ok to connect otherwise?"});
 }
 
 TEST_F(RealServerTest, SavedConnectionOpensFromTheProfileFile) {

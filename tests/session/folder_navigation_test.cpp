@@ -281,8 +281,9 @@ TEST_F(NavigationTest, AnEarlierHostTakenOutMeanwhileDoesNotHideThisOnesLoss) {
   };
   engine.script("ftp_chdir", -3);
   EnterRemoteFolder("docs", 0, 3);
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-                                 "Connection was closed by host, please connect again:  second.example"});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{
+                "Connection was closed by host, please connect again:  second.example"});
   EXPECT_EQ(t.count, 3);
   EXPECT_EQ(engine.last("ftp_close")->handle, 9);
 }

@@ -34,9 +34,9 @@ inline const bool kSessionConfigHomeIsolated = [] {
 // Answers the session dialogs from queues and records what they were shown.
 class ScriptedDialogs : public SessionPrompts, public LoginDialog {
  public:
-  std::deque<std::optional<std::string>> passwords;     // nothing: Cancel
-  std::deque<std::optional<LoginFields>> retries;  // nothing: Cancel
-  std::optional<ConnectParameters> connect;            // nothing: Cancel
+  std::deque<std::optional<std::string>> passwords;  // nothing: Cancel
+  std::deque<std::optional<LoginFields>> retries;    // nothing: Cancel
+  std::optional<ConnectParameters> connect;          // nothing: Cancel
   std::vector<std::string> passwordHosts;
   std::vector<LoginFields> retriesShown;
   int connectDialogs = 0;

@@ -1,9 +1,10 @@
 #include "socks/brennal.h"
 
 #include <arpa/inet.h>
-#include <stddef.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stddef.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "socks/credentials.h"
 #include "support/server_process.h"
@@ -32,7 +31,8 @@ int FreePort() {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
   int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
     port = ntohs(a.sin_port);
   close(fd);
   return port;
@@ -51,11 +51,14 @@ bool CanConnect(int port) {
 
 // Debian's microsocks on 127.0.0.1, optionally with a user and password.
 // It does not say when it listens, so the port is chosen here and probed.
-std::unique_ptr<ServerProcess> StartMicrosocks(const std::string& user = "", const std::string& pass = "") {
+std::unique_ptr<ServerProcess> StartMicrosocks(const std::string& user = "",
+                                               const std::string& pass = "") {
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::string port = std::to_string(FreePort());
-    std::vector<std::string> argv{"sh", "-c", "echo PORT \"$1\"; shift; exec microsocks \"$@\"", "sh", port,
-                                  "-i", "127.0.0.1", "-p", port};
+    std::vector<std::string> argv{
+        "sh",        "-c", "echo PORT \"$1\"; shift; exec microsocks \"$@\"",
+        "sh",        port, "-i",
+        "127.0.0.1", "-p", port};
     if (!user.empty()) argv.insert(argv.end(), {"-u", user, "-P", pass});
     auto server = std::make_unique<ServerProcess>(argv);
     if (!server->ok()) continue;
@@ -136,7 +139,8 @@ class EchoServer {
         }
         char buf[4096];
         ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
-        bool quit = n <= 0 || std::string(buf, static_cast<size_t>(n)).find("quit") != std::string::npos;
+        bool quit =
+            n <= 0 || std::string(buf, static_cast<size_t>(n)).find("quit") != std::string::npos;
         if (n > 0) send(fds[i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
         if (quit) {
           close(fds[i].fd);
@@ -192,7 +196,8 @@ struct Request {
     fr.firewallHost = firewallHost.c_str();
     fr.targetHost = target.c_str();
     if (fr.firewallPort != 0) {
-      EXPECT_EQ(fw_set_credentials(fr.firewallHost, fr.firewallPort, user.c_str(), password.c_str()), 0);
+      EXPECT_EQ(
+          fw_set_credentials(fr.firewallHost, fr.firewallPort, user.c_str(), password.c_str()), 0);
     }
     return &fr;
   }
@@ -200,7 +205,8 @@ struct Request {
 
 // Sends text through the tunnel and reads the echo back.
 std::string RoundTrip(int fd, const std::string& text) {
-  if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return "<send failed>";
+  if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+    return "<send failed>";
   std::string got;
   while (got.size() < text.size()) {
     pollfd p{fd, POLLIN, 0};
@@ -297,8 +303,10 @@ TEST_F(BrennalTest, UsernameAndPassword) {
     req.password = c.password;
     EXPECT_EQ(fw_connect(session, req.get()), c.expected);
     EXPECT_STREQ(req.reply, "0");  // no reply to a request was had on failure
-    if (c.expected == 0) EXPECT_EQ(RoundTrip(fw_get_socket(session), "in"), "in");
-    else EXPECT_EQ(fw_get_socket(session), -1);
+    if (c.expected == 0)
+      EXPECT_EQ(RoundTrip(fw_get_socket(session), "in"), "in");
+    else
+      EXPECT_EQ(fw_get_socket(session), -1);
     fw_close(session);
   }
 }
@@ -362,10 +370,14 @@ TEST_F(BrennalTest, BadArgumentsAreRefused) {
 TEST(FirewallRequestLayout, FieldsInOrderPackedTargetPortLast) {
   constexpr size_t P = sizeof(void*);
   const std::pair<size_t, size_t> fields[] = {
-      {offsetof(FirewallRequest, replyText), 0},         {offsetof(FirewallRequest, firstFlag), P},
-      {offsetof(FirewallRequest, secondFlag), P + 1},    {offsetof(FirewallRequest, reserved), P + 2},
-      {offsetof(FirewallRequest, firewallHost), P + 6},  {offsetof(FirewallRequest, targetHost), 2 * P + 6},
-      {offsetof(FirewallRequest, firewallPort), 3 * P + 6}, {offsetof(FirewallRequest, targetPort), 3 * P + 8},
+      {offsetof(FirewallRequest, replyText), 0},
+      {offsetof(FirewallRequest, firstFlag), P},
+      {offsetof(FirewallRequest, secondFlag), P + 1},
+      {offsetof(FirewallRequest, reserved), P + 2},
+      {offsetof(FirewallRequest, firewallHost), P + 6},
+      {offsetof(FirewallRequest, targetHost), 2 * P + 6},
+      {offsetof(FirewallRequest, firewallPort), 3 * P + 6},
+      {offsetof(FirewallRequest, targetPort), 3 * P + 8},
   };
   for (const auto& [actual, expected] : fields) EXPECT_EQ(actual, expected);
   EXPECT_EQ(sizeof(FirewallRequest), 3 * P + 10);
@@ -406,7 +418,8 @@ TEST(FirewallCredentials, RegisteredPerFirewallReplacedAndWithdrawn) {
       {"proxy.test", 1083, tooLong.c_str(), "pw", FW_ERR_ARGUMENT},
       {"proxy.test", 1083, "ann", tooLong.c_str(), FW_ERR_ARGUMENT},
   };
-  for (const Row& row : rows) EXPECT_EQ(fw_set_credentials(row.host, row.port, row.user, row.password), row.result);
+  for (const Row& row : rows)
+    EXPECT_EQ(fw_set_credentials(row.host, row.port, row.user, row.password), row.result);
   EXPECT_FALSE(brennal::FindCredentials("proxy.test", 1083));
 }
 

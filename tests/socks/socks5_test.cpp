@@ -1,8 +1,8 @@
 #include "socks/socks5.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -22,7 +22,8 @@ TEST(Socks5Messages, GreetingOffersPasswordOnlyWithCredentials) {
 }
 
 TEST(Socks5Messages, PasswordRequestLayoutAndLimits) {
-  EXPECT_EQ(brennal::PasswordRequest("ann", "s3cret"), Join({{1, 3}, Text("ann"), {6}, Text("s3cret")}));
+  EXPECT_EQ(brennal::PasswordRequest("ann", "s3cret"),
+            Join({{1, 3}, Text("ann"), {6}, Text("s3cret")}));
   EXPECT_EQ(brennal::PasswordRequest("u", ""), (Bytes{1, 1, 'u', 0}));
   std::string longest(255, 'p');
   EXPECT_EQ(brennal::PasswordRequest("u", longest)->size(), 4u + 255u);

@@ -30,8 +30,7 @@ const EngineCall* ScriptedEngine::last(const std::string& method) const {
   return nullptr;
 }
 
-int ScriptedEngine::record(const std::string& method, FtpHandle h,
-                           std::vector<std::string> args) {
+int ScriptedEngine::record(const std::string& method, FtpHandle h, std::vector<std::string> args) {
   calls.push_back({method, h, std::move(args)});
   if (onCall) onCall(calls.back());
   auto& queue = results_[method];
@@ -129,8 +128,8 @@ int ScriptedEngine::ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback
   return result;
 }
 
-int ScriptedEngine::ftp_put(FtpHandle h, int mode, const char* remoteName,
-                            FtpSourceCallback source, void* context) {
+int ScriptedEngine::ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
+                            void* context) {
   int result = record("ftp_put", h, {std::to_string(mode), Text(remoteName)});
   std::string collected;
   if (source) {
@@ -144,9 +143,9 @@ int ScriptedEngine::ftp_put(FtpHandle h, int mode, const char* remoteName,
 
 int ScriptedEngine::ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
                                          const char* sourceName, const char* targetName) {
-  return record("ftp_transfer_between", source,
-                {std::to_string(target), std::to_string(reserved), Text(sourceName),
-                 Text(targetName)});
+  return record(
+      "ftp_transfer_between", source,
+      {std::to_string(target), std::to_string(reserved), Text(sourceName), Text(targetName)});
 }
 
 int ScriptedEngine::ftp_rename(FtpHandle h, const char* oldName, const char* newName) {

@@ -79,8 +79,8 @@ class ScriptedEngine : public FtpEngine {
   int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) override;
   int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
               void* context) override;
-  int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
-                           const char* sourceName, const char* targetName) override;
+  int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved, const char* sourceName,
+                           const char* targetName) override;
   int ftp_rename(FtpHandle h, const char* oldName, const char* newName) override;
   int ftp_delete(FtpHandle h, const char* name) override;
   int ftp_rmdir(FtpHandle h, const char* name) override;

@@ -43,7 +43,8 @@ ServerProcess::ServerProcess(std::vector<std::string> argv, std::chrono::millise
   auto deadline = std::chrono::steady_clock::now() + startup;
   std::string line;
   while (port_ == 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{outFd_, POLLIN, 0};
     int n = poll(&p, 1, static_cast<int>(left.count()));
@@ -56,11 +57,14 @@ ServerProcess::ServerProcess(std::vector<std::string> argv, std::chrono::millise
       line += c;
       continue;
     }
-    if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
-    else output_ += line + "\n";
+    if (line.rfind("PORT ", 0) == 0)
+      port_ = std::atoi(line.c_str() + 5);
+    else
+      output_ += line + "\n";
     line.clear();
   }
-  if (port_ == 0) std::fprintf(stderr, "ServerProcess: %s did not report a port\n", argv[0].c_str());
+  if (port_ == 0)
+    std::fprintf(stderr, "ServerProcess: %s did not report a port\n", argv[0].c_str());
 }
 
 ServerProcess::~ServerProcess() {
@@ -92,7 +96,8 @@ void ServerProcess::stop() {
 std::string DebianPython() { return "/usr/bin/python3"; }
 
 std::vector<std::string> FtpServerCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> cmd{DebianPython(), "-u", std::string(TRELVO_TEST_SERVERS_DIR) + "/ftpserver.py"};
+  std::vector<std::string> cmd{DebianPython(), "-u",
+                               std::string(TRELVO_TEST_SERVERS_DIR) + "/ftpserver.py"};
   cmd.insert(cmd.end(), args.begin(), args.end());
   return cmd;
 }

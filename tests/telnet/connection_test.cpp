@@ -1,8 +1,8 @@
 // Opening, reading, writing, status, notifications and closing over real
 // loopback sockets, and what every function does with a bad handle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -24,8 +24,8 @@ struct Opened {
   std::unique_ptr<Peer> peer;
 
   explicit Opened(int no_oob_inline = 0) {
-    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), "ANSI", CallerWindow::kMessage, 5, 1024,
-                    no_oob_inline, nullptr);
+    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), "ANSI", CallerWindow::kMessage, 5,
+                    1024, no_oob_inline, nullptr);
     peer = std::make_unique<Peer>(listener.accept_one());
   }
   ~Opened() {

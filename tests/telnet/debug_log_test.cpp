@@ -61,28 +61,33 @@ TEST_F(DebugLog, CallsOfAConnectionCarryItsHandle) {
   std::string opened;
   tnet_handle h = 0;
   opened = logged_by([&] {
-    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), "VT100", CallerWindow::kMessage, 7, 512, 1,
-                    nullptr);
+    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), "VT100", CallerWindow::kMessage, 7,
+                    512, 1, nullptr);
   });
   ASSERT_NE(h, 0u);
   Peer peer(listener.accept_one());
-  std::string call = "tnet_x_open: (" + hex(caller.id()) + ", \"127.0.0.1\", " + std::to_string(listener.port()) +
-                     ", \"VT100\", " + std::to_string(CallerWindow::kMessage) + ", 7, 512, 1, 0)\r\n";
+  std::string call = "tnet_x_open: (" + hex(caller.id()) + ", \"127.0.0.1\", " +
+                     std::to_string(listener.port()) + ", \"VT100\", " +
+                     std::to_string(CallerWindow::kMessage) + ", 7, 512, 1, 0)\r\n";
   EXPECT_EQ(opened.find(call), 0u) << opened;
   EXPECT_NE(opened.find("tnet_x_open: succeded " + hex(h) + "\r\n"), std::string::npos) << opened;
 
   std::string prefix = tagged(h);
   std::string wrote = logged_by([&] { tnet_write(h, "NOOP\r\n", 6); });
   EXPECT_EQ(wrote.find(prefix + "tnet_write: writing 6 bytes\r\n"), 0u) << wrote;
-  EXPECT_NE(wrote.find(prefix + "send_response: sending 6 bytes, flag is 0\r\n"), std::string::npos);
+  EXPECT_NE(wrote.find(prefix + "send_response: sending 6 bytes, flag is 0\r\n"),
+            std::string::npos);
   EXPECT_NE(wrote.find(prefix + "send_response: 6 bytes sent\r\n"), std::string::npos);
   EXPECT_NE(wrote.find(prefix + "tnet_write: 6 bytes written\r\n"), std::string::npos);
 
   peer.send(Bytes{255, 251, 1});
   std::string negotiated = logged_by([&] { read_all(h); });
-  EXPECT_NE(negotiated.find(prefix + "process_cmd: processing 3 bytes, status = 0\r\n"), std::string::npos);
-  EXPECT_NE(negotiated.find(prefix + "process_option_will: option 1 state 0x20\r\n"), std::string::npos);
-  EXPECT_NE(negotiated.find(prefix + "state changed for option 1 state 0x2a\r\n"), std::string::npos);
+  EXPECT_NE(negotiated.find(prefix + "process_cmd: processing 3 bytes, status = 0\r\n"),
+            std::string::npos);
+  EXPECT_NE(negotiated.find(prefix + "process_option_will: option 1 state 0x20\r\n"),
+            std::string::npos);
+  EXPECT_NE(negotiated.find(prefix + "state changed for option 1 state 0x2a\r\n"),
+            std::string::npos);
   EXPECT_NE(negotiated.find(prefix + "tnet_read: 0 bytes read\r\n"), std::string::npos);
 
   std::string closed = logged_by([&] { tnet_close(h); });
@@ -105,7 +110,8 @@ TEST_F(DebugLog, DumpOfTwentyBytes) {
   std::string second = "51 52 53 7f " + std::string(51 - 12, ' ') + "QRS.\r\n";
   std::string dump = "\r\n" + first + second + "\r\n";
   std::string head = tagged(h) + "send_response: sending 20 bytes, flag is 0\r\n";
-  EXPECT_NE(logged.find(head + dump + tagged(h) + "send_response: 20 bytes sent\r\n"), std::string::npos)
+  EXPECT_NE(logged.find(head + dump + tagged(h) + "send_response: 20 bytes sent\r\n"),
+            std::string::npos)
       << logged;
   tnet_close(h);
 }
@@ -120,18 +126,20 @@ TEST_F(DebugLog, SentPasswordsAndAccountsAreMasked) {
   const struct {
     std::string sent;
     std::string shown;
-  } cases[] = {{"PASS hunter2\r\n", "PASS ****.."}, {"acct hunter2\r\n", "acct ****.."},
-               {" Pass hunter2\r\n", " Pass ****.."}, {"PASS\thunter2\r\n", "PASS ****.."},
+  } cases[] = {{"PASS hunter2\r\n", "PASS ****.."},      {"acct hunter2\r\n", "acct ****.."},
+               {" Pass hunter2\r\n", " Pass ****.."},    {"PASS\thunter2\r\n", "PASS ****.."},
                {"\tACCT \thunter2\r\n", ".ACCT ****.."}, {"PASS hunter2", "PASS ****"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent);
-    std::string logged = logged_by([&] { tnet_write(h, c.sent.data(), static_cast<int>(c.sent.size())); });
+    std::string logged =
+        logged_by([&] { tnet_write(h, c.sent.data(), static_cast<int>(c.sent.size())); });
     EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("68 75 6e 74 65 72 32"), std::string::npos) << logged;
     EXPECT_NE(logged.find(c.shown), std::string::npos) << logged;
     // Nor does its length show: the counts of a masked send are masked too.
     EXPECT_EQ(logged.find(std::to_string(c.sent.size()) + " bytes"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("send_response: sending **** bytes, flag is 0\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("send_response: sending **** bytes, flag is 0\r\n"), std::string::npos)
+        << logged;
     EXPECT_NE(logged.find("send_response: **** bytes sent\r\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("tnet_write: writing **** bytes\r\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("tnet_write: **** bytes written\r\n"), std::string::npos) << logged;

@@ -4,10 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -37,11 +37,14 @@ bool can_connect(unsigned port) {
 }
 
 // microsocks does not say when it listens: the port is chosen here and probed.
-std::unique_ptr<ServerProcess> start_socks(const std::string& user = "", const std::string& password = "") {
+std::unique_ptr<ServerProcess> start_socks(const std::string& user = "",
+                                           const std::string& password = "") {
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::string port = std::to_string(free_port());
-    std::vector<std::string> argv{"sh", "-c", "echo PORT \"$1\"; shift; exec microsocks \"$@\"", "sh", port,
-                                  "-i", "127.0.0.1", "-p", port};
+    std::vector<std::string> argv{
+        "sh",        "-c", "echo PORT \"$1\"; shift; exec microsocks \"$@\"",
+        "sh",        port, "-i",
+        "127.0.0.1", "-p", port};
     if (!user.empty()) argv.insert(argv.end(), {"-u", user, "-P", password});
     auto server = std::make_unique<ServerProcess>(argv);
     if (!server->ok()) continue;
@@ -57,7 +60,8 @@ std::unique_ptr<ServerProcess> start_socks(const std::string& user = "", const s
 struct Request {
   char reply[2] = {'0', '\0'};
   FirewallRequest record{};
-  Request(unsigned firewall_port, unsigned target_port, const char* user = nullptr, const char* password = nullptr) {
+  Request(unsigned firewall_port, unsigned target_port, const char* user = nullptr,
+          const char* password = nullptr) {
     record.replyText = reply;
     record.firstFlag = 1;
     record.secondFlag = 1;
@@ -117,7 +121,9 @@ TEST(Firewall, RequestOfExactlyTheDocumentedLayout) {
     auto socks = row.user ? start_socks(row.user, row.password) : start_socks();
     ASSERT_TRUE(socks);
     Listener target;
-    ASSERT_EQ(fw_set_credentials("127.0.0.1", static_cast<unsigned>(socks->port()), row.user, row.password), 0);
+    ASSERT_EQ(fw_set_credentials("127.0.0.1", static_cast<unsigned>(socks->port()), row.user,
+                                 row.password),
+              0);
     char reply[2] = {'x', '\0'};
     auto* request = static_cast<FirewallRequest*>(malloc(kSize));
     ASSERT_NE(request, nullptr);

@@ -22,7 +22,8 @@ std::string read_file(const std::string& path) {
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    ++n;
   return n;
 }
 
@@ -100,7 +101,8 @@ TEST(Limits, SubnegotiationFloodLogsOnce) {
   std::string text = read_file(log);
   EXPECT_EQ(count_of(text, "BUFFER OVERFLOW!!!!\r\n"), 1);
   // 3 + 1 MiB + 2 bytes, of which 128 were kept.
-  std::string dropped = "process_byte: " + std::to_string(kFlood + 5 - 128) + " bytes of the command dropped\r\n";
+  std::string dropped =
+      "process_byte: " + std::to_string(kFlood + 5 - 128) + " bytes of the command dropped\r\n";
   EXPECT_EQ(count_of(text, dropped), 1) << text.substr(0, 300);
   EXPECT_LT(text.size(), 200u);
   tnet_close(h);

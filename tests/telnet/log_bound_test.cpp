@@ -36,7 +36,8 @@ TEST(LogBound, StopsAtTheLimitWithOneNote) {
   std::ifstream in(log, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const std::string note = "tnet_log: the debug log reached its size limit of 16 KB; later messages are dropped\r\n";
+  const std::string note =
+      "tnet_log: the debug log reached its size limit of 16 KB; later messages are dropped\r\n";
   EXPECT_EQ(text.str().size() - text.str().rfind(note), note.size()) << "the note ends the log";
 
   tnet_write(h, block.data(), static_cast<int>(block.size()));

@@ -7,7 +7,8 @@
 namespace qelnar_test {
 namespace {
 
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, AO = 245, DM = 242;
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, AO = 245,
+                        DM = 242;
 constexpr intptr_t option_reason(int option) { return option * 65536 + 8; }
 
 // head, `count` times `fill`, then tail: built at its final size.
@@ -25,9 +26,10 @@ struct Connection {
   tnet_handle h = 0;
   std::unique_ptr<Peer> peer;
 
-  explicit Connection(tnet_callback callback = nullptr, int buffer_size = 1024, const char* term = "ANSI") {
-    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), term, CallerWindow::kMessage, 5, buffer_size, 0,
-                    callback);
+  explicit Connection(tnet_callback callback = nullptr, int buffer_size = 1024,
+                      const char* term = "ANSI") {
+    h = tnet_x_open(caller.id(), "127.0.0.1", listener.port(), term, CallerWindow::kMessage, 5,
+                    buffer_size, 0, callback);
     peer = std::make_unique<Peer>(listener.accept_one());
   }
   ~Connection() {
@@ -55,8 +57,10 @@ TEST(Protocol, EngineWorksOverTheSocket) {
   Connection conn;
   ASSERT_NE(conn.h, 0u);
   ASSERT_TRUE(conn.peer->ok());
-  EXPECT_EQ(conn.feed({'l', IAC, WILL, 3, 'o', IAC, IAC, IAC, SB, 24, 1, IAC, SE, 'g', IAC, AO}), "lo\xffg");
-  EXPECT_EQ(conn.peer->receive(), (Bytes{IAC, DO, 3, IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE, IAC, DM}));
+  EXPECT_EQ(conn.feed({'l', IAC, WILL, 3, 'o', IAC, IAC, IAC, SB, 24, 1, IAC, SE, 'g', IAC, AO}),
+            "lo\xffg");
+  EXPECT_EQ(conn.peer->receive(),
+            (Bytes{IAC, DO, 3, IAC, SB, 24, 0, 'A', 'N', 'S', 'I', IAC, SE, IAC, DM}));
   EXPECT_EQ(conn.option_notices(), std::vector<intptr_t>{option_reason(3)});
   EXPECT_EQ(conn.caller.notices.front().handle, conn.h);
 }

@@ -19,7 +19,8 @@ namespace {
 struct FreshLog {
   FreshLog() {
     const char* path = std::getenv("QELNAR_TEST_LOG");
-    if (path != nullptr && unlink(path) != 0 && errno != ENOENT) std::perror("unlink QELNAR_TEST_LOG");
+    if (path != nullptr && unlink(path) != 0 && errno != ENOENT)
+      std::perror("unlink QELNAR_TEST_LOG");
   }
 } fresh_log;
 

@@ -68,7 +68,8 @@ bool unescape(const std::string& text, std::string* out) {
       *out += text[i];
       continue;
     }
-    if (i + 3 >= text.size() || text[i + 1] != 'x' || !isxdigit(static_cast<unsigned char>(text[i + 2])) ||
+    if (i + 3 >= text.size() || text[i + 1] != 'x' ||
+        !isxdigit(static_cast<unsigned char>(text[i + 2])) ||
         !isxdigit(static_cast<unsigned char>(text[i + 3])))
       return false;
     long value = strtol(text.substr(i + 2, 2).c_str(), nullptr, 16);
@@ -88,8 +89,10 @@ void flush_data() {
 intptr_t caller_proc(mw_window window, unsigned message, uintptr_t wparam, intptr_t lparam) {
   if (message == MW_USER) {
     flush_data();
-    if ((lparam & 0xFFFF) == 8) g_events.push_back("notify option " + std::to_string(lparam >> 16));
-    else g_events.push_back("notify " + std::to_string(lparam));
+    if ((lparam & 0xFFFF) == 8)
+      g_events.push_back("notify option " + std::to_string(lparam >> 16));
+    else
+      g_events.push_back("notify " + std::to_string(lparam));
     return 0;
   }
   return mw_def_window_proc(window, message, wparam, lparam);
@@ -187,7 +190,8 @@ bool run(const char* path, Connection& c) {
       std::string bytes;
       if (!unescape(arg, &bytes)) return fail(path, i, line);
       for (char byte : bytes) {
-        if (process_byte(&c.conn, static_cast<unsigned char>(byte)) == kByteData) g_pending_data += byte;
+        if (process_byte(&c.conn, static_cast<unsigned char>(byte)) == kByteData)
+          g_pending_data += byte;
         mw_pump(0);
       }
       flush_data();
@@ -199,7 +203,8 @@ bool run(const char* path, Connection& c) {
       record("result " + std::to_string(result));
     } else if (verb == "state") {
       char hex[8];
-      snprintf(hex, sizeof hex, "%#x", number >= 0 && number < kOptionCount ? c.conn.options[number] : 0);
+      snprintf(hex, sizeof hex, "%#x",
+               number >= 0 && number < kOptionCount ? c.conn.options[number] : 0);
       record("state " + std::to_string(number) + " " + hex);
     } else {
       return fail(path, i, line);
@@ -232,7 +237,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < expected.size() || i < g_events.size(); ++i) {
     const char* want = i < expected.size() ? expected[i].c_str() : "(nothing)";
     const char* got = i < g_events.size() ? g_events[i].c_str() : "(nothing)";
-    fprintf(stderr, "%c %-40s | %s\n", i < expected.size() && i < g_events.size() && expected[i] == g_events[i] ? ' ' : '!',
+    fprintf(stderr, "%c %-40s | %s\n",
+            i < expected.size() && i < g_events.size() && expected[i] == g_events[i] ? ' ' : '!',
             want, got);
   }
   return 1;

@@ -1,17 +1,18 @@
 // Transfer orders carried out through the explorer core: the Download and
 // Upload commands and drops between the file lists, with a real engine and
 // a pyftpdlib server on loopback.
+#include "transfer/dispatch.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "../explorer/explorer_fixture.h"
 #include "app/host_types.h"
 #include "engine/vossik_engine.h"
 #include "explorer/connection_commands.h"
 #include "explorer/drop.h"
-#include "../explorer/explorer_fixture.h"
 #include "support/server_process.h"
-#include "transfer/dispatch.h"
 #include "transfer/file_commands.h"
 #include "transfer_fixture.h"
 
@@ -40,7 +41,8 @@ class DispatchTest : public ExplorerFixture {
     RemoveTransferDispatch(*doc);
     for (Tree& t : App().trees)
       for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle)) engine.ftp_close(t.sections[s].sessionHandle);
+        if (IsValidHandle(t.sections[s].sessionHandle))
+          engine.ftp_close(t.sections[s].sessionHandle);
     ExplorerFixture::TearDown();
     if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
   }

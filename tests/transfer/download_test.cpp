@@ -78,8 +78,9 @@ TEST_F(DownloadTest, ConfirmationAndOverwriteAnswers) {
   EXPECT_EQ(dialogs.confirmTexts[0],
             "a.txt (/)  : Ok to get file  from server host1 To " + local.str() + "/?");
   ASSERT_EQ(dialogs.overwriteTexts.size(), 3u);
-  EXPECT_EQ(dialogs.overwriteTexts[0].rfind(
-                "Ok to overwrite existing file : " + localPath("b.txt") + "(5 Bytes , last modified on ", 0),
+  EXPECT_EQ(dialogs.overwriteTexts[0].rfind("Ok to overwrite existing file : " +
+                                                localPath("b.txt") + "(5 Bytes , last modified on ",
+                                            0),
             0u)
       << dialogs.overwriteTexts[0];
   ASSERT_EQ(dialogs.nameChangesShown.size(), 1u);
@@ -143,7 +144,8 @@ TEST_F(DownloadTest, NameConversionForAColon) {
   // Cancel skips the file, and the gauge still advances by its size.
   EXPECT_TRUE(DownloadSelection(download({"a:b.txt", "z.txt"})));
   ASSERT_EQ(dialogs.nameChangesShown.size(), 1u);
-  EXPECT_EQ(dialogs.nameChangesShown[0], std::make_pair(std::string("a:b.txt"), std::string("a:b.txt")));
+  EXPECT_EQ(dialogs.nameChangesShown[0],
+            std::make_pair(std::string("a:b.txt"), std::string("a:b.txt")));
   EXPECT_FALSE(fs::exists(localPath("a:b.txt")));
   EXPECT_EQ(local.read("z.txt"), "zz");
   EXPECT_EQ(Transfers().progress.bytesDone, 7u);
@@ -238,8 +240,9 @@ TEST_F(DownloadTest, ReadOnlyTargetFolder) {
   App().trees[0].sections[0].currentFolder = mountPoint.str() + "/";
   root.write("a.txt", "aaa");
   EXPECT_FALSE(DownloadSelection(download({"a.txt", "a.txt"})));
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to create file, disk may be write protected : " +
-                                                      mountPoint.str() + "/a.txt"});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Unable to create file, disk may be write protected : " +
+                                     mountPoint.str() + "/a.txt"});
   EXPECT_EQ(App().abortRequested, 1);
 }
 
@@ -248,7 +251,8 @@ TEST_F(DownloadTest, RefusesADropBelowTheLastSection) {
   TransferJob j = download({"a.txt"});
   j.dropLine = j.lastSectionFirstItem;
   EXPECT_FALSE(DownloadSelection(j));
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Files cannot be transferred to this drop location "});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Files cannot be transferred to this drop location "});
   EXPECT_FALSE(fs::exists(localPath("a.txt")));
 }
 
@@ -257,7 +261,8 @@ class StallingServerTest : public TransferFixture {};
 TEST_F(StallingServerTest, NoPartialFileAndNoHang) {
   TempDir root;
   root.write("slow.bin", std::string(1 << 20, 's'));
-  auto server = startServer(root, "127.0.0.1", {"--handler", "transfer_handlers.py:StallingHandler"});
+  auto server =
+      startServer(root, "127.0.0.1", {"--handler", "transfer_handlers.py:StallingHandler"});
   const int host = addHost(0, "127.0.0.1", server->port(), "host1");
   engine.setDataTimeout(std::chrono::seconds(1));
   engine.setReplyTimeout(std::chrono::seconds(1));

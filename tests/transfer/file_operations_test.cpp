@@ -1,11 +1,12 @@
 // Rename, Delete and Create Folder on local folders, on a real pyftpdlib
 // server and, for the VMS path forms, on a scripted engine.
+#include "transfer/file_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/scripted_engine.h"
-#include "transfer/file_operations.h"
 #include "transfer_fixture.h"
 
 namespace trelvo::test {
@@ -271,7 +272,8 @@ TEST_F(VmsFileOpsTest, PathForms) {
   context.selected[0] = {"A.TXT;1"};
   dialogs.renames = {std::string("Z.TXT")};
   RenameObject(context);
-  EXPECT_EQ(scripted.last("ftp_rename")->args, (std::vector<std::string>{"DISK:[]A.TXT;1", "Z.TXT"}));
+  EXPECT_EQ(scripted.last("ftp_rename")->args,
+            (std::vector<std::string>{"DISK:[]A.TXT;1", "Z.TXT"}));
 
   context.selected[0].clear();
   dialogs.mkdirs = {std::string("NEW")};

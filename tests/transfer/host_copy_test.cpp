@@ -52,8 +52,7 @@ TEST_F(HostCopyTest, DirectBetweenTwoServers) {
   EXPECT_EQ(fs::file_size(targetRoot.path() / "big.bin"), 300000u);
   EXPECT_TRUE(prompts.messages.empty());  // no indirect question
   ASSERT_EQ(dialogs.confirmTexts.size(), 1u);
-  EXPECT_EQ(dialogs.confirmTexts[0],
-            "a.txt (/)  : Ok to get file  from server source-host To /?");
+  EXPECT_EQ(dialogs.confirmTexts[0], "a.txt (/)  : Ok to get file  from server source-host To /?");
   EXPECT_EQ(Transfers().progress.bytesDone, 300008u);
   EXPECT_EQ(panes.deselected, (std::vector<std::pair<int, int>>{{0, 10}, {0, 11}}));
   EXPECT_EQ(App().trees[1].listing.fileNames, (std::vector<std::string>{"a.txt", "big.bin"}));

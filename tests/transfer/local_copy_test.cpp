@@ -70,7 +70,8 @@ TEST_F(LocalCopyTest, MissingSourceLeavesNoEmptyTarget) {
   TransferJob j = copy({"gone.txt"});
   j.sizes = {10};
   EXPECT_FALSE(CopyLocalSelection(j));
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to open file :" + src() + "gone.txt"});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Unable to open file :" + src() + "gone.txt"});
   EXPECT_EQ(local.read("dst/gone.txt"), "old");
   EXPECT_EQ(App().abortRequested, 1);
   EXPECT_EQ(Transfers().progress.bytesDone, 10u);

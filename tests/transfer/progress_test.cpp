@@ -1,7 +1,8 @@
 // The status bar's arithmetic and texts during a transfer.
+#include "transfer/progress.h"
+
 #include <gtest/gtest.h>
 
-#include "transfer/progress.h"
 #include "transfer_fixture.h"
 
 namespace trelvo::test {
@@ -13,11 +14,19 @@ TEST(TransferPercentTest, Table) {
     int percent;
   };
   const Case cases[] = {
-      {1000, 0, 0},     {1000, 250, 25},  {1000, 989, 99},  {1000, 999, 100},
-      {50, 1, 99},      {50, 50, 99},     {99, 98, 99},     {100, 1, 1},
-      {0, 0, 0},        {1000, 1500, 100},
+      {1000, 0, 0},
+      {1000, 250, 25},
+      {1000, 989, 99},
+      {1000, 999, 100},
+      {50, 1, 99},
+      {50, 50, 99},
+      {99, 98, 99},
+      {100, 1, 1},
+      {0, 0, 0},
+      {1000, 1500, 100},
       // Past 4 GiB the counters stay true.
-      {6ull << 30, 3ull << 30, 50},       {5000000000ull, 4900000000ull, 98},
+      {6ull << 30, 3ull << 30, 50},
+      {5000000000ull, 4900000000ull, 98},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TransferPercent(c.total, c.done), c.percent) << c.total << " " << c.done;

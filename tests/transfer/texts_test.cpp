@@ -74,11 +74,13 @@ TEST(LocalNameTest, OnlyPlainNamesBecomeLocalFiles) {
     std::string name;
     bool plain;
   };
-  const Case cases[] = {{"report.txt", true},   {"Mixed Case.TXT", true}, {"a:b", false},
-                        {"../x", false},        {"/etc/x", false},        {"..", false},
-                        {".", false},           {"", false},              {"a\nb", false},
-                        {std::string("a\0b", 3), false},                  {"a\\b", false},
-                        {"q?", false},          {".hidden", true}};
+  const Case cases[] = {{"report.txt", true}, {"Mixed Case.TXT", true},
+                        {"a:b", false},       {"../x", false},
+                        {"/etc/x", false},    {"..", false},
+                        {".", false},         {"", false},
+                        {"a\nb", false},      {std::string("a\0b", 3), false},
+                        {"a\\b", false},      {"q?", false},
+                        {".hidden", true}};
   for (const Case& c : cases) EXPECT_EQ(IsPlainLocalName(c.name), c.plain) << c.name;
 }
 

@@ -34,9 +34,9 @@ class ScriptedTransferPrompts : public TransferPrompts {
   std::vector<std::string> confirmTexts;
   std::deque<OverwriteAnswer> overwrites;  // empty: Yes
   std::vector<std::string> overwriteTexts;
-  std::deque<std::optional<std::string>> nameChanges;  // empty: Cancel
+  std::deque<std::optional<std::string>> nameChanges;                 // empty: Cancel
   std::vector<std::pair<std::string, std::string>> nameChangesShown;  // Copying, To
-  std::deque<std::optional<std::string>> renames;  // empty: Cancel
+  std::deque<std::optional<std::string>> renames;                     // empty: Cancel
   std::vector<std::string> renamesShown;
   std::deque<std::optional<std::string>> mkdirs;  // empty: Cancel
   std::vector<std::string> mkdirsShown;
@@ -138,7 +138,8 @@ class TransferFixture : public ::testing::Test {
   }
 
   // A pyftpdlib server on `address` serving `root` to user "u" (password "p").
-  std::unique_ptr<ServerProcess> startServer(const TempDir& root, const std::string& address = "127.0.0.1",
+  std::unique_ptr<ServerProcess> startServer(const TempDir& root,
+                                             const std::string& address = "127.0.0.1",
                                              std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--root", root.str(), "--user", "u:p", "--address", address};
     args.insert(args.end(), extra.begin(), extra.end());

@@ -67,7 +67,8 @@ TEST_F(UploadTest, OverwriteQuestionsAndInsertionIntoTheTargetList) {
   EXPECT_EQ(root.read("c.txt"), "old c");
   ASSERT_EQ(dialogs.overwriteTexts.size(), 2u);
   const std::string& q = dialogs.overwriteTexts[0];
-  EXPECT_EQ(q.rfind("Ok to overwrite existing file : a.txt(3 Bytes  last modified on ", 0), 0u) << q;
+  EXPECT_EQ(q.rfind("Ok to overwrite existing file : a.txt(3 Bytes  last modified on ", 0), 0u)
+      << q;
   EXPECT_EQ(q.substr(q.size() - 18), ") on server host1?") << q;
   EXPECT_EQ(dialogs.nameChangesShown[0].first, "a.txt");
   // New files stand in their sorted places with the server's entry.
@@ -123,7 +124,8 @@ TEST_F(UploadTest, ServerDiskFillsMidFileAndThePartialFileGoes) {
   prompts.answers = {Answer::Cancel};
   EXPECT_FALSE(UploadSelection(upload({"big.bin"})));
   EXPECT_FALSE(fs::exists(root.path() / "big.bin"));
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Not enough disk space to put file on server: big.bin"});
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Not enough disk space to put file on server: big.bin"});
   EXPECT_EQ(Transfers().progress.bytesDone, 1u << 20);
 }
 

@@ -1,20 +1,19 @@
 // The trace area, the Capture dialog and printing a file to PDF, on the
 // offscreen platform.
+#include <sys/resource.h>
+
 #include <QFileDialog>
 #include <QImage>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
-
-#include <sys/resource.h>
-
 #include <string>
 
 #include "ui/capture_dlg.h"
@@ -112,12 +111,14 @@ void DiagViewsTest::printsAFileToPdf() {
   QProcess info;
   info.start("pdfinfo", {pdf});
   QVERIFY(info.waitForFinished(30000));
-  QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
+  QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+              .contains(QRegularExpression("Pages:\\s+2\\n")));
 
   QStringList pages;
   for (int page = 1; page <= 2; ++page) {
     QProcess p;
-    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
+    p.start("pdftotext",
+            {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
     QVERIFY(p.waitForFinished(30000));
     pages << QString::fromUtf8(p.readAllStandardOutput());
   }
@@ -160,12 +161,17 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
     Mode mode;
     QString text;  // for text files
   } rows[] = {
-      {write("utf8.txt", "gr\xc3\xbc\xc3\x9f dich\nline 2\n"), Mode::Text, QString::fromUtf8("gr\xc3\xbc\xc3\x9f dich\nline 2\n")},
-      {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text, QString::fromLatin1("gr\xfc\xdf dich\n")},
+      {write("utf8.txt", "gr\xc3\xbc\xc3\x9f dich\nline 2\n"), Mode::Text,
+       QString::fromUtf8("gr\xc3\xbc\xc3\x9f dich\nline 2\n")},
+      {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text,
+       QString::fromLatin1("gr\xfc\xdf dich\n")},
       {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
       {write("empty.txt", ""), Mode::Text, QString()},
       {dir.filePath("pic.png"), Mode::Image, QString()},
-      {write("data.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\x01\x02", 12)), Mode::Hex, QString()},
+      {write("data.bin", QByteArray("\x7f"
+                                    "ELF\x02\x01\x01\0\0\0\x01\x02",
+                                    12)),
+       Mode::Hex, QString()},
   };
   CTextView view;
   for (const auto& r : rows) {

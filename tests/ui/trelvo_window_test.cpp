@@ -15,12 +15,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,8 +39,8 @@
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/splitter_frame.h"
-#include "ui/trelvo_app.h"
 #include "ui/tree_view.h"
+#include "ui/trelvo_app.h"
 #include "ui/view_options.h"
 
 using namespace trelvo;
@@ -80,7 +79,8 @@ QStringList Lines(const TreePane& tree) {
 
 QStringList Names(const FileListPane& list) {
   QStringList out;
-  for (int i = 0; i < list.rows().count(); ++i) out << QString::fromStdString(list.rows().at(i).name);
+  for (int i = 0; i < list.rows().count(); ++i)
+    out << QString::fromStdString(list.rows().at(i).name);
   return out;
 }
 
@@ -205,8 +205,8 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   // The Connect dialog takes ports up to 30000; ephemeral ports lie above.
   std::unique_ptr<test::ServerProcess> server;
   for (int attempt = 0; attempt < 5 && !(server && server->ok()); ++attempt) {
-    std::vector<std::string> args{"--root", serverRoot_->str(), "--user", "demo:demo", "--port",
-                                  std::to_string(FreeLowPort())};
+    std::vector<std::string> args{"--root",    serverRoot_->str(), "--user",
+                                  "demo:demo", "--port",           std::to_string(FreeLowPort())};
     if (!handler.isEmpty()) {
       args.push_back("--handler");
       args.push_back(std::string(TRELVO_UI_TEST_DIR) + "/ui_handlers.py:" + handler.toStdString());
@@ -354,8 +354,8 @@ void TrelvoWindowTest::commandRulesWhileBusy() {
   QCOMPARE(frame().commandEnabled(id), enabledBusy);
   // Busy: every button but Abort, View and Help carries an inert id.
   const std::vector<int> busy = frame().toolbarIds();
-  const std::vector<int> expected{2117, 2118, 32821, 0, 32846, 2121, 2122, 16, 17, 18, 0, 8, 2124, 0,
-                                  2120, 0, 20, 21, 2125, 0, 32809};
+  const std::vector<int> expected{2117, 2118, 32821, 0,    32846, 2121, 2122, 16,   17, 18,   0,
+                                  8,    2124, 0,     2120, 0,     20,   21,   2125, 0,  32809};
   QCOMPARE(busy, expected);
   QVERIFY(!frame().explorer()->treeView(0)->isEnabled());
   QVERIFY(frame().toolbarAction(kCmdAbortButton)->isEnabled());
@@ -543,8 +543,7 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
   QVERIFY(order.targetLowerTree);
   QCOMPARE(order.target(), DropTarget::LowerTree);
   QCOMPARE(order.dropLine, line);
-  QCOMPARE(QString::fromStdString(order.folderNameAtDrop),
-           "(" + dir_->path().toLower() + "/c/)");
+  QCOMPARE(QString::fromStdString(order.folderNameAtDrop), "(" + dir_->path().toLower() + "/c/)");
   QVERIFY(order.dropped);
   // The whole selection of the list went, into the folder of the line.
   QTRY_VERIFY(QFile::exists(dir_->path() + "/c/two.txt"));

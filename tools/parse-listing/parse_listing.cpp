@@ -105,8 +105,10 @@ void FeedLines(const std::string& text, trelvo::ListingRun& run) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    else if (end > start && text[end - 1] == '\r') --end;
+    if (end == std::string::npos)
+      end = text.size();
+    else if (end > start && text[end - 1] == '\r')
+      --end;
     buffer.assign(text.begin() + static_cast<std::ptrdiff_t>(start),
                   text.begin() + static_cast<std::ptrdiff_t>(end));
     buffer.push_back('\0');
@@ -118,12 +120,21 @@ void FeedLines(const std::string& text, trelvo::ListingRun& run) {
 void Print(const trelvo::TreeListing& listing) {
   std::string out;
   for (std::size_t i = 0; i < listing.folderNames.size(); ++i)
-    out.append("d\t").append(listing.folderNames[i]).append("\t").append(listing.folderLinks[i])
+    out.append("d\t")
+        .append(listing.folderNames[i])
+        .append("\t")
+        .append(listing.folderLinks[i])
         .append("\n");
   for (std::size_t i = 0; i < listing.fileNames.size(); ++i)
-    out.append("f\t").append(listing.fileNames[i]).append("\t").append(listing.fileSizes[i])
-        .append("\t").append(listing.fileDates[i]).append("\t")
-        .append(listing.fileAttributes[i]).append("\n");
+    out.append("f\t")
+        .append(listing.fileNames[i])
+        .append("\t")
+        .append(listing.fileSizes[i])
+        .append("\t")
+        .append(listing.fileDates[i])
+        .append("\t")
+        .append(listing.fileAttributes[i])
+        .append("\n");
   std::cout << out;
 }
 

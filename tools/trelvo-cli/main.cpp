@@ -33,8 +33,8 @@
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
 #include "cmdline/partial_file.h"
-#include "engine/tls.h"
 #include "cmdline/terminal_text.h"
+#include "engine/tls.h"
 #include "engine/vossik_engine.h"
 #include "progress_line.h"
 #include "terminal_input.h"
@@ -110,7 +110,8 @@ std::optional<HostUrl> SplitHostUrl(std::string_view text) {
       text = text.substr(1, close - 1);
     }
   } else if (const std::size_t colon = text.find(':');
-             colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+             colon != std::string_view::npos &&
+             text.find(':', colon + 1) == std::string_view::npos) {
     port = text.substr(colon + 1);
     text = text.substr(0, colon);
   }

@@ -132,7 +132,7 @@ std::optional<std::string> TerminalInput::readSecret(const char* prompt) {
   gInterrupted = 0;
   std::fputs(prompt, stdout);
   std::fflush(stdout);
-  termios saved {};
+  termios saved{};
   bool restore = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (restore) {
     termios quiet = saved;

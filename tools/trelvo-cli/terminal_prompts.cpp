@@ -76,8 +76,9 @@ bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) 
   header += copying;
   note(header);
   if (!input_.interactive()) {
-    note("trelvo-cli: not a valid local file name, and a script cannot answer for a new one: "
-         "not fetched");
+    note(
+        "trelvo-cli: not a valid local file name, and a script cannot answer for a new one: "
+        "not fetched");
     return false;
   }
   auto name = input_.readLine("To:", true);
