@@ -319,7 +319,10 @@ class Terminal(CliCase):
         child.expect("Password:")
         child.sendintr()
         child.expect("ftp>")
-        # Ctrl+C at the prompt drops what was typed.
+        # Ctrl+C at the prompt drops what was typed. The prompt is printed just
+        # before the line editor takes the terminal; give it that moment, or
+        # a loaded machine delivers the keys to the terminal's cooked mode.
+        time.sleep(0.5)
         child.send("abc")
         child.sendintr()
         child.expect("ftp>")
