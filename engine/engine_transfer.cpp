@@ -355,6 +355,10 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, D
 Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data, bool finalPending,
                                     int* transferReply) {
   if (data) {
+    // A TLS data connection dropped without close_notify counts as broken:
+    // servers then forget the session, and those that insist on resuming it
+    // refuse every later data connection of the session.
+    if (data->tls) data->tls->shutdown();
     data->socket.reset();
     data->listener.reset();
   }

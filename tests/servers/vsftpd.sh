@@ -4,11 +4,12 @@
 # foreground, so a test's process group takes it down).
 #
 #   vsftpd.sh [--address 127.0.0.1] [--port 0] [--root DIR] [--permit-foreign]
-#             [--tls CERT KEY] [--implicit]
+#             [--tls CERT KEY] [--implicit] [--active-only]
 #
 # --tls offers AUTH TLS with the given PEM certificate and key (anonymous
 # logins too), insists on protected data connections that resume the control
 # connection's session; --implicit speaks TLS from the first byte instead.
+# --active-only refuses PASV and EPSV, so clients must connect actively.
 #
 # The root must belong to root and not be writable by user ftp (vsftpd
 # refuses it otherwise); uploads go to its subfolder "upload", owned by ftp.
@@ -22,6 +23,7 @@ foreign=NO
 cert=
 key=
 implicit=NO
+passive=YES
 while (($#)); do
   case "$1" in
     --address) address=$2; shift 2 ;;
@@ -30,6 +32,7 @@ while (($#)); do
     --permit-foreign) foreign=YES; shift ;;
     --tls) cert=$2; key=$3; shift 3 ;;
     --implicit) implicit=YES; shift ;;
+    --active-only) passive=NO; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -70,6 +73,7 @@ local_enable=NO
 ftp_username=ftp
 nopriv_user=ftp
 secure_chroot_dir=$work/empty
+pasv_enable=$passive
 pasv_min_port=$pasv_low
 pasv_max_port=$((pasv_low + 200))
 connect_from_port_20=NO

@@ -1,0 +1,58 @@
+"""pyftpdlib with TLS, and a plain server that keeps what it received, for
+the engine's protected-session tests.
+
+Options (--option KEY=VALUE):
+  cert, key       the PEM certificate and key (TLS handlers)
+  required=1      refuse USER/PASS before AUTH TLS and data connections
+                  without PROT P
+  passive=LOW-HIGH  the ports passive data connections listen on
+  record=FILE     (RecordingHandler) every command line received, one a line
+"""
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+
+
+class TlsHandler(TLS_FTPHandler):
+    """AUTH TLS offered; required when the option says so."""
+
+    @classmethod
+    def get_ssl_context(cls):
+        if cls.ssl_context is None:
+            cls.certfile = cls.options["cert"]
+            cls.keyfile = cls.options["key"]
+            cls.tls_control_required = cls.options.get("required") == "1"
+            cls.tls_data_required = cls.tls_control_required
+            if "passive" in cls.options:
+                low, _, high = cls.options["passive"].partition("-")
+                cls.passive_ports = list(range(int(low), int(high) + 1))
+        return super().get_ssl_context()
+
+
+class ImplicitTlsHandler(TlsHandler):
+    """TLS from the first byte: the handshake before the greeting."""
+
+    def handle(self):
+        self.secure_connection(self.ssl_context)
+        super().handle()
+
+    def ftp_AUTH(self, line):
+        self.respond("503 Already using TLS.")
+
+
+class TlsActiveOnlyHandler(TlsHandler):
+    """Knows neither PASV nor EPSV, so clients must connect actively."""
+
+    def ftp_PASV(self, line):
+        self.respond("502 Command not implemented.")
+
+    def ftp_EPSV(self, line):
+        self.respond("502 Command not implemented.")
+
+
+class RecordingHandler(FTPHandler):
+    """A server without TLS that writes down each command line it gets."""
+
+    def pre_process_command(self, line, cmd, arg):
+        with open(self.options["record"], "a", encoding="utf-8",
+                  errors="backslashreplace") as out:
+            out.write(line + "\n")
+        super().pre_process_command(line, cmd, arg)
