@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libedit-dev libssl-dev openssl
-  python3 python3-pyftpdlib python3-pexpect vsftpd microsocks
+  python3 python3-pyftpdlib python3-openssl python3-pexpect vsftpd microsocks
   curl lftp iperf3 procps iproute2
   xvfb xauth imagemagick poppler-utils
 )
