@@ -439,11 +439,8 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
 }
 
 Outcome VossikEngine::secureData(FtpConnection& c, vossik::DataChannel& data) {
-  SSL_SESSION* session = c.tls->session();
   std::string error;
-  const vossik::TlsTrust trust{settings_.caFile, settings_.fingerprint};
-  data.tls = vossik::TlsStream::Create(data.socket.fd(), c.host, trust, session, error);
-  SSL_SESSION_free(session);
+  data.tls = c.tls->follow(data.socket.fd(), c.host, error);
   if (!data.tls) {
     c.control.note("TLS not started on the data connection: " + error + "\r\n");
     return NoDataConnection(FailureCause::kNotSecure);

@@ -119,9 +119,7 @@ std::unique_ptr<TlsStream> TlsStream::Create(int fd, const std::string& host, co
     }
   }
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-  BIO_METHOD* method = SocketMethod();
-  if (!ctx || !method) {
-    SSL_CTX_free(ctx);
+  if (!ctx) {
     error = OpenSslError();
     return nullptr;
   }
@@ -139,7 +137,26 @@ std::unique_ptr<TlsStream> TlsStream::Create(int fd, const std::string& host, co
     ERR_clear_error();
     return nullptr;
   }
-  SSL* ssl = SSL_new(ctx);
+  return Start(ctx, fd, host, pinned, resume, error);
+}
+
+std::unique_ptr<TlsStream> TlsStream::follow(int fd, const std::string& host,
+                                             std::string& error) const {
+  if (SSL_CTX_up_ref(ctx_) != 1) {
+    error = OpenSslError();
+    return nullptr;
+  }
+  SSL_SESSION* session = SSL_get1_session(ssl_);
+  auto stream = Start(ctx_, fd, host, pinned_, session, error);
+  SSL_SESSION_free(session);
+  return stream;
+}
+
+std::unique_ptr<TlsStream> TlsStream::Start(SSL_CTX* ctx, int fd, const std::string& host,
+                                            const std::string& pinned, SSL_SESSION* resume,
+                                            std::string& error) {
+  BIO_METHOD* method = SocketMethod();
+  SSL* ssl = method ? SSL_new(ctx) : nullptr;
   BIO* bio = ssl ? BIO_new(method) : nullptr;
   if (!bio) {
     error = OpenSslError();
@@ -233,8 +250,6 @@ CertificateFacts TlsStream::certificate() const {
 }
 
 bool TlsStream::resumed() const { return SSL_session_reused(ssl_) == 1; }
-
-SSL_SESSION* TlsStream::session() const { return SSL_get1_session(ssl_); }
 
 long TlsStream::receive(unsigned char* buffer, std::size_t size) {
   ERR_clear_error();

@@ -37,6 +37,10 @@ class TlsStream {
   // `error` telling why.
   static std::unique_ptr<TlsStream> Create(int fd, const std::string& host, const TlsTrust& trust,
                                            SSL_SESSION* resume, std::string& error);
+  // A stream on `fd` (a data connection) with this one's settings and
+  // trust, resuming its session. Shares the context, so the CA store is not
+  // read again for every listing and transfer.
+  std::unique_ptr<TlsStream> follow(int fd, const std::string& host, std::string& error) const;
 
   // Runs the handshake to its end; false on failure, time-out or stop.
   bool handshake(const Waiter& waiter, Clock::time_point deadline, DataFault& fault);
@@ -47,8 +51,6 @@ class TlsStream {
   bool pinned() const { return !pinned_.empty(); }
   CertificateFacts certificate() const;
   bool resumed() const;
-  // The session for data connections to resume; owned by the caller.
-  SSL_SESSION* session() const;
 
   // As a socket's recv and send without waiting: bytes moved, 0 at the end
   // of the data (receive only), -1 with errno EAGAIN when nothing can move.
@@ -67,6 +69,10 @@ class TlsStream {
  private:
   TlsStream(SSL_CTX* ctx, SSL* ssl, int fd, std::string fingerprint)
       : ctx_(ctx), ssl_(ssl), fd_(fd), pinned_(std::move(fingerprint)) {}
+  // A client stream on `ctx` (a reference the stream takes over).
+  static std::unique_ptr<TlsStream> Start(SSL_CTX* ctx, int fd, const std::string& host,
+                                          const std::string& pinned, SSL_SESSION* resume,
+                                          std::string& error);
 
   SSL_CTX* ctx_;
   SSL* ssl_;
