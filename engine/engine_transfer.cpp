@@ -315,7 +315,7 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, D
     }
     if (ended) break;
     if (fill > 0) continue;
-    switch (waiter.waitFd(data.socket.fd(), POLLIN,
+    switch (waiter.waitFd(data.socket.fd(), data.tls ? data.tls->awaits() : POLLIN,
                           Clock::now() + std::chrono::milliseconds(settings_.pollSliceMs))) {
       case vossik::WaitResult::kReady:
         break;

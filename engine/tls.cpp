@@ -84,6 +84,9 @@ std::string OpenSslError() {
   return text;
 }
 
+// Bytes a data connection's reads ask the socket for at once.
+constexpr std::size_t kDataReadAhead = 256 * 1024;
+
 }  // namespace
 
 std::string NormalizeFingerprint(const std::string& text) {
@@ -149,6 +152,13 @@ std::unique_ptr<TlsStream> TlsStream::follow(int fd, const std::string& host,
   SSL_SESSION* session = SSL_get1_session(ssl_);
   auto stream = Start(ctx_, fd, host, pinned_, session, error);
   SSL_SESSION_free(session);
+  if (stream) {
+    // A data connection is read until nothing is left, so bytes read ahead
+    // never wait unseen in the buffer: one recv then brings many records
+    // instead of a header and a body each.
+    SSL_set_read_ahead(stream->ssl_, 1);
+    SSL_set_default_read_buffer_len(stream->ssl_, kDataReadAhead);
+  }
   return stream;
 }
 
@@ -259,6 +269,7 @@ long TlsStream::receive(unsigned char* buffer, std::size_t size) {
   const int e = SSL_get_error(ssl_, r);
   if (e == SSL_ERROR_ZERO_RETURN) return 0;
   if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+    awaits_ = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
     errno = EAGAIN;
     return -1;
   }
@@ -278,6 +289,7 @@ long TlsStream::sendSome(const unsigned char* bytes, std::size_t count) {
   if (r == 1) return static_cast<long>(sent);
   const int e = SSL_get_error(ssl_, r);
   if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+    awaits_ = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
     errno = EAGAIN;
     return -1;
   }
@@ -328,7 +340,7 @@ bool TlsSendAll(TlsStream& s, const char* data, long size, const Waiter& waiter,
       fault = DataFault{WaitResult::kFailed, "TLS send", errno};
       return false;
     }
-    const WaitResult w = waiter.waitFd(s.fd(), POLLOUT | POLLIN, Clock::now() + idleLimit);
+    const WaitResult w = waiter.waitFd(s.fd(), s.awaits(), Clock::now() + idleLimit);
     if (w != WaitResult::kReady) {
       fault.why = w;
       return false;

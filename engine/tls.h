@@ -5,6 +5,7 @@
 #pragma once
 
 #include <openssl/ssl.h>
+#include <poll.h>
 
 #include <chrono>
 #include <memory>
@@ -56,6 +57,10 @@ class TlsStream {
   // of the data (receive only), -1 with errno EAGAIN when nothing can move.
   long receive(unsigned char* buffer, std::size_t size);
   long sendSome(const unsigned char* bytes, std::size_t count);
+  // What the last receive or send that could not move waits for: POLLIN or
+  // POLLOUT. Waiting for the other (bytes the peer sent while we write,
+  // such as session tickets) would wake at once and spin.
+  short awaits() const { return awaits_; }
   // Says goodbye to the peer (close_notify), without waiting for its answer.
   void shutdown();
   // Ends an upload: close_notify, then our side of the socket, then waits
@@ -78,6 +83,7 @@ class TlsStream {
   SSL* ssl_;
   int fd_;
   std::string pinned_;
+  short awaits_ = POLLIN;
 };
 
 // Data-connection reads and sends over TLS, as ReadSome and SendAll.
