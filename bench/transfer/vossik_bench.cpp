@@ -1,7 +1,9 @@
 // Moves one file through the engine and prints the bytes and seconds:
-//   vossik_bench get|put HOST PORT USER PASSWORD REMOTE LOCAL
+//   vossik_bench [--tls CAFILE] get|put HOST PORT USER PASSWORD REMOTE LOCAL
 // get writes the remote file to LOCAL (/dev/null to measure the network
 // side alone); put stores LOCAL under the name REMOTE. Binary type.
+// --tls: explicit TLS (AUTH TLS), the server's certificate verified with
+// the CA certificates in CAFILE.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,8 +57,16 @@ int Source(void* context, char* buffer, int length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  trelvo::VossikEngine engine;
+  if (argc == 10 && std::strcmp(argv[1], "--tls") == 0) {
+    engine.setTlsMode(trelvo::TlsMode::kExplicit);
+    engine.setCaFile(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 8) {
-    std::fprintf(stderr, "usage: %s get|put HOST PORT USER PASSWORD REMOTE LOCAL\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--tls CAFILE] get|put HOST PORT USER PASSWORD REMOTE LOCAL\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -68,10 +78,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[7], std::strerror(errno));
     return 1;
   }
-  trelvo::VossikEngine engine;
   const trelvo::FtpHandle h = engine.ftp_open(0, argv[2], std::atoi(argv[3]));
   if (!trelvo::IsValidHandle(h)) {
-    std::fprintf(stderr, "cannot connect to %s:%s\n", argv[2], argv[3]);
+    std::fprintf(stderr, "cannot connect to %s:%s\n%s", argv[2], argv[3],
+                 engine.lastOpenNotes().c_str());
     return 1;
   }
   int result = engine.ftp_login(h, argv[4], argv[5]);
