@@ -29,23 +29,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server's files on a tmpfs where one can be mounted, so that an upload
-# measures the connection rather than the disk. The files are sparse: TLS
-# costs the same whatever the bytes are, and holes are read at memory speed.
-mkdir -p "$work/root"
-if mount -t tmpfs -o size=$((size_mib * 2 + 64))m tmpfs "$work/root" 2>/dev/null; then
-  mounted=$work/root
+# The server's files and the one to upload on a tmpfs where one can be
+# mounted, so that an upload measures the connection rather than the disk.
+# The files are sparse: TLS costs the same whatever the bytes are, and holes
+# are read at memory speed. Each is read once first: a disk file system
+# fills the page cache with zeroed pages on the first reading, which would
+# slow whichever client came first.
+mkdir -p "$work/mem"
+if mount -t tmpfs -o size=$((size_mib * 2 + 64))m tmpfs "$work/mem" 2>/dev/null; then
+  mounted=$work/mem
 fi
+mkdir -p "$work/mem/root"
 bytes=$((size_mib << 20))
-truncate -s "$bytes" "$work/root/big.bin"
-truncate -s "$bytes" "$work/local.bin"
+truncate -s "$bytes" "$work/mem/root/big.bin"
+source=$work/mem/local.bin
+truncate -s "$bytes" "$source"
+cat "$work/mem/root/big.bin" "$source" >/dev/null
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
   -subj /CN=trelvo-bench -addext subjectAltName=IP:127.0.0.1 \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 ca=$work/cert.pem
 
-setsid bash tests/servers/vsftpd.sh --root "$work/root" --tls "$ca" "$work/key.pem" \
+setsid bash tests/servers/vsftpd.sh --root "$work/mem/root" --tls "$ca" "$work/key.pem" \
   > "$work/server.out" &
 server_pid=$!
 for _ in $(seq 100); do grep -q '^PORT ' "$work/server.out" && break; sleep 0.1; done
@@ -69,10 +75,10 @@ ours_down() { seconds $bench --tls "$ca" get 127.0.0.1 "$port" anonymous "" big.
 curl_down() { seconds curl -sS --ssl-reqd --cacert "$ca" -o /dev/null "$url/big.bin"; }
 lftp_down() { seconds lftp -e "$lftp_tls set xfer:clobber on; get big.bin -o /dev/null; quit" "$url"; }
 ours_up() {
-  seconds $bench --tls "$ca" put 127.0.0.1 "$port" anonymous "" upload/ours.bin "$work/local.bin"
+  seconds $bench --tls "$ca" put 127.0.0.1 "$port" anonymous "" upload/ours.bin "$source"
 }
-curl_up() { seconds curl -sS --ssl-reqd --cacert "$ca" -T "$work/local.bin" "$url/upload/curl.bin"; }
-lftp_up() { seconds lftp -e "$lftp_tls cd upload; put $work/local.bin -o lftp.bin; quit" "$url"; }
+curl_up() { seconds curl -sS --ssl-reqd --cacert "$ca" -T "$source" "$url/upload/curl.bin"; }
+lftp_up() { seconds lftp -e "$lftp_tls cd upload; put $source -o lftp.bin; quit" "$url"; }
 
 cases="ours_down curl_down lftp_down ours_up curl_up lftp_up"
 declare -A times cpu
@@ -85,7 +91,7 @@ for ((round = 0; round < runs; ++round)); do
     read -r t p <<<"$out"
     times[$c]+="$t "
     cpu[$c]+="$p "
-    for f in "$work"/root/upload/*; do
+    for f in "$work"/mem/root/upload/*; do
       [[ -e "$f" ]] || continue
       size=$(stat -c %s "$f")
       ((size == bytes)) || { echo "$c: $f has $size bytes, not $bytes" >&2; exit 1; }
@@ -105,7 +111,7 @@ stats() {
 }
 
 printf '%s MiB over loopback, explicit TLS, vsftpd, %s runs each (GB/s)%s\n' "$size_mib" "$runs" \
-  "${mounted:+, server files on a tmpfs}"
+  "${mounted:+, files on a tmpfs}"
 printf '%-14s %8s %8s %8s %12s\n' case median min max "client cpu s"
 declare -A mid
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
