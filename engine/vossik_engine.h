@@ -167,6 +167,9 @@ class VossikEngine : public FtpEngine {
   Outcome startTls(FtpConnection& c);
   // A certificate that did not verify: known, or accepted by the user.
   bool acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls, const std::string& why);
+  // Once logged in: PBSZ and PROT on a protected session, then FEAT, and
+  // OPTS UTF8 ON when the server lists UTF8.
+  Outcome finishLogin(FtpConnection& c);
   // TLS on a data connection, resuming the control connection's session.
   Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
   void idle() const;

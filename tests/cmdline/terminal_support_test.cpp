@@ -23,7 +23,13 @@ TEST(TerminalText, ShowsControlCharactersVisibly) {
        "0;t\xc2\x9c",
        "M-^[2J M-^]0;tM-^\\"},
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
-      {"cut\xc2", "cut\xc2"},
+      // Bytes that are not UTF-8 are shown escaped, never raw: a lone 0x9b
+      // is a CSI to some terminals.
+      {"cut\xc2", "cut\\xC2"},
+      {"latin1 caf\xe9 \x9b"
+       "2J",
+       "latin1 caf\\xE9 \\x9B"
+       "2J"},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
