@@ -546,6 +546,20 @@ int VossikEngine::ftp_transfer_between(FtpHandle source, FtpHandle target, int r
   const auto stor = vossik::BuildCommand("STOR", targetName ? targetName : "");
   if (!retr || !stor || !sourceName || !*sourceName || !targetName || !*targetName)
     return finish(BadArgument());
+  // A protected data connection between two servers needs one of them to
+  // take the TLS client's part, which the servers here do not offer; going
+  // on with PROT C would drop the protection the user asked for. The caller
+  // offers the copy through the client instead.
+  for (FtpConnection* c : {src.get(), dst.get()}) {
+    if (!c->protectData) continue;
+    const std::string why = "No direct copy: the data of " + c->host +
+                            " are protected (PROT P) and would have to travel unprotected, or "
+                            "one server act as the TLS client; the copy must go through the "
+                            "client\r\n";
+    src->control.note(why);
+    dst->control.note(why);
+    return finish(NoDataConnection(FailureCause::kNotSecure));
+  }
   vossik::BusyScope busySource(*src);
   vossik::BusyScope busyTarget(*dst);
   src->abortRequested = dst->abortRequested = false;

@@ -14,6 +14,10 @@
 // whose data stalled. lastFailureCause() tells what lay behind the last
 // call's result (a time-out and a closed connection both give -3).
 //
+// A server-to-server copy goes directly only when neither session protects
+// its data; otherwise it is refused with 425 (kNotSecure) before anything
+// is sent, and the trace of both sessions says why.
+//
 // Events: reason 1 when the server closes an idle connection, reason 2 when
 // an idle connection is closed by the engine after the idle time-out (off
 // unless set). A connection lost during a call is reported by that call's
