@@ -255,7 +255,11 @@ bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& 
       if (*accepted == facts.fingerprint) return true;
       c.control.note("WARNING: the certificate of " + c.host + " port " + std::to_string(port) +
                      " is not the one accepted before: connection refused\r\n" + details +
-                     "  Accepted before: " + *accepted + "\r\n");
+                     "  Accepted before: " + *accepted +
+                     "\r\n  Only if the server's certificate was really replaced, remove the "
+                     "line of " +
+                     c.host + " " + std::to_string(port) + " from " + knownCertificates_ +
+                     " to be asked again\r\n");
       return false;
     }
   }

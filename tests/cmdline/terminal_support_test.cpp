@@ -71,6 +71,7 @@ TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
       {"127.0.0.1", FailureReason::kClosedByServer, 5,
        "the host closed the connection before its greeting"},
       {"127.0.0.1", FailureReason::kNotReached, 5, "connection refused"},
+      {"127.0.0.1", FailureReason::kNotSecure, 1950, "no trusted TLS connection"},
       {"127.0.0.1", FailureReason::kNotReached, 1950, "time-out: no answer within 2 s"},
       {"127.0.0.1", FailureReason::kUnknown, 5, "connection refused"},
       {"no-such-host.invalid", FailureReason::kUnknown, 5, "unknown host ("},
