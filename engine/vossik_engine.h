@@ -14,9 +14,11 @@
 // whose data stalled. lastFailureCause() tells what lay behind the last
 // call's result (a time-out and a closed connection both give -3).
 //
-// A server-to-server copy goes directly only when neither session protects
-// its data; otherwise it is refused with 425 (kNotSecure) before anything
-// is sent, and the trace of both sessions says why.
+// A server-to-server copy goes directly when neither session protects its
+// data, or when both do and one server lists SSCN (it then takes the TLS
+// client's part on the data connection for that copy). Otherwise it is
+// refused with 425 (kNotSecure) before anything of the copy is sent, and
+// the trace of both sessions says why.
 //
 // Events: reason 1 when the server closes an idle connection, reason 2 when
 // an idle connection is closed by the engine after the idle time-out (off

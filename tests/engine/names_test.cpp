@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine_fixture.h"
+#include "support/test_certificate.h"
 
 namespace trelvo::test {
 namespace {
@@ -43,14 +43,9 @@ class Names : public EngineFixture, public ::testing::WithParamInterface<ServerC
     std::vector<std::string> argv{"bash", std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
                                   "--root", root_.str(), "--utf8"};
     if (GetParam().tls) {
-      const std::string cert = keys_.str() + "/cert.pem";
-      const std::string key = keys_.str() + "/key.pem";
-      const std::string make =
-          "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-          "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
-          key + " -out " + cert + " 2>/dev/null";
-      EXPECT_EQ(std::system(make.c_str()), 0);
-      argv.insert(argv.end(), {"--tls", cert, key});
+      const TestCertificate c = MakeTestCertificate(keys_, "IP:127.0.0.1");
+      EXPECT_TRUE(c.ok);
+      argv.insert(argv.end(), {"--tls", c.cert, c.key});
       engine_.setTlsMode(TlsMode::kExplicit);
       engine_.setCertificateQuestion([](const vossik::CertificateQuestion&) {
         return vossik::CertificateChoice::kAcceptOnce;

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "support/test_certificate.h"
 #include "transfer/transfer_loops.h"
 #include "transfer_fixture.h"
 
@@ -126,7 +126,7 @@ class ProtectedHostCopy : public HostCopyTest,
                                   "--address",
                                   address,
                                   "--permit-foreign"};
-    if (tls) argv.insert(argv.end(), {"--tls", cert, key});
+    if (tls) argv.insert(argv.end(), {"--tls", certificate.cert, certificate.key});
     auto server = std::make_unique<ServerProcess>(argv);
     EXPECT_TRUE(server->ok());
     return server;
@@ -150,19 +150,14 @@ class ProtectedHostCopy : public HostCopyTest,
   }
 
   TempDir keys;
-  std::string cert = keys.str() + "/cert.pem";
-  std::string key = keys.str() + "/key.pem";
+  TestCertificate certificate = MakeTestCertificate(keys, "IP:127.0.0.2,IP:127.0.0.3");
 };
 
 TEST_P(ProtectedHostCopy, GoesThroughTheClientWhenEitherSideIsProtected) {
   if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
   const ProtectionCase& row = GetParam();
-  const std::string make =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-      "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.2,IP:127.0.0.3 -keyout " +
-      key + " -out " + cert + " 2>/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  engine.setCaFile(cert);
+  ASSERT_TRUE(certificate.ok);
+  engine.setCaFile(certificate.cert);
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
   sourceRoot.write("pub/file.bin", data);
@@ -189,7 +184,7 @@ TEST_P(ProtectedHostCopy, GoesThroughTheClientWhenEitherSideIsProtected) {
             "Unable to transfer file directly(passive mode), do you want indirect transfer thru "
             "local system :  file.bin?");
   for (const std::string* trace : {&sourceTrace, &targetTrace}) {
-    EXPECT_NE(trace->find("No direct copy: the data of "), std::string::npos) << *trace;
+    EXPECT_NE(trace->find("No direct copy: "), std::string::npos) << *trace;
     // Refused before either server was asked for anything of the copy, and
     // the protection stayed on.
     std::istringstream lines(*trace);
