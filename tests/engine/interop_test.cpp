@@ -79,8 +79,8 @@ TEST_F(Interop, CopiesBetweenServersOnTwoAddresses) {
 TEST_F(Interop, CopiesProtectedDataDirectlyWhenAServerTakesTheTlsClientsPart) {
   TempDir keys;
   TempDir targetRoot;
-  const TestCertificate c = MakeTestCertificate(keys, "IP:127.0.0.2,IP:127.0.0.3");
-  ASSERT_TRUE(c.ok);
+  const TestCertificate c = MakeTestCertificate(keys.str(), "server", "IP:127.0.0.2,IP:127.0.0.3");
+  ASSERT_FALSE(c.fingerprint.empty());
   root_.write("source.bin", Pattern(1 << 20));
   const std::vector<std::string> tls{"--permit-foreign", "--option", "certfile=" + c.cert,
                                      "--option", "keyfile=" + c.key};

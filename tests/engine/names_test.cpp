@@ -43,8 +43,8 @@ class Names : public EngineFixture, public ::testing::WithParamInterface<ServerC
     std::vector<std::string> argv{"bash", std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
                                   "--root", root_.str(), "--utf8"};
     if (GetParam().tls) {
-      const TestCertificate c = MakeTestCertificate(keys_, "IP:127.0.0.1");
-      EXPECT_TRUE(c.ok);
+      const TestCertificate c = MakeTestCertificate(keys_.str(), "server");
+      EXPECT_FALSE(c.fingerprint.empty());
       argv.insert(argv.end(), {"--tls", c.cert, c.key});
       engine_.setTlsMode(TlsMode::kExplicit);
       engine_.setCertificateQuestion([](const vossik::CertificateQuestion&) {

@@ -150,13 +150,14 @@ class ProtectedHostCopy : public HostCopyTest,
   }
 
   TempDir keys;
-  TestCertificate certificate = MakeTestCertificate(keys, "IP:127.0.0.2,IP:127.0.0.3");
+  TestCertificate certificate =
+      MakeTestCertificate(keys.str(), "server", "IP:127.0.0.2,IP:127.0.0.3");
 };
 
 TEST_P(ProtectedHostCopy, GoesThroughTheClientWhenEitherSideIsProtected) {
   if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
   const ProtectionCase& row = GetParam();
-  ASSERT_TRUE(certificate.ok);
+  ASSERT_FALSE(certificate.fingerprint.empty());
   engine.setCaFile(certificate.cert);
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
