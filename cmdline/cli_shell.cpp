@@ -76,6 +76,8 @@ std::string ConnectFailureReason(const std::string& host, FailureReason engineRe
       return timedOut;
     case FailureReason::kClosedByServer:
       return "the host closed the connection before its greeting";
+    case FailureReason::kNotSecure:
+      return "no trusted TLS connection";
     case FailureReason::kNotReached:
     case FailureReason::kUnknown:
       break;

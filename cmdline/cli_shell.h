@@ -19,7 +19,14 @@
 namespace trelvo {
 
 // Why the engine's last call failed, as far as the engine can tell.
-enum class FailureReason { kUnknown, kUnknownHost, kNotReached, kTimedOut, kClosedByServer };
+enum class FailureReason {
+  kUnknown,
+  kUnknownHost,
+  kNotReached,
+  kTimedOut,
+  kClosedByServer,
+  kNotSecure,  // no trusted TLS connection (the reason was shown already)
+};
 
 // What the shell needs from its terminal.
 struct ShellTerminal {
@@ -97,7 +104,8 @@ class CliShell {
 
 // Why a connection could not be made, for the line beside "Unable to connect
 // to host :": the host name is unknown, the attempt ran into the time-out,
-// the host closed it before its greeting, or the host refused it. The
+// the host closed it before its greeting, the host refused it, or it could
+// not be protected as asked (no TLS, a certificate not trusted). The
 // engine's own reason comes first; without one, the name is looked up and an
 // attempt that took the whole time-out counts as one.
 std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,

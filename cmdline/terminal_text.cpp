@@ -1,5 +1,7 @@
 #include "cmdline/terminal_text.h"
 
+#include "app/shown_text.h"
+
 namespace trelvo {
 
 std::string TerminalText(std::string_view text) {
@@ -15,13 +17,18 @@ std::string TerminalText(std::string_view text) {
       out += static_cast<char>(c + 0x40);
     } else if (c == 0x7f) {
       out += "^?";
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (const std::size_t n = Utf8SequenceLength(text.substr(i)); n == 0) {
+      // Not UTF-8 (a name in another character set): shown, not dropped,
+      // and never a lone byte a terminal might take for a control.
+      out += EscapedByte(c);
+    } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       out += "M-^";
       out += static_cast<char>(static_cast<unsigned char>(text[++i]) - 0x80 + 0x40);
     } else {
-      out += static_cast<char>(c);
+      out.append(text, i, n);
+      i += n - 1;
     }
   }
   return out;

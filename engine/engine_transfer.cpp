@@ -550,7 +550,44 @@ int VossikEngine::ftp_transfer_between(FtpHandle source, FtpHandle target, int r
   vossik::BusyScope busySource(*src);
   vossik::BusyScope busyTarget(*dst);
   src->abortRequested = dst->abortRequested = false;
-  return finish(copyBetween(*src, *dst, *retr, *stor));
+  if (!src->protectData && !dst->protectData) return finish(copyBetween(*src, *dst, *retr, *stor));
+
+  // Protected data between two servers: one of them must take the TLS
+  // client's part on the data connection (SSCN, RFC 4217's companion
+  // extension, when both protect their data and one lists it). Otherwise
+  // the copy is refused: PROT C would drop the protection the user asked
+  // for. The caller offers the copy through the client instead.
+  std::string why;
+  if (src->protectData && dst->protectData) {
+    FtpConnection* client = src->features.contains("SSCN")   ? src.get()
+                            : dst->features.contains("SSCN") ? dst.get()
+                                                             : nullptr;
+    if (client) {
+      const Outcome on = command(*client, "SSCN", "ON");
+      if (!on.isReply()) return finish(on);
+      if (IsCompletion(on.code())) {
+        Outcome o = copyBetween(*src, *dst, *retr, *stor);
+        // The client's own data connections need the server's part again.
+        if (!client->lost) {
+          const Outcome off = command(*client, "SSCN", "OFF");
+          if (!off.isReply() && o.succeeded()) o = off;
+        }
+        return finish(o);
+      }
+    }
+    why =
+        "both servers protect their data (PROT P) and neither takes the TLS client's part on "
+        "the data connection (SSCN)";
+  } else {
+    const FtpConnection& protectedOne = src->protectData ? *src : *dst;
+    const FtpConnection& plainOne = src->protectData ? *dst : *src;
+    why = "the data of " + protectedOne.host + " are protected (PROT P), those of " +
+          plainOne.host + " are not";
+  }
+  const std::string note = "No direct copy: " + why + "; the copy must go through the client\r\n";
+  src->control.note(note);
+  dst->control.note(note);
+  return finish(NoDataConnection(FailureCause::kNotSecure));
 }
 
 int VossikEngine::ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLineCallback cb,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "engine/control_connection.h"
@@ -32,6 +33,9 @@ struct FtpConnection {
   std::string host;          // as given: the name the certificate must carry
   int tlsMode = 0;           // TlsMode of the engine, as a number
   bool protectData = false;  // PROT P accepted
+  // The steps after a login (PROT, FEAT, OPTS UTF8) were taken.
+  bool loginFinished = false;
+  std::set<std::string> features;  // what FEAT listed after the login
   // The server's control address: data connections go there in passive mode,
   // and active mode listens on the local address that reaches it (and takes
   // data connections from it only).

@@ -10,6 +10,26 @@ int LeadingCode(std::string_view line) {
   return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
+std::set<std::string> ParseFeatures(std::string_view replyText) {
+  std::set<std::string> features;
+  std::size_t start = replyText.find('\n');
+  while (start != std::string_view::npos) {
+    const std::size_t end = replyText.find('\n', start + 1);
+    // The last line ("211 End") closes the reply and lists nothing.
+    if (end == std::string_view::npos) break;
+    std::string_view line = replyText.substr(start + 1, end - start - 1);
+    start = end;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    line.remove_prefix(first);
+    std::string word(line.substr(0, line.find_first_of(" \t\r")));
+    for (char& c : word)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    features.insert(std::move(word));
+  }
+  return features;
+}
+
 void ReplyAssembler::feed(std::string_view bytes) {
   for (char c : bytes) {
     if (c == '\n') {

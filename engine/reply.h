@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,5 +62,10 @@ class ReplyAssembler {
 // A valid reply code at the start of `line` (three digits, the first 1..5),
 // or 0.
 int LeadingCode(std::string_view line);
+
+// The features a FEAT reply lists (RFC 2389): the first word of each line
+// between its first and its last, upper-cased ("UTF8", "MDTM", "SSCN").
+// A one-line reply lists none.
+std::set<std::string> ParseFeatures(std::string_view replyText);
 
 }  // namespace trelvo::vossik

@@ -255,7 +255,11 @@ bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& 
       if (*accepted == facts.fingerprint) return true;
       c.control.note("WARNING: the certificate of " + c.host + " port " + std::to_string(port) +
                      " is not the one accepted before: connection refused\r\n" + details +
-                     "  Accepted before: " + *accepted + "\r\n");
+                     "  Accepted before: " + *accepted +
+                     "\r\n  Only if the server's certificate was really replaced, remove the "
+                     "line of " +
+                     c.host + " " + std::to_string(port) + " from " + knownCertificates_ +
+                     " to be asked again\r\n");
       return false;
     }
   }
@@ -426,28 +430,52 @@ int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password)
   ConnectionPtr c = find(h);
   if (!c) return finish(Outcome::Gone());
   vossik::BusyScope busy(*c);
+  c->loginFinished = false;
   Outcome o = command(*c, "USER", user ? user : "");
   if (o.isReply() && o.code() == 331) o = command(*c, "PASS", password ? password : "");
   o = o.judged(LoggedIn);
-  if (!o.succeeded() || !c->tls) return finish(o);
-  // Data connections are protected too: no buffering (PBSZ 0), private.
-  Outcome prot = command(*c, "PBSZ", "0").judged(Positive);
-  if (prot.succeeded()) prot = command(*c, "PROT", "P").judged(Positive);
-  c->protectData = prot.succeeded();
-  if (prot.succeeded() || !prot.isReply()) return finish(prot);
-  if (c->tlsMode == static_cast<int>(TlsMode::kExplicitIfOffered)) {
-    c->control.note("The server refuses protected data connections: data are not protected\r\n");
-    return finish(Outcome::Success());
+  if (!o.succeeded()) return finish(o);
+  return finish(finishLogin(*c));
+}
+
+vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
+  if (c.loginFinished) return Outcome::Success();
+  c.loginFinished = true;
+  if (c.tls) {
+    // Data connections are protected too: no buffering (PBSZ 0), private.
+    Outcome prot = command(c, "PBSZ", "0").judged(Positive);
+    if (prot.succeeded()) prot = command(c, "PROT", "P").judged(Positive);
+    c.protectData = prot.succeeded();
+    if (!prot.isReply()) return prot;
+    if (!prot.succeeded()) {
+      if (c.tlsMode != static_cast<int>(TlsMode::kExplicitIfOffered)) {
+        c.control.note("The server refuses protected data connections\r\n");
+        return Outcome::Failure(prot.code(), FailureCause::kNotSecure);
+      }
+      c.control.note("The server refuses protected data connections: data are not protected\r\n");
+    }
   }
-  c->control.note("The server refuses protected data connections\r\n");
-  return finish(Outcome::Failure(prot.code(), FailureCause::kNotSecure));
+  // Names go to the server and come back as bytes, untouched, either way;
+  // a server that speaks UTF-8 is told that its client does too (RFC 2640).
+  FtpReply reply;
+  const Outcome feat = command(c, "FEAT", "", &reply);
+  if (!feat.isReply()) return feat;
+  c.features = feat.code() == 211 ? vossik::ParseFeatures(reply.text) : std::set<std::string>{};
+  if (c.features.contains("UTF8")) {
+    const Outcome opts = command(c, "OPTS", "UTF8 ON");
+    if (!opts.isReply()) return opts;
+  }
+  return Outcome::Success();
 }
 
 int VossikEngine::ftp_account(FtpHandle h, const char* account) {
   ConnectionPtr c = find(h);
   if (!c) return finish(Outcome::Gone());
   vossik::BusyScope busy(*c);
-  return finish(command(*c, "ACCT", account ? account : "").judged(LoggedIn));
+  const Outcome o = command(*c, "ACCT", account ? account : "").judged(LoggedIn);
+  if (!o.succeeded()) return finish(o);
+  // After a login that asked for the account (332), this finishes it.
+  return finish(finishLogin(*c));
 }
 
 int VossikEngine::ftp_set_passive(FtpHandle h, int mode, int on) {

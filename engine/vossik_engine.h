@@ -14,6 +14,12 @@
 // whose data stalled. lastFailureCause() tells what lay behind the last
 // call's result (a time-out and a closed connection both give -3).
 //
+// A server-to-server copy goes directly when neither session protects its
+// data, or when both do and one server lists SSCN (it then takes the TLS
+// client's part on the data connection for that copy). Otherwise it is
+// refused with 425 (kNotSecure) before anything of the copy is sent, and
+// the trace of both sessions says why.
+//
 // Events: reason 1 when the server closes an idle connection, reason 2 when
 // an idle connection is closed by the engine after the idle time-out (off
 // unless set). A connection lost during a call is reported by that call's
@@ -167,6 +173,9 @@ class VossikEngine : public FtpEngine {
   Outcome startTls(FtpConnection& c);
   // A certificate that did not verify: known, or accepted by the user.
   bool acceptCertificate(FtpConnection& c, const vossik::TlsStream& tls, const std::string& why);
+  // Once logged in: PBSZ and PROT on a protected session, then FEAT, and
+  // OPTS UTF8 ON when the server lists UTF8.
+  Outcome finishLogin(FtpConnection& c);
   // TLS on a data connection, resuming the control connection's session.
   Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
   void idle() const;

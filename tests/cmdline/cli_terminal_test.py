@@ -67,6 +67,28 @@ def free_port():
         return s.getsockname()[1]
 
 
+def start_vsftpd(root, *extra):
+    """vsftpd (anonymous, uploads in "upload") on 127.0.0.1; its process and port."""
+    proc = subprocess.Popen(["bash", os.path.join(SERVERS, "vsftpd.sh"), "--root", root] +
+                            list(extra), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True)
+    line = proc.stdout.readline()
+    if not line.startswith("PORT "):
+        stop(proc)
+        raise RuntimeError("vsftpd did not start")
+    return proc, int(line.split()[1])
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and its key, made with openssl."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj", "/CN=trelvo-test",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True)
+    return cert, key
+
+
 class CliCase(unittest.TestCase):
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix="trelvo-cli-test-")
@@ -92,8 +114,16 @@ class CliCase(unittest.TestCase):
 
     def env(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANG"}
-        env.update(PW=PASSWORD, XDG_STATE_HOME=self.state, HOME=self.top, TERM="xterm")
+        env.update(PW=PASSWORD, XDG_STATE_HOME=self.state, HOME=self.top, TERM="xterm",
+                   XDG_CONFIG_HOME=os.path.join(self.top, "config"))
         return env
+
+    def vsftpd(self, *extra):
+        if os.geteuid() != 0:
+            self.skipTest("vsftpd needs root")
+        proc, port = start_vsftpd(self.remote, *extra)
+        self.servers.append(proc)
+        return port
 
     def sent(self):
         """The command lines the server received."""
@@ -269,6 +299,27 @@ class Script(CliCase):
                 self.assertIn(b"Unable to connect to host :" + host.encode() + b"\ntrelvo-cli: " +
                               reason, run.stderr)
 
+    def test_names_keep_their_bytes_and_show_as_utf8(self):
+        utf8, latin1 = "grüß-名前.txt".encode(), b"caf\xe9.txt"
+        self.put_remote(utf8.decode(), b"utf8 name")
+        with open(os.path.join(self.remote.encode(), latin1), "wb") as f:
+            f.write(b"latin1 name")
+        self.put_local("été.txt", b"upload")
+        port = self.vsftpd("--utf8")
+        run = self.run_cli(["--user", "anonymous", "--password-env", "PW", "127.0.0.1", str(port)],
+                           "ls\nget \"grüß-名前.txt\"\nmget caf*\ncd upload\nput été.txt\n"
+                           "rename été.txt €uro.txt\nls\n")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # Shown as UTF-8; the byte that is not UTF-8 visibly escaped.
+        self.assertIn(utf8 + b" \n", run.stdout)
+        self.assertIn(b"caf\\xE9.txt \n", run.stdout)
+        self.assertIn("€uro.txt \n".encode(), run.stdout)
+        # Fetched, stored and renamed under the very same bytes.
+        self.assertEqual(self.read(self.local.encode(), utf8), b"utf8 name")
+        self.assertEqual(self.read(self.local.encode(), latin1), b"latin1 name")
+        self.assertEqual(self.read(self.remote, "upload", "€uro.txt"), b"upload")
+        self.assertEqual(os.listdir(os.path.join(self.remote, "upload")), ["€uro.txt"])
+
     def test_a_stall_is_reported_as_a_time_out(self):
         port = self.server("cli_handlers.py:StallingRetrHandler", {"stall": "5"})
         run = self.run_cli(["--timeout", "1"] + self.login_args(port), "get big.bin\n")
@@ -403,6 +454,71 @@ class Terminal(CliCase):
         child.expect(rb"\r\x1b\[KGet Successful")
         child.expect("ftp>")
         self.assertEqual(self.read(self.local, "slow.bin"), BINARY * 180)
+
+    def test_an_unverified_certificate_is_asked_about_and_remembered(self):
+        cert, key = make_certificate(self.top)
+        port = self.vsftpd("--tls", cert, key)
+        store = os.path.join(self.top, "config", "Kalvenor", "known_certificates")
+        args = ["--tls", "--user", "anonymous", "--password-env", "PW", "127.0.0.1", str(port)]
+        question = r"Refuse, accept once or accept always\? \[r/o/a\] \(r\): "
+
+        def session(answers, outcome):
+            child = self.spawn(args)
+            for answer in answers:
+                child.expect(question)
+                child.sendline(answer)
+            child.expect([question, outcome])
+            self.assertEqual(child.match.group(0).decode(), outcome)
+            shown = child.before
+            child.expect("ftp>")
+            child.sendline("bye")
+            child.expect(pexpect.EOF)
+            return shown
+
+        child = self.spawn(args)
+        child.expect("The certificate of 127.0.0.1 port %d cannot be verified: "
+                     "self-signed certificate" % port)
+        for line in ("Subject: /CN=trelvo-test", "Issuer: /CN=trelvo-test", "Valid from ",
+                     "SHA-256 fingerprint: [0-9A-F]{2}(:[0-9A-F]{2}){31}"):
+            child.expect(line)
+        child.expect(question)
+        child.sendline("maybe")  # not an answer: asked again
+        child.expect("Answer r to refuse")
+        child.expect(question)
+        child.sendline("")  # refuse, the default
+        child.expect("no trusted TLS connection")
+        child.expect("ftp>")
+        child.sendline("bye")
+        child.expect(pexpect.EOF)
+        self.assertFalse(os.path.exists(store))
+
+        session(["o"], "Login Successful")
+        self.assertFalse(os.path.exists(store))
+        session(["always"], "Login Successful")
+        self.assertEqual(stat.S_IMODE(os.stat(store).st_mode), 0o600)
+        # Kept: a later run, and a script, take it without a question.
+        session([], "Login Successful")
+        run = self.run_cli(args, "ls\n")
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+        # Another certificate for that host and port: refused with a warning,
+        # without a question.
+        with open(store) as f:
+            host, kept_port, fingerprint = f.read().split()
+        other = ("00" if not fingerprint.startswith("00") else "11") + fingerprint[2:]
+        with open(store, "w") as f:
+            f.write("%s %s %s\n" % (host, kept_port, other))
+        shown = session([], "no trusted TLS connection")
+        self.assertIn(b"WARNING: the certificate of 127.0.0.1 port %d is not the one accepted "
+                      b"before" % port, shown)
+
+        # A script is never asked and never trusts silently.
+        os.remove(store)
+        run = self.run_cli(args, "ls\n")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(b"trust the server with --ca-file FILE or --fingerprint SHA256", run.stderr)
+        self.assertNotIn(b"Login Successful", run.stdout)
+        self.assertFalse(os.path.exists(store))
 
     def test_the_account_is_asked_when_the_server_wants_one(self):
         port = self.server("cli_handlers.py:RecordingAccountHandler")

@@ -23,7 +23,13 @@ TEST(TerminalText, ShowsControlCharactersVisibly) {
        "0;t\xc2\x9c",
        "M-^[2J M-^]0;tM-^\\"},
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
-      {"cut\xc2", "cut\xc2"},
+      // Bytes that are not UTF-8 are shown escaped, never raw: a lone 0x9b
+      // is a CSI to some terminals.
+      {"cut\xc2", "cut\\xC2"},
+      {"latin1 caf\xe9 \x9b"
+       "2J",
+       "latin1 caf\\xE9 \\x9B"
+       "2J"},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
@@ -65,6 +71,7 @@ TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
       {"127.0.0.1", FailureReason::kClosedByServer, 5,
        "the host closed the connection before its greeting"},
       {"127.0.0.1", FailureReason::kNotReached, 5, "connection refused"},
+      {"127.0.0.1", FailureReason::kNotSecure, 1950, "no trusted TLS connection"},
       {"127.0.0.1", FailureReason::kNotReached, 1950, "time-out: no answer within 2 s"},
       {"127.0.0.1", FailureReason::kUnknown, 5, "connection refused"},
       {"no-such-host.invalid", FailureReason::kUnknown, 5, "unknown host ("},

@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "socks/brennal.h"
+#include "support/test_certificate.h"
 
 namespace trelvo::test {
 namespace {
@@ -71,6 +72,49 @@ TEST_F(Interop, CopiesBetweenServersOnTwoAddresses) {
   char reply[512];
   EXPECT_EQ(engine_.ftp_pwd(from, reply, sizeof reply), 0);
   EXPECT_EQ(engine_.ftp_pwd(to, reply, sizeof reply), 0);
+}
+
+// Both servers protect their data; the source lists SSCN and takes the TLS
+// client's part for the copy, then its own part again for the client.
+TEST_F(Interop, CopiesProtectedDataDirectlyWhenAServerTakesTheTlsClientsPart) {
+  TempDir keys;
+  TempDir targetRoot;
+  const TestCertificate c = MakeTestCertificate(keys.str(), "server", "IP:127.0.0.2,IP:127.0.0.3");
+  ASSERT_FALSE(c.fingerprint.empty());
+  root_.write("source.bin", Pattern(1 << 20));
+  const std::vector<std::string> tls{"--permit-foreign", "--option", "certfile=" + c.cert,
+                                     "--option", "keyfile=" + c.key};
+  auto with = [&](std::string address, std::string handler) {
+    std::vector<std::string> extra{"--address", address, "--handler", handler};
+    extra.insert(extra.end(), tls.begin(), tls.end());
+    return extra;
+  };
+  auto source = StartServer(root_, with("127.0.0.2", "sscn_handlers.py:SscnHandler"));
+  auto target = StartServer(targetRoot, with("127.0.0.3", "sscn_handlers.py:TlsHandler"));
+  engine_.setTlsMode(TlsMode::kExplicit);
+  engine_.setCaFile(c.cert);
+  const FtpHandle from = Login(*source, "127.0.0.2");
+  const FtpHandle to = Login(*target, "127.0.0.3");
+  ASSERT_TRUE(engine_.isProtected(from) && engine_.isProtected(to));
+  std::string trace;
+  engine_.ftp_set_trace(
+      from,
+      [](void* context, const char* text, int length) {
+        static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+        return 0;
+      },
+      &trace);
+  ASSERT_EQ(engine_.ftp_set_type(to, kTypeBinary), 0);
+  ASSERT_EQ(engine_.ftp_set_type(from, kTypeBinary), 0);
+  ASSERT_EQ(engine_.ftp_transfer_between(from, to, 0, "source.bin", "copy.bin"), 0) << trace;
+  EXPECT_EQ(targetRoot.read("copy.bin").size(), root_.read("source.bin").size());
+  EXPECT_TRUE(targetRoot.read("copy.bin") == root_.read("source.bin"));
+  EXPECT_LT(trace.find("SSCN ON"), trace.find("RETR source.bin")) << trace;
+  EXPECT_NE(trace.find("SSCN OFF"), std::string::npos) << trace;
+  // The source's own protected data connections work as before.
+  Collected got;
+  ASSERT_EQ(engine_.ftp_get(from, "source.bin", CollectSink, &got), 0) << trace;
+  EXPECT_TRUE(got.data == root_.read("source.bin"));
 }
 
 TEST_F(Interop, ReturnsTheRefusalOfAStrictTarget) {

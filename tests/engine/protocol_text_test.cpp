@@ -2,6 +2,7 @@
 // of the engine that touch no socket, tried on real server lines.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,31 @@ std::vector<std::string> Split(const std::vector<std::string>& blocks) {
   }
   if (s.finish()) lines.push_back(s.line());
   return lines;
+}
+
+TEST(Features, ReadsTheLinesOfAFeatReply) {
+  using Set = std::set<std::string>;
+  const struct {
+    const char* name;
+    std::string reply;
+    Set features;
+  } cases[] = {
+      {"Vsftpd",
+       "211-Features:\r\n AUTH TLS\r\n EPRT\r\n EPSV\r\n MDTM\r\n PASV\r\n PBSZ\r\n PROT\r\n "
+       "REST STREAM\r\n SIZE\r\n TVFS\r\n UTF8\r\n211 End",
+       Set{"AUTH", "EPRT", "EPSV", "MDTM", "PASV", "PBSZ", "PROT", "REST", "SIZE", "TVFS", "UTF8"}},
+      {"Pyftpdlib",
+       "211-Features supported:\r\n EPRT\r\n EPSV\r\n MDTM\r\n MFMT\r\n MLST "
+       "type*;perm;size;modify;unique;unix.mode;unix.uid;unix.gid;\r\n REST STREAM\r\n SIZE\r\n "
+       "TVFS\r\n UTF8\r\n211 End FEAT.",
+       Set{"EPRT", "EPSV", "MDTM", "MFMT", "MLST", "REST", "SIZE", "TVFS", "UTF8"}},
+      // Not indented, lower case, a tab, blank lines: read all the same.
+      {"Sloppy", "211-Extensions:\r\nsscn\r\n\tCPSV\r\n\r\n utf8 ON\r\n211 END",
+       Set{"SSCN", "CPSV", "UTF8"}},
+      {"OneLine", "211 No features", Set{}},
+      {"Refused", "500 Unknown command.", Set{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseFeatures(c.reply), c.features) << c.name;
 }
 
 TEST(LineSplitter, CutsListingsIntoLinesAcrossBlocks) {

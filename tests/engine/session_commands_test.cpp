@@ -73,7 +73,19 @@ TEST_F(SessionCommands, AsksForTheAccountWhenTheServerWantsOne) {
   EXPECT_EQ(engine_.ftp_login(h, "clerk", "secret"), 332);
   EXPECT_EQ(engine_.ftp_account(h, "wrong"), 530);
   EXPECT_EQ(engine_.ftp_login(h, "clerk", "secret"), 332);
+  std::string trace;
+  engine_.ftp_set_trace(
+      h,
+      [](void* context, const char* text, int length) {
+        static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+        return 0;
+      },
+      &trace);
   EXPECT_EQ(engine_.ftp_account(h, "ledger"), 0);
+  // The login ends with the account: the steps after a login come now.
+  const std::size_t opts = trace.find("OPTS UTF8 ON");
+  ASSERT_NE(opts, std::string::npos) << trace;
+  EXPECT_LT(trace.find("ACCT ****"), opts) << trace;
   char pwd[512];
   EXPECT_EQ(engine_.ftp_pwd(h, pwd, sizeof pwd), 0);
 }

@@ -4,12 +4,13 @@
 # foreground, so a test's process group takes it down).
 #
 #   vsftpd.sh [--address 127.0.0.1] [--port 0] [--root DIR] [--permit-foreign]
-#             [--tls CERT KEY] [--implicit] [--active-only]
+#             [--tls CERT KEY] [--implicit] [--active-only] [--utf8]
 #
 # --tls offers AUTH TLS with the given PEM certificate and key (anonymous
 # logins too), insists on protected data connections that resume the control
 # connection's session; --implicit speaks TLS from the first byte instead.
 # --active-only refuses PASV and EPSV, so clients must connect actively.
+# --utf8 lists UTF8 among the features (names are bytes to vsftpd either way).
 #
 # The root must belong to root and not be writable by user ftp (vsftpd
 # refuses it otherwise); uploads go to its subfolder "upload", owned by ftp.
@@ -24,6 +25,7 @@ cert=
 key=
 implicit=NO
 passive=YES
+utf8=NO
 while (($#)); do
   case "$1" in
     --address) address=$2; shift 2 ;;
@@ -33,6 +35,7 @@ while (($#)); do
     --tls) cert=$2; key=$3; shift 3 ;;
     --implicit) implicit=YES; shift ;;
     --active-only) passive=NO; shift ;;
+    --utf8) utf8=YES; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -81,6 +84,7 @@ xferlog_enable=NO
 port_promiscuous=$foreign
 pasv_promiscuous=$foreign
 seccomp_sandbox=NO
+utf8_filesystem=$utf8
 CONF
 if [[ -n "$cert" ]]; then
   cat >> "$work/vsftpd.conf" <<CONF

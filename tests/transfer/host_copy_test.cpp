@@ -2,9 +2,12 @@
 // (127.0.0.2 and 127.0.0.3, the client on 127.0.0.1): directly when both
 // allow it, through the client's staging store when one refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "support/test_certificate.h"
 #include "transfer/transfer_loops.h"
 #include "transfer_fixture.h"
 
@@ -102,6 +105,103 @@ TEST_F(HostCopyTest, IndirectQuestionNoSkipsAndCancelEnds) {
   EXPECT_EQ(App().abortRequested, 1);
   EXPECT_EQ(Transfers().progress.bytesDone, 3u);
 }
+
+// vsftpd on both addresses, each with or without TLS. A protected session
+// keeps its protection: the direct copy is refused before anything is sent
+// and the copy goes through the client, byte-exact.
+struct ProtectionCase {
+  const char* name;
+  bool sourceTls;
+  bool targetTls;
+};
+
+class ProtectedHostCopy : public HostCopyTest,
+                          public ::testing::WithParamInterface<ProtectionCase> {
+ protected:
+  std::unique_ptr<ServerProcess> vsftpd(const TempDir& root, const char* address, bool tls) {
+    std::vector<std::string> argv{"bash",
+                                  std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
+                                  "--root",
+                                  root.str(),
+                                  "--address",
+                                  address,
+                                  "--permit-foreign"};
+    if (tls) argv.insert(argv.end(), {"--tls", certificate.cert, certificate.key});
+    auto server = std::make_unique<ServerProcess>(argv);
+    EXPECT_TRUE(server->ok());
+    return server;
+  }
+  // An anonymous session in `folder`, made the tree's host section.
+  int host(int tree, const char* address, const ServerProcess& server, bool tls, const char* folder,
+           std::string* trace) {
+    engine.setTlsMode(tls ? TlsMode::kExplicit : TlsMode::kPlain);
+    const FtpHandle h = engine.ftp_open(0, address, server.port());
+    EXPECT_TRUE(IsValidHandle(h)) << engine.lastOpenNotes();
+    engine.ftp_set_trace(
+        h,
+        [](void* context, const char* text, int length) {
+          static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+          return 0;
+        },
+        trace);
+    EXPECT_EQ(engine.ftp_login(h, "anonymous", ""), 0) << *trace;
+    EXPECT_EQ(engine.ftp_chdir(h, folder), 0) << *trace;
+    return addSection(tree, h, address, HOST_UNIX, std::string(folder) + "/");
+  }
+
+  TempDir keys;
+  TestCertificate certificate =
+      MakeTestCertificate(keys.str(), "server", "IP:127.0.0.2,IP:127.0.0.3");
+};
+
+TEST_P(ProtectedHostCopy, GoesThroughTheClientWhenEitherSideIsProtected) {
+  if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
+  const ProtectionCase& row = GetParam();
+  ASSERT_FALSE(certificate.fingerprint.empty());
+  engine.setCaFile(certificate.cert);
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
+  sourceRoot.write("pub/file.bin", data);
+  auto from = vsftpd(sourceRoot, "127.0.0.2", row.sourceTls);
+  auto to = vsftpd(targetRoot, "127.0.0.3", row.targetTls);
+  ASSERT_TRUE(from->ok() && to->ok());
+  std::string sourceTrace, targetTrace;
+  source = host(0, "127.0.0.2", *from, row.sourceTls, "pub", &sourceTrace);
+  target = host(1, "127.0.0.3", *to, row.targetTls, "upload", &targetTrace);
+  App().trees[0].current = source;
+  Settings().confirmCopy = false;
+  prompts.answers = {Answer::Yes};
+
+  TransferJob j = job(source, 1, target, {"file.bin"}, {data.size()});
+  j.treeDrop = false;
+  j.targetIsList = true;
+  j.dropLine = -1;
+  EXPECT_TRUE(CopyBetweenHosts(j)) << sourceTrace << targetTrace;
+  EXPECT_TRUE(targetRoot.read("upload/file.bin") == data);
+  const bool direct = !row.sourceTls && !row.targetTls;
+  EXPECT_EQ(prompts.messages.size(), direct ? 0u : 1u);
+  if (direct) return;
+  EXPECT_EQ(prompts.messages[0].text,
+            "Unable to transfer file directly(passive mode), do you want indirect transfer thru "
+            "local system :  file.bin?");
+  for (const std::string* trace : {&sourceTrace, &targetTrace}) {
+    EXPECT_NE(trace->find("No direct copy: "), std::string::npos) << *trace;
+    // Refused before either server was asked for anything of the copy, and
+    // the protection stayed on.
+    std::istringstream lines(*trace);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_FALSE(line.starts_with("PASV") || line.starts_with("PORT ")) << *trace;
+      EXPECT_FALSE(line.starts_with("PROT C")) << *trace;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vsftpd, ProtectedHostCopy,
+                         ::testing::Values(ProtectionCase{"BothPlain", false, false},
+                                           ProtectionCase{"BothTls", true, true},
+                                           ProtectionCase{"TlsToPlain", true, false},
+                                           ProtectionCase{"PlainToTls", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCopyTest, SameFolderOfTheSameHostIsRefused) {
   start(true);

@@ -5,8 +5,12 @@
 //              [--tls | --tls=try | --tls=implicit] [--ca-file FILE]
 //              [--fingerprint SHA256] [HOST [PORT]]
 //
-// A certificate that cannot be verified is refused: a script cannot answer
-// a question, so only --ca-file or --fingerprint make such a server trusted.
+// A certificate that cannot be verified is shown on a terminal, and the user
+// refuses it, accepts it once or accepts it always (kept in
+// $XDG_CONFIG_HOME/Kalvenor/known_certificates, owner-only, and trusted for
+// that host and port on later runs; another certificate there is refused
+// with a warning). A script cannot answer: such a certificate is refused,
+// and --ca-file or --fingerprint make the server trusted.
 //
 // With HOST it starts with OPEN. Commands are read from standard input, with
 // line editing and history on a terminal, as plain lines otherwise. Ctrl+C
@@ -34,6 +38,7 @@
 #include "cmdline/command_interpreter.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/terminal_text.h"
+#include "engine/known_certificates.h"
 #include "engine/tls.h"
 #include "engine/vossik_engine.h"
 #include "progress_line.h"
@@ -81,8 +86,6 @@ long Number(std::string_view text, long low, long high) {
   return value >= low && value <= high ? value : -1;
 }
 
-// Typed UTF-8 must reach the server as typed: line editing drops bytes it
-// cannot decode in the plain C locale, so that one becomes its UTF-8 form.
 // ftp://HOST[:PORT][/] and ftps://HOST[:PORT][/]; nothing for a plain host.
 // Port -1 when it is not a number from 1 to 65535, 0 when not given.
 struct HostUrl {
@@ -120,6 +123,8 @@ std::optional<HostUrl> SplitHostUrl(std::string_view text) {
   return url;
 }
 
+// Typed UTF-8 must reach the server as typed: line editing drops bytes it
+// cannot decode in the plain C locale, so that one becomes its UTF-8 form.
 void TakeLocale() {
   if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C");
   const char* codeset = nl_langinfo(CODESET);
@@ -261,6 +266,23 @@ int main(int argc, char** argv) {
   if (tlsMode == trelvo::TlsMode::kImplicit && !havePort) port = 990;
   engine.setCaFile(caFile);
   engine.setFingerprint(fingerprint);
+  engine.setKnownCertificatesFile(trelvo::vossik::KnownCertificatesPath());
+  // The certificate question had no one to answer it (a script), or the
+  // user refused the certificate after seeing it; each refuses the server.
+  bool certificateUnanswered = false;
+  bool certificateRefused = false;
+  if (input.interactive()) {
+    engine.setCertificateQuestion([&](const trelvo::vossik::CertificateQuestion& question) {
+      const auto choice = prompts.askCertificate(question);
+      certificateRefused = choice == trelvo::vossik::CertificateChoice::kRefuse;
+      return choice;
+    });
+  } else {
+    engine.setCertificateQuestion([&certificateUnanswered](const auto&) {
+      certificateUnanswered = true;
+      return trelvo::vossik::CertificateChoice::kRefuse;
+    });
+  }
   if (timeoutSeconds > 0) {
     std::chrono::milliseconds t = std::chrono::seconds(timeoutSeconds);
     engine.setConnectTimeout(t);
@@ -311,14 +333,21 @@ int main(int argc, char** argv) {
     if (status < 0) std::perror("trelvo-cli: system");
     return status;
   };
-  terminal.lastFailure = [&engine, &prompts] {
+  terminal.lastFailure = [&] {
     using trelvo::vossik::FailureCause;
     switch (engine.lastFailureCause()) {
-      case FailureCause::kNotSecure:
+      case FailureCause::kNotSecure: {
         // Why the server was refused: the certificate's details, or the
-        // server not offering TLS.
-        if (!engine.lastOpenNotes().empty()) prompts.note(engine.lastOpenNotes());
-        return trelvo::FailureReason::kUnknown;
+        // server not offering TLS; not again what the user just refused.
+        std::string notes = engine.lastOpenNotes();
+        while (!notes.empty() && (notes.back() == '\n' || notes.back() == '\r')) notes.pop_back();
+        if (!std::exchange(certificateRefused, false) && !notes.empty()) prompts.note(notes);
+        if (std::exchange(certificateUnanswered, false))
+          prompts.note(
+              "trelvo-cli: a script cannot answer for a certificate that cannot be verified: "
+              "trust the server with --ca-file FILE or --fingerprint SHA256");
+        return trelvo::FailureReason::kNotSecure;
+      }
       case FailureCause::kUnknownHost:
         return trelvo::FailureReason::kUnknownHost;
       case FailureCause::kConnectFailed:

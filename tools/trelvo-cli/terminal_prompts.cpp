@@ -1,5 +1,6 @@
 #include "terminal_prompts.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -7,6 +8,38 @@
 #include "msgwin/msgwin.h"
 
 namespace trelvo::cli {
+
+namespace {
+
+// The answer to the certificate question: nothing, "r", "refuse", "n" or
+// "no" refuse; "o" or "once" and "a" or "always" accept; in any letter case.
+std::optional<vossik::CertificateChoice> CertificateAnswer(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text.empty() || text == "r" || text == "refuse" || text == "n" || text == "no")
+    return vossik::CertificateChoice::kRefuse;
+  if (text == "o" || text == "once") return vossik::CertificateChoice::kAcceptOnce;
+  if (text == "a" || text == "always") return vossik::CertificateChoice::kAcceptAlways;
+  return std::nullopt;
+}
+
+}  // namespace
+
+vossik::CertificateChoice TerminalPrompts::askCertificate(
+    const vossik::CertificateQuestion& question) {
+  const vossik::CertificateFacts& facts = question.facts;
+  note("The certificate of " + question.host + " port " + std::to_string(question.port) +
+       " cannot be verified: " + question.why + "\n  Subject: " + facts.subject +
+       "\n  Issuer: " + facts.issuer + "\n  Valid from " + facts.notBefore + " until " +
+       facts.notAfter + "\n  SHA-256 fingerprint: " + facts.fingerprint);
+  for (;;) {
+    auto line = input_.readLine("Refuse, accept once or accept always? [r/o/a] (r): ", true);
+    if (!line) return vossik::CertificateChoice::kRefuse;
+    if (auto choice = CertificateAnswer(*line)) return *choice;
+    note("Answer r to refuse, o to accept once, a to accept always");
+  }
+}
 
 void TerminalPrompts::note(std::string_view text) {
   if (beforeWrite_) beforeWrite_();

@@ -4,7 +4,9 @@
 // wants an account, the "Name Conversion" dialog asks for the new name.
 // Options given on the command line answer the first login dialog without
 // asking. From a script, a question that has no answer on the command line
-// fails the command instead of taking the script's next line.
+// fails the command instead of taking the script's next line. A server
+// certificate that cannot be verified is shown, and the user refuses it,
+// accepts it once or accepts it always.
 #pragma once
 
 #include <functional>
@@ -13,6 +15,7 @@
 
 #include "app/prompts.h"
 #include "cmdline/cli_prompts.h"
+#include "engine/known_certificates.h"
 #include "terminal_input.h"
 
 namespace trelvo::cli {
@@ -44,6 +47,10 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
   bool accountNeeded(std::string& account) override;
   bool nameConversion(std::string_view copying, std::string& to) override;
   void setWindowTitle(std::string_view title) override;
+
+  // Shows the certificate and why it failed, and asks what to do with it
+  // (refuse unless answered otherwise). Only on a terminal.
+  vossik::CertificateChoice askCertificate(const vossik::CertificateQuestion& question);
 
   // A line on standard error, control characters shown visibly.
   void note(std::string_view text);
