@@ -2,7 +2,7 @@
 // loopback with a self-signed certificate made here, the Connect dialog's
 // Security list, and the question about the certificate answered Accept
 // Once, Escape (refuse) and Accept Always, then a changed certificate
-// refused with a warning.
+// refused with a warning; and the failures told in the user's words.
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -88,14 +88,17 @@ class TlsConnectTest : public QObject {
 
  private slots:
   void initTestCase();
-  void init();
   void cleanup();
 
   void explicitTlsThroughTheDialogAcceptedOnceThenLists();
   void escapeRefusesTheCertificate();
   void acceptedAlwaysIsKeptAndAChangedOneIsRefusedWithAWarning();
+  void problemsInTheUsersWords_data();
+  void problemsInTheUsersWords();
 
  private:
+  // vsftpd with the certificate, and the program with its window up.
+  void startProgram();
   void connectPreset();
   bool hostShown() const;
   QString knownCertificates() const { return dir_->path() + "/config/Kalvenor/known_certificates"; }
@@ -136,7 +139,7 @@ void TlsConnectTest::initTestCase() {
   root_.write("README.txt", "hello\n");
 }
 
-void TlsConnectTest::init() {
+void TlsConnectTest::startProgram() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   const QString d = dir_->path();
@@ -211,6 +214,8 @@ bool TlsConnectTest::hostShown() const {
 }
 
 void TlsConnectTest::explicitTlsThroughTheDialogAcceptedOnceThenLists() {
+  startProgram();
+  if (QTest::currentTestFailed()) return;
   OnModal<CConnectDlg>([&](CConnectDlg* dlg) {
     QComboBox* security = dlg->tlsModeBox();
     QCOMPARE(security->count(), 4);
@@ -255,6 +260,8 @@ void TlsConnectTest::explicitTlsThroughTheDialogAcceptedOnceThenLists() {
 }
 
 void TlsConnectTest::escapeRefusesTheCertificate() {
+  startProgram();
+  if (QTest::currentTestFailed()) return;
   certificateAnswer_ = [](CCertificateDlg* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); };
   connectPreset();
   QCOMPARE(certificateQuestions_, 1);
@@ -265,6 +272,8 @@ void TlsConnectTest::escapeRefusesTheCertificate() {
 }
 
 void TlsConnectTest::acceptedAlwaysIsKeptAndAChangedOneIsRefusedWithAWarning() {
+  startProgram();
+  if (QTest::currentTestFailed()) return;
   certificateAnswer_ = [](CCertificateDlg* dlg) { dlg->acceptAlwaysButton()->click(); };
   connectPreset();
   QCOMPARE(certificateQuestions_, 1);
@@ -289,6 +298,37 @@ void TlsConnectTest::acceptedAlwaysIsKeptAndAChangedOneIsRefusedWithAWarning() {
   QVERIFY(messages_[0].contains(QString::fromStdString(fingerprint_)));
   QVERIFY(messages_[0].contains(knownCertificates()));
   QVERIFY(messages_[1].startsWith("Unable to connect to host"));
+}
+
+void TlsConnectTest::problemsInTheUsersWords_data() {
+  QTest::addColumn<QString>("why");
+  QTest::addColumn<QString>("shown");
+  // OpenSSL's words for the failures a user meets.
+  QTest::newRow("self-signed") << "self-signed certificate"
+                               << "It is self-signed: no certificate authority vouches for it. "
+                                  "(self-signed certificate)";
+  QTest::newRow("expired") << "certificate has expired"
+                           << "It has expired. (certificate has expired)";
+  QTest::newRow("early") << "certificate is not yet valid"
+                         << "It is not valid yet. (certificate is not yet valid)";
+  QTest::newRow("wrong name") << "hostname mismatch"
+                              << "It was issued for another name than ftp.example. "
+                                 "(hostname mismatch)";
+  QTest::newRow("unknown issuer")
+      << "unable to get local issuer certificate"
+      << "Its issuer is not a certificate authority this system trusts. (unable to get local "
+         "issuer certificate)";
+  QTest::newRow("other") << "certificate revoked"
+                         << "Reason: certificate revoked";
+}
+
+void TlsConnectTest::problemsInTheUsersWords() {
+  QFETCH(QString, why);
+  QFETCH(QString, shown);
+  vossik::CertificateQuestion q;
+  q.host = "ftp.example";
+  q.why = why.toStdString();
+  QCOMPARE(QString::fromStdString(CertificateProblem(q)), shown);
 }
 
 int main(int argc, char** argv) {
