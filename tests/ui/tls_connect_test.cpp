@@ -19,14 +19,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "app/profile_tls.h"
 #include "app/session_model.h"
 #include "engine/known_certificates.h"
-#include "engine/tls.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"
@@ -34,6 +32,7 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/test_certificate.h"
 #include "ui/certificate_dlg.h"
 #include "ui/connect_dlg.h"
 #include "ui/main_frame.h"
@@ -122,19 +121,10 @@ class TlsConnectTest : public QObject {
 
 void TlsConnectTest::initTestCase() {
   if (geteuid() != 0) QSKIP("vsftpd needs root");
-  cert_ = keys_.str() + "/server.pem";
-  key_ = keys_.str() + "/server.key";
-  const std::string fp = keys_.str() + "/server.fp";
-  const std::string command =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-      "/CN=trelvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
-      key_ + " -out " + cert_ + " 2>/dev/null && openssl x509 -in " + cert_ +
-      " -noout -fingerprint -sha256 > " + fp;
-  QCOMPARE(std::system(command.c_str()), 0);
-  std::ifstream in(fp);
-  std::string line;
-  std::getline(in, line);
-  fingerprint_ = vossik::NormalizeFingerprint(line.substr(line.find('=') + 1));
+  const test::TestCertificate made = test::MakeTestCertificate(keys_.str(), "server");
+  cert_ = made.cert;
+  key_ = made.key;
+  fingerprint_ = made.fingerprint;
   QVERIFY(!fingerprint_.empty());
   root_.write("README.txt", "hello\n");
 }
