@@ -6,6 +6,7 @@
 
 #include "app/app_settings.h"
 #include "app/host_types.h"
+#include "app/profile_tls.h"
 #include "app/prompts.h"
 #include "app/seams.h"
 
@@ -143,6 +144,7 @@ void ShowProfile(ConnectDialog& dlg, std::string_view name) {
     dlg.modeListEnabled = false;
     dlg.serverButtonEnabled = false;
   }
+  dlg.tlsMode = StoredTlsMode(p.name);
   dlg.hostName = p.host;
   dlg.login = p.login;
   dlg.password = p.password;
@@ -213,6 +215,10 @@ bool SaveProfile(ConnectDialog& dlg) {
     ReportProfileFileOpenFailure(path);
     return false;
   }
+  if (write && !StoreTlsMode(name, dlg.tlsMode)) {
+    ReportProfileFileOpenFailure(TlsModeFilePath());
+    return false;
+  }
   if (isNew) {
     AddName(dlg, name);
     if (dlg.onProfileAdded) dlg.onProfileAdded(name);
@@ -249,6 +255,7 @@ void DeleteProfile(ConnectDialog& dlg) {
       return;
     }
   }
+  if (!StoreTlsMode(name, TlsMode::kPlain)) ReportProfileFileOpenFailure(TlsModeFilePath());
   auto it = std::find(dlg.connectionNames.begin(), dlg.connectionNames.end(), name);
   std::size_t position = 0;
   if (it != dlg.connectionNames.end()) {
@@ -281,6 +288,13 @@ void SelectFirewallMode(ConnectDialog& dlg, int mode) {
   dlg.serverButtonEnabled = mode == kFirewallSocks5;
 }
 
+void SelectTlsMode(ConnectDialog& dlg, TlsMode mode) {
+  int port = 0;
+  if (ParsePort(dlg.port, port) && port == StandardPort(dlg.tlsMode))
+    dlg.port = std::to_string(StandardPort(mode));
+  dlg.tlsMode = mode;
+}
+
 bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   int port = 0;
   if (!ParsePort(dlg.port, port)) {
@@ -293,6 +307,7 @@ bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   if (dlg.hostTypeIndex >= 0 && dlg.hostTypeIndex < static_cast<int>(dlg.hostTypes.size()))
     p.hostTypeKeyword = dlg.hostTypes[dlg.hostTypeIndex];
   p.firewallMode = dlg.firewallUse ? dlg.firewallModeIndex : kFirewallNotUsed;
+  p.tlsMode = dlg.tlsMode;
   if (dlg.capture) {
     if (Trim(dlg.captureFile).empty()) {
       Fail(kMsgCaptureBlank);

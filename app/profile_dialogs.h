@@ -4,6 +4,7 @@
 // result. Messages go through the installed Prompts (app/seams.h).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,16 @@
 
 #include "app/profile_file.h"
 #include "app/prompts.h"
+#include "session/ftp_engine.h"
 
 namespace trelvo {
+
+// The choices of the Connect dialog's TLS list, in TlsMode order.
+inline constexpr std::array<std::string_view, 4> kTlsModeChoices = {
+    "Plain FTP", "Explicit TLS (required)", "Explicit TLS if offered", "Implicit TLS"};
+
+// The port a connection of this mode takes unless told otherwise.
+constexpr int StandardPort(TlsMode mode) { return mode == TlsMode::kImplicit ? 990 : 21; }
 
 // What a connect starts from: the Connect dialog's choice or a saved profile.
 struct ConnectParameters {
@@ -26,6 +35,7 @@ struct ConnectParameters {
   std::string folder;
   int port = 21;
   int firewallMode = kFirewallNotUsed;
+  TlsMode tlsMode = TlsMode::kPlain;
   bool captureRequested = false;
   std::string captureFile;
 };
@@ -40,6 +50,7 @@ struct ConnectDialog {
   std::string port = "21";
   std::vector<std::string> hostTypes;  // the built-in keywords in code order, then a template name
   int hostTypeIndex = 1;
+  TlsMode tlsMode = TlsMode::kPlain;
   std::string login;
   std::string password;
   std::string account;
@@ -60,16 +71,22 @@ struct ConnectDialog {
 };
 
 void InitConnectDialog(ConnectDialog& dlg);
-// Fills the dialog from the named profile; nothing changes when it is not
-// found.
+// Fills the dialog from the named profile, its TLS mode from the side file
+// (app/profile_tls.h); nothing changes when it is not found.
 void ShowProfile(ConnectDialog& dlg, std::string_view name);
 // The Save button (savingFromOk false) or the Connect button's save
 // (savingFromOk true: the record is written only when the name is new, then
-// without a password). False when a field was refused.
+// without a password). The TLS mode is stored whenever the record is
+// written. False when a field was refused or a file could not be written.
 bool SaveProfile(ConnectDialog& dlg);
+// Deletes the record and the stored TLS mode of the named profile.
 void DeleteProfile(ConnectDialog& dlg);
 void SetFirewallUse(ConnectDialog& dlg, bool use);
 void SelectFirewallMode(ConnectDialog& dlg, int mode);
+// A TLS mode chosen in the list. A port left at the standard port of the
+// mode chosen before (21, or 990 for implicit TLS) moves to the new mode's;
+// any other port is the user's and stays.
+void SelectTlsMode(ConnectDialog& dlg, TlsMode mode);
 // The Connect button: true when the dialog closes with OK and `out` holds
 // the connection parameters; false keeps it open (focus names the field).
 bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out);

@@ -260,6 +260,7 @@ bool VossikEngine::acceptCertificate(FtpConnection& c, const vossik::TlsStream& 
                      "line of " +
                      c.host + " " + std::to_string(port) + " from " + knownCertificates_ +
                      " to be asked again\r\n");
+      if (warnCertificate_) warnCertificate_({c.host, port, why, facts}, *accepted);
       return false;
     }
   }
@@ -394,13 +395,18 @@ vossik::Outcome VossikEngine::simple(FtpHandle h, const char* verb, const char* 
 }
 
 FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port) {
+  return ftp_open_tls(window, host, port, settings_.tlsMode);
+}
+
+FtpHandle VossikEngine::ftp_open_tls(WindowHandle window, const char* host, int port,
+                                     TlsMode mode) {
   if (!host || !*host || !vossik::IsSafeArgument(host))
     return finishOpen(0, FailureCause::kRefusedHere);
-  const bool implicit = settings_.tlsMode == TlsMode::kImplicit;
+  const bool implicit = mode == TlsMode::kImplicit;
   if (port <= 0 || port > 65535) port = implicit ? 990 : 21;
   auto c = std::make_shared<FtpConnection>();
   c->host = host;
-  c->tlsMode = static_cast<int>(settings_.tlsMode);
+  c->tlsMode = static_cast<int>(mode);
   if (!Resolve(host, port, c->peer)) return finishOpen(0, FailureCause::kUnknownHost);
   const auto start = Clock::now();
   const tnet_handle t =
@@ -411,10 +417,21 @@ FtpHandle VossikEngine::ftp_open(WindowHandle window, const char* host, int port
 
 FtpHandle VossikEngine::ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                                           FirewallRequest* request) {
+  return ftp_open_firewall_tls(window, port, flags, reserved, request, settings_.tlsMode);
+}
+
+FtpHandle VossikEngine::ftp_open_firewall_tls(WindowHandle window, int port, int flags,
+                                              int reserved, FirewallRequest* request,
+                                              TlsMode mode) {
   if (!request || !request->targetHost || !request->firewallHost)
     return finishOpen(0, FailureCause::kRefusedHere);
-  if (request->targetPort == 0) request->targetPort = static_cast<uint16_t>(port > 0 ? port : 21);
+  const int standardPort = mode == TlsMode::kImplicit ? 990 : 21;
+  if (request->targetPort == 0)
+    request->targetPort = static_cast<uint16_t>(port > 0 ? port : standardPort);
   auto c = std::make_shared<FtpConnection>();
+  // The certificate must be the target server's, whom the proxy reaches.
+  c->host = request->targetHost;
+  c->tlsMode = static_cast<int>(mode);
   // Passive data connections go straight to the server the proxy reaches.
   if (!Resolve(request->targetHost, request->targetPort, c->peer))
     return finishOpen(0, FailureCause::kUnknownHost);

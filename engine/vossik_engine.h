@@ -49,10 +49,6 @@ class ControlConnection;
 class TlsStream;
 }  // namespace vossik
 
-// How a connection is protected: TLS after AUTH TLS, required or taken when
-// offered, or TLS from the first byte (port 990 unless given).
-enum class TlsMode { kPlain, kExplicit, kExplicitIfOffered, kImplicit };
-
 struct VossikSettings {
   std::chrono::milliseconds connectTimeout{30000};
   std::chrono::milliseconds replyTimeout{60000};
@@ -64,7 +60,8 @@ struct VossikSettings {
   int blockSize = 1024 * 1024;
   // How long one wait lasts before the idle hook runs.
   int pollSliceMs = 20;
-  // Taken by each new connection.
+  // Taken by each connection ftp_open and ftp_open_firewall make (TLS from
+  // the first byte goes to port 990 unless one is given).
   TlsMode tlsMode = TlsMode::kPlain;
   // CA certificates (PEM) to verify servers with; empty: the system's store.
   std::string caFile;
@@ -99,6 +96,13 @@ class VossikEngine : public FtpEngine {
       std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> ask) {
     askCertificate_ = std::move(ask);
   }
+  // Told of a certificate refused because the store keeps another one
+  // (`acceptedBefore`) for that server; the refusal stands whatever it does.
+  void setCertificateWarning(
+      std::function<void(const vossik::CertificateQuestion&, const std::string& acceptedBefore)>
+          warn) {
+    warnCertificate_ = std::move(warn);
+  }
   // The store of certificates accepted for good; an empty path: none.
   void setKnownCertificatesFile(std::string path) { knownCertificates_ = std::move(path); }
   // Runs between the slices of every wait and after every data block; the
@@ -118,6 +122,9 @@ class VossikEngine : public FtpEngine {
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                               FirewallRequest* request) override;
+  FtpHandle ftp_open_tls(WindowHandle window, const char* host, int port, TlsMode mode) override;
+  FtpHandle ftp_open_firewall_tls(WindowHandle window, int port, int flags, int reserved,
+                                  FirewallRequest* request, TlsMode mode) override;
   int ftp_login(FtpHandle h, const char* user, const char* password) override;
   int ftp_account(FtpHandle h, const char* account) override;
   int ftp_set_passive(FtpHandle h, int mode, int on) override;
@@ -218,6 +225,7 @@ class VossikEngine : public FtpEngine {
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
   std::string lastOpenNotes_;
   std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> askCertificate_;
+  std::function<void(const vossik::CertificateQuestion&, const std::string&)> warnCertificate_;
   std::string knownCertificates_;
 };
 

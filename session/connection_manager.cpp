@@ -7,6 +7,7 @@
 #include "app/fixed_text.h"
 #include "app/host_types.h"
 #include "app/profile_file.h"
+#include "app/profile_tls.h"
 #include "app/prompts.h"
 #include "app/seams.h"
 #include "app/sections.h"
@@ -109,6 +110,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   params.folder = p.folder;
   params.port = p.port;
   params.firewallMode = p.firewallMode;
+  params.tlsMode = StoredTlsMode(p.name);
   return kConnected;
 }
 
@@ -150,8 +152,8 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   // request, so that proxies asking for one work. It can only be refused for
   // a missing host or port, and then the open fails as well.
   fw_set_credentials(host.c_str(), request.firewallPort, user.c_str(), password.c_str());
-  FtpHandle opened = Seams().engine->ftp_open_firewall(app.mainWindow, params.port,
-                                                       kFirewallOpenFlags, 0, &request);
+  FtpHandle opened = Seams().engine->ftp_open_firewall_tls(
+      app.mainWindow, params.port, kFirewallOpenFlags, 0, &request, params.tlsMode);
   std::fill(password.begin(), password.end(), '\0');
   if (IsValidHandle(opened)) {
     h = opened;
@@ -316,7 +318,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     ConnectingSection().sessionHandle = 0;
     return kConnectFailed;
   }
-  if (h == 0) h = engine.ftp_open(window, params.hostName.c_str(), params.port);
+  if (h == 0) h = engine.ftp_open_tls(window, params.hostName.c_str(), params.port, params.tlsMode);
   if (!IsValidHandle(h)) {
     ConnectingSection().sessionHandle = 0;
     return kConnectFailed;

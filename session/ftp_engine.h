@@ -36,6 +36,10 @@ constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && !IsConnectionLost(h
 constexpr int kEventClosedByServer = 1;
 constexpr int kEventTimedOut = 2;
 
+// How a connection is protected: plain, TLS after AUTH TLS (required, or
+// taken when the server offers it), or TLS from the first byte.
+enum class TlsMode { kPlain, kExplicit, kExplicitIfOffered, kImplicit };
+
 // What the program passes to ftp_open_firewall (flags) and ftp_set_passive
 // (mode).
 constexpr int kFirewallOpenFlags = 0x8000;
@@ -63,6 +67,17 @@ class FtpEngine {
   // flags: the program passes kFirewallOpenFlags; reserved: 0.
   virtual FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                                       FirewallRequest* request) = 0;
+  // ftp_open and ftp_open_firewall protected as `mode` says, whatever the
+  // engine's own setting. An engine without TLS opens plain connections only
+  // and refuses the others (0), so nothing asked to be protected goes out in
+  // the clear.
+  virtual FtpHandle ftp_open_tls(WindowHandle window, const char* host, int port, TlsMode mode) {
+    return mode == TlsMode::kPlain ? ftp_open(window, host, port) : 0;
+  }
+  virtual FtpHandle ftp_open_firewall_tls(WindowHandle window, int port, int flags, int reserved,
+                                          FirewallRequest* request, TlsMode mode) {
+    return mode == TlsMode::kPlain ? ftp_open_firewall(window, port, flags, reserved, request) : 0;
+  }
   virtual int ftp_login(FtpHandle h, const char* user, const char* password) = 0;
   virtual int ftp_account(FtpHandle h, const char* account) = 0;
   // The program passes mode kPassiveModeAll and on 1.

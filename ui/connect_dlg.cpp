@@ -24,6 +24,8 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   host_ = new QLineEdit;
   port_ = new QLineEdit;
   hostType_ = new QComboBox;
+  tls_ = new QComboBox;
+  for (std::string_view choice : kTlsModeChoices) tls_->addItem(Q(choice));
   login_ = new QLineEdit;
   password_ = new QLineEdit;
   password_->setEchoMode(QLineEdit::Password);
@@ -35,6 +37,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   form->addRow("Connection &Name:", name_);
   form->addRow("&Host Name:", host_);
   form->addRow("&Port:", port_);
+  form->addRow("Securit&y:", tls_);
   form->addRow("Host &Type:", hostType_);
   form->addRow("&Login Name:", login_);
   form->addRow("Pass&word:", password_);
@@ -92,6 +95,15 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     SelectFirewallMode(dlg_, index);
     toWidgets();
   });
+  connect(tls_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    // The port rule compares with the mode chosen before, which the list
+    // no longer shows.
+    const TlsMode before = dlg_.tlsMode;
+    fromWidgets();
+    dlg_.tlsMode = before;
+    SelectTlsMode(dlg_, static_cast<TlsMode>(index));
+    toWidgets();
+  });
   connect(server_, &QPushButton::clicked, this, &CConnectDlg::onServer);
   connect(save_, &QPushButton::clicked, this, &CConnectDlg::onSave);
   connect(delete_, &QPushButton::clicked, this, &CConnectDlg::onDelete);
@@ -110,6 +122,7 @@ void CConnectDlg::fromWidgets() {
   dlg_.hostName = S(host_->text());
   dlg_.port = S(port_->text());
   dlg_.hostTypeIndex = hostType_->currentIndex();
+  dlg_.tlsMode = static_cast<TlsMode>(tls_->currentIndex());
   dlg_.login = S(login_->text());
   dlg_.password = S(password_->text());
   dlg_.account = S(account_->text());
@@ -133,6 +146,7 @@ void CConnectDlg::toWidgets() {
     for (const std::string& t : dlg_.hostTypes) hostType_->addItem(Q(t));
   }
   hostType_->setCurrentIndex(dlg_.hostTypeIndex);
+  tls_->setCurrentIndex(static_cast<int>(dlg_.tlsMode));
   host_->setText(Q(dlg_.hostName));
   port_->setText(Q(dlg_.port));
   login_->setText(Q(dlg_.login));

@@ -29,6 +29,7 @@ class CConnectDlg : public QDialog {
   QLineEdit* hostNameEdit() const { return host_; }
   QLineEdit* portEdit() const { return port_; }
   QComboBox* hostTypeBox() const { return hostType_; }
+  QComboBox* tlsModeBox() const { return tls_; }
   QLineEdit* loginEdit() const { return login_; }
   QLineEdit* passwordEdit() const { return password_; }
   QPushButton* connectButton() const { return connect_; }
@@ -53,6 +54,7 @@ class CConnectDlg : public QDialog {
   QLineEdit* host_;
   QLineEdit* port_;
   QComboBox* hostType_;
+  QComboBox* tls_;
   QLineEdit* login_;
   QLineEdit* password_;
   QLineEdit* account_;

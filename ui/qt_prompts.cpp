@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/certificate_dlg.h"
 #include "ui/choice_dlgs.h"
 #include "ui/connect_dlg.h"
 #include "ui/folder_dlgs.h"
@@ -49,6 +50,8 @@ QString Preselected(const std::vector<std::string>& names, int index) {
 Answer QtPrompts::messageBox(std::string_view text, std::string_view caption, Icon icon,
                              Buttons buttons) {
   QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::NoButton, parent_);
+  // Texts carry names from servers (folders, certificates): never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   switch (buttons) {
     case Buttons::Ok:
@@ -122,6 +125,19 @@ bool QtPrompts::connectDialog(ConnectParameters& out) {
   if (dlg.exec() != QDialog::Accepted) return false;
   out = dlg.parameters();
   return true;
+}
+
+vossik::CertificateChoice QtPrompts::certificateDialog(const vossik::CertificateQuestion& q) {
+  CCertificateDlg dlg(q, parent_);
+  dlg.setWindowModality(Qt::ApplicationModal);
+  if (dlg.exec() != QDialog::Accepted) return vossik::CertificateChoice::kRefuse;
+  return dlg.choice();
+}
+
+void QtPrompts::certificateChanged(const vossik::CertificateQuestion& q,
+                                   const std::string& acceptedBefore, const std::string& store) {
+  messageBox(ChangedCertificateWarning(q, acceptedBefore, store), kAppTitle, Icon::Exclamation,
+             Buttons::Ok);
 }
 
 std::optional<std::string> QtPrompts::changeFolderDialog(std::string_view currentFolder) {

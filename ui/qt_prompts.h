@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/prompts.h"
+#include "engine/known_certificates.h"
 #include "explorer/explorer_prompts.h"
 #include "session/session_prompts.h"
 
@@ -44,6 +45,11 @@ class QtPrompts : public Prompts,
   std::optional<std::string> passwordDialog(std::string_view host) override;
   bool loginDialog(LoginFields& fields, bool again) override;
   bool connectDialog(ConnectParameters& out) override;
+
+  // The engine's questions about server certificates (ui/certificate_dlg.h).
+  vossik::CertificateChoice certificateDialog(const vossik::CertificateQuestion& q);
+  void certificateChanged(const vossik::CertificateQuestion& q, const std::string& acceptedBefore,
+                          const std::string& store);
 
   std::optional<std::string> changeFolderDialog(std::string_view currentFolder) override;
   std::optional<PartitionChoice> changePartitionDialog() override;

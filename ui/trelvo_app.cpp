@@ -72,6 +72,7 @@ CTrelvoApp::CTrelvoApp() {
   prompts_ = std::make_unique<QtPrompts>(pump_.get());
   transferPrompts_ = std::make_unique<QtTransferPrompts>();
   engine_ = std::make_unique<VossikEngine>();
+  SetCertificateQuestions();
 
   doc_ = std::make_unique<CMainDoc>();
   doc_->setPrompts(prompts_.get());
@@ -91,6 +92,19 @@ void CTrelvoApp::SetSeams() {
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
   InstallSeams(std::move(seams));
   App().mainWindow = kMainWindowHandle;
+}
+
+void CTrelvoApp::SetCertificateQuestions() {
+  // Certificates accepted for good are shared with trelvo-cli.
+  const std::string store = vossik::KnownCertificatesPath();
+  engine_->setKnownCertificatesFile(store);
+  engine_->setCertificateQuestion([p = prompts_.get()](const vossik::CertificateQuestion& q) {
+    return p->certificateDialog(q);
+  });
+  engine_->setCertificateWarning([p = prompts_.get(), store](const vossik::CertificateQuestion& q,
+                                                             const std::string& acceptedBefore) {
+    p->certificateChanged(q, acceptedBefore, store);
+  });
 }
 
 CTrelvoApp::~CTrelvoApp() {

@@ -52,6 +52,8 @@ class CTrelvoApp {
 
  private:
   void SetSeams();
+  // The engine asks the user about certificates it cannot verify.
+  void SetCertificateQuestions();
 
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;

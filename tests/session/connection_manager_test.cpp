@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "app/host_types.h"
+#include "app/profile_tls.h"
 #include "session_fixture.h"
 #include "socks/brennal.h"
 #include "socks/credentials.h"
@@ -38,6 +39,18 @@ class FirewallEngine : public ScriptedEngine {
                 r->firewallPort,
                 r->targetPort};
     return ScriptedEngine::ftp_open_firewall(w, port, flags, reserved, r);
+  }
+  // The protection each open asked for; the open itself is recorded as
+  // ftp_open or ftp_open_firewall.
+  std::vector<TlsMode> openModes;
+  FtpHandle ftp_open_tls(WindowHandle w, const char* host, int port, TlsMode mode) override {
+    openModes.push_back(mode);
+    return ftp_open(w, host, port);
+  }
+  FtpHandle ftp_open_firewall_tls(WindowHandle w, int port, int flags, int reserved,
+                                  FirewallRequest* r, TlsMode mode) override {
+    openModes.push_back(mode);
+    return ftp_open_firewall(w, port, flags, reserved, r);
   }
 };
 
@@ -324,6 +337,50 @@ TEST_F(ConnectionManagerTest, FirewallWithoutRecordZeroConnectsDirectly) {
   EXPECT_EQ(ConnectSection(std::nullopt), kConnected);
   EXPECT_EQ(prompts.texts().back(), "Unable to open file to read firewall information ");
   EXPECT_EQ(engine.count("ftp_open_firewall"), 0);
+}
+
+TEST_F(ConnectionManagerTest, TheStoredOrChosenTlsModeReachesTheEngine) {
+  setFirewall("socks.example", "", "", 1080);
+  Profile work = profile();
+  addProfile(work);
+  Profile socks = profile();
+  socks.name = "Through socks";
+  socks.firewallMode = kFirewallSocks5;
+  addProfile(socks);
+  Profile plain = profile();
+  plain.name = "Plain";
+  addProfile(plain);
+  ASSERT_TRUE(StoreTlsMode("Work", TlsMode::kImplicit));
+  ASSERT_TRUE(StoreTlsMode("Through socks", TlsMode::kExplicit));
+
+  // Saved connections opened from the tree take their stored mode, with the
+  // profile's port as it is.
+  ASSERT_EQ(ConnectSection(std::string_view("Work")), kConnected);
+  EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"ftp.example.com", "2121"}));
+  ASSERT_EQ(ConnectSection(std::string_view("Through socks")), kConnected);
+  EXPECT_EQ(engine.count("ftp_open_firewall"), 1);
+  ASSERT_EQ(ConnectSection(std::string_view("Plain")), kConnected);
+  // The Connect dialog's choice.
+  ConnectParameters params;
+  params.hostName = "dialog.example";
+  params.port = 990;
+  params.tlsMode = TlsMode::kExplicitIfOffered;
+  dialogs.connect = params;
+  ConnectionManager().connectRequest[0] = 1;
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  EXPECT_EQ(engine.openModes, (std::vector<TlsMode>{TlsMode::kImplicit, TlsMode::kExplicit,
+                                                    TlsMode::kPlain, TlsMode::kExplicitIfOffered}));
+  EXPECT_TRUE(prompts.messages.empty());
+
+  // An engine without TLS opens nothing that was asked to be protected.
+  ScriptedEngine plainOnly;
+  test::UseEngine(plainOnly);
+  EXPECT_EQ(ConnectSection(std::string_view("Work")), kConnectFailed);
+  EXPECT_EQ(ConnectSection(std::string_view("Through socks")), kConnectFailed);
+  EXPECT_TRUE(plainOnly.calls.empty());
+  EXPECT_EQ(ConnectSection(std::string_view("Plain")), kConnected);
+  EXPECT_EQ(plainOnly.count("ftp_open"), 1);
+  test::UseEngine(engine);
 }
 
 TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {

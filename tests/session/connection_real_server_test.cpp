@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "app/host_types.h"
+#include "app/profile_tls.h"
 #include "engine/vossik_engine.h"
 #include "session/folder_navigation.h"
 #include "session_fixture.h"
 #include "support/server_process.h"
+#include "support/test_certificate.h"
 
 namespace trelvo::test {
 namespace {
@@ -257,6 +259,55 @@ TEST_F(RealServerTest, SavedConnectionOpensFromTheProfileFile) {
   ASSERT_EQ(CheckConnectedSection(), kConnected);
   EXPECT_EQ(App().trees[0].listing.folderNames, std::vector<std::string>{"docs"});
   EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :127.0.0.1");
+}
+
+// A saved connection's TLS mode holds on the wire, directly and through
+// the SOCKS firewall: vsftpd refuses anonymous logins and listings without
+// TLS, and the certificate must be the target server's.
+TEST_F(RealServerTest, SavedTlsModeProtectsTheSessionDirectlyAndThroughTheFirewall) {
+  if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
+  TempDir keys;
+  const TestCertificate certificate = MakeTestCertificate(keys.str(), "server");
+  ASSERT_FALSE(certificate.fingerprint.empty());
+  engine.setCaFile(certificate.cert);
+  auto socks = StartSocks("proxyuser", "proxypw");
+  ASSERT_TRUE(socks);
+  setFirewall("127.0.0.1", "proxyuser", "proxypw", socks->port());
+
+  for (const TlsMode mode : {TlsMode::kExplicit, TlsMode::kImplicit}) {
+    std::vector<std::string> argv{
+        "bash",         std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
+        "--root",       root.str(),
+        "--tls",        certificate.cert,
+        certificate.key};
+    if (mode == TlsMode::kImplicit) argv.push_back("--implicit");
+    ServerProcess vsftpd(argv);
+    ASSERT_TRUE(vsftpd.ok());
+    for (const int firewall : {kFirewallNotUsed, kFirewallSocks5}) {
+      SCOPED_TRACE(std::string(TlsModeKeyword(mode)) +
+                   (firewall == kFirewallSocks5 ? " socks" : ""));
+      Profile saved;
+      saved.name = "Protected";
+      saved.host = "127.0.0.1";
+      saved.hostType = "UNIX";
+      saved.login = "anonymous";
+      saved.savePassword = 'Y';
+      saved.folder = "pub";
+      saved.port = vsftpd.port();
+      saved.firewallMode = firewall;
+      addProfile(saved);
+      ASSERT_TRUE(StoreTlsMode("Protected", mode));
+      ASSERT_EQ(ConnectSection(std::string_view("Protected")), kConnected);
+      EXPECT_TRUE(prompts.messages.empty()) << prompts.texts()[0];
+      EXPECT_TRUE(engine.isProtected(section().sessionHandle));
+      ASSERT_EQ(CheckConnectedSection(), kConnected);
+      EXPECT_EQ(App().trees[0].listing.folderNames, std::vector<std::string>{"docs"});
+      engine.ftp_close(section().sessionHandle);
+      section().sessionHandle = 0;
+      ProfileFile file((dir.path() / "Trelvo.WRK").string(), ProfileFile::Mode::ReadWrite);
+      ASSERT_TRUE(file.truncateRecords(1));
+    }
+  }
 }
 
 }  // namespace
