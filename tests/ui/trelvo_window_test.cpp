@@ -5,6 +5,7 @@
 // from the upper list onto the lower tree.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -14,8 +15,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -390,36 +393,89 @@ void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
 }
 
 void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
-  for (const char* name : {"a.txt", "b1.txt", "B2.TXT", "c.doc"}) {
-    QFile f(dir_->path() + "/b/" + name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-  }
+  for (const char* drive : {"/b/", "/c/"})
+    for (const char* name : {"a.txt", "b1.txt", "B2.TXT", "c.doc"}) {
+      QFile f(dir_->path() + drive + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
   start(false);
   click(frame().explorer()->treeView(0), 1);
+  click(frame().explorer()->treeView(1), 2);
   // A new settings file: names only, all files, local names in lower case.
-  QCOMPARE(Names(doc().list(0)), (QStringList{"a.txt", "b1.txt", "b2.txt", "c.doc"}));
+  const QStringList all{"a.txt", "b1.txt", "b2.txt", "c.doc"};
+  QCOMPARE(Names(doc().list(0)), all);
+  QCOMPARE(Names(doc().list(1)), all);
   CFileListCtrl* list = frame().explorer()->listView(0);
+  CFileListCtrl* lowerList = frame().explorer()->listView(1);
   QVERIFY(!list->longFormat());
 
-  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
-    std::array<ViewOptionValues, 2> v = sheet->values();
-    v[0].longFormat = true;
-    v[0].columnHeaders = true;
-    v[0].partial = true;
-    v[0].wildcards = "*.txt -b*.txt";
-    v[0].lowerCase = false;
-    sheet->setValues(v);
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  // The upper page, as the user works it: Long turns the column headers on,
+  // Partial opens the wildcard edit; Apply takes effect with the sheet open.
+  bool applied = false;
+  OnModal<CSettingsSheet>([&](CSettingsSheet* sheet) {
+    QCOMPARE(sheet->windowTitle(), QString("View Options"));
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    QCOMPARE(tabs->tabText(0), QString(CPage1::kTitle));
+    QCOMPARE(tabs->tabText(1), QString(CPage2::kTitle));
+    CPage1* page = sheet->page1();
+    QVERIFY(page->shortButton()->isChecked());
+    QVERIFY(!page->headersBox()->isEnabled());
+    QVERIFY(!page->headersBox()->isChecked());
+    QVERIFY(!page->wildcardEdit()->isEnabled());
+    QCOMPARE(page->wildcardEdit()->text(), QString("*.*"));
+    QVERIFY(!sheet->applyButton()->isEnabled());
+    page->longButton()->click();
+    QVERIFY(page->headersBox()->isEnabled());
+    QVERIFY(page->headersBox()->isChecked());
+    page->partialButton()->click();
+    QVERIFY(page->wildcardEdit()->isEnabled());
+    page->wildcardEdit()->selectAll();
+    QTest::keyClicks(page->wildcardEdit(), "*.txt -b*.txt");
+    page->lowerCaseBox()->click();
+    QVERIFY(page->isModified());
+    QVERIFY(!sheet->page2()->isModified());
+    QVERIFY(sheet->applyButton()->isEnabled());
+    sheet->applyButton()->click();
+    applied = list->longFormat() && Names(doc().list(0)) == QStringList{"a.txt"};
+    // Refilled from the settings, the change marks cleared.
+    QVERIFY(!page->isModified());
+    QVERIFY(!sheet->applyButton()->isEnabled());
+    QCOMPARE(page->wildcardEdit()->text(), QString("*.txt -b*.txt"));
+    sheet->reject();
   });
   frame().onCommand(kCmdOptions);
+  QVERIFY(applied);
   QVERIFY(list->longFormat());
   QVERIFY(list->headersShown());
+  QVERIFY(!list->reportView()->isHeaderHidden());
+  QCOMPARE(list->currentView(), list->reportView());
+  QCOMPARE(list->rowsModel()->columnCount(), 4);
   QCOMPARE(Settings().displayMode[0], 2 + 8);
+  QCOMPARE(Settings().wildcards[0].str(), std::string("*.txt -b*.txt"));
   // The exclusion comes last, so it wins over *.txt; the case of local
   // names is kept now.
   QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
   QCOMPARE(doc().tree(0).items().at(0).text, ("(" + dir_->path() + "/a/)").toStdString());
-  QCOMPARE(Names(doc().list(1)), QStringList{});
+  // The lower half keeps its own options.
+  QCOMPARE(Names(doc().list(1)), all);
+  QVERIFY(!lowerList->longFormat());
+  QCOMPARE(Settings().displayMode[1], 1 + 4);
+  QVERIFY(Settings().lowerCase[1]);
+
+  // OK on the lower page: Partial "*.TXT" there, upper list untouched.
+  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
+    CPage2* page = sheet->page2();
+    QVERIFY(sheet->page1()->longButton()->isChecked());
+    QVERIFY(sheet->page1()->headersBox()->isChecked());
+    page->partialButton()->click();
+    page->wildcardEdit()->selectAll();
+    QTest::keyClicks(page->wildcardEdit(), "*.TXT");
+    sheet->okButton()->click();
+  });
+  frame().onCommand(kCmdOptions);
+  QCOMPARE(Names(doc().list(1)), (QStringList{"a.txt", "b1.txt", "b2.txt"}));
+  QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
+  QVERIFY(list->longFormat());
 }
 
 void TrelvoWindowTest::exitAsksItsQuestions() {
