@@ -1,8 +1,10 @@
 // The Trelvo window on the offscreen platform: start-up, connecting through
 // the Connect dialog to a real server on loopback, navigating both trees,
 // the file lists, the command rules while busy, the transfer type and the
-// title, the Exit questions, Abort against a stalling server, and a drag
+// title, the trace pane and capture of a login, the Exit questions, Abort against a stalling server, and a drag
 // from the upper list onto the lower tree.
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -36,12 +39,14 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/capture_dlg.h"
 #include "ui/connect_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/splitter_frame.h"
+#include "ui/text_view.h"
 #include "ui/tree_view.h"
 #include "ui/trelvo_app.h"
 #include "ui/view_options.h"
@@ -53,6 +58,9 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr int kModalTimeoutMs = 20000;
+// A second user of the test server, whose password is looked for in the
+// trace pane and the capture file.
+constexpr const char* kTracerPassword = "Vq8-xylophone";
 
 // Runs `act` once on the first modal widget of type T that shows up.
 template <class T>
@@ -118,6 +126,7 @@ class TrelvoWindowTest : public QObject {
   void commandRulesWhileBusy();
   void transferTypeSwitchesButtonsAndTitle();
   void viewOptionsChangeFormatFilterAndCase();
+  void traceAndCaptureShowTheLoginWithoutItsPassword();
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
@@ -125,7 +134,7 @@ class TrelvoWindowTest : public QObject {
  private:
   void start(bool startUpCommand);
   std::unique_ptr<test::ServerProcess> startServer(const QString& handler = {});
-  void connectTo(int port);
+  void connectTo(int port, const std::string& login = "demo", const std::string& password = "demo");
   void click(CTreeListBox* tree, int row);
   CMainFrame& frame() { return app_->frame(); }
   CMainDoc& doc() { return app_->doc(); }
@@ -208,8 +217,10 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   // The Connect dialog takes ports up to 30000; ephemeral ports lie above.
   std::unique_ptr<test::ServerProcess> server;
   for (int attempt = 0; attempt < 5 && !(server && server->ok()); ++attempt) {
-    std::vector<std::string> args{"--root",    serverRoot_->str(), "--user",
-                                  "demo:demo", "--port",           std::to_string(FreeLowPort())};
+    std::vector<std::string> args{"--root", serverRoot_->str(),
+                                  "--user", "demo:demo",
+                                  "--user", std::string("tracer:") + kTracerPassword,
+                                  "--port", std::to_string(FreeLowPort())};
     if (!handler.isEmpty()) {
       args.push_back("--handler");
       args.push_back(std::string(TRELVO_UI_TEST_DIR) + "/ui_handlers.py:" + handler.toStdString());
@@ -219,15 +230,15 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   return server;
 }
 
-void TrelvoWindowTest::connectTo(int port) {
+void TrelvoWindowTest::connectTo(int port, const std::string& login, const std::string& password) {
   ConnectParameters p;
   p.connectionName = "Test server";
   p.hostName = "127.0.0.1";
   p.hostTypeKeyword = "UNIX";
   p.hostType = 1;
   p.port = port;
-  p.login = "demo";
-  p.password = "demo";
+  p.login = login;
+  p.password = password;
   app_->prompts().presetConnection(p);
   frame().onCommand(kCmdConnect);
 }
@@ -476,6 +487,69 @@ void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
   QCOMPARE(Names(doc().list(1)), (QStringList{"a.txt", "b1.txt", "b2.txt"}));
   QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
   QVERIFY(list->longFormat());
+}
+
+void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  frame().onCommand(kCmdTrace);
+  QVERIFY(Settings().traceShown);
+  CTextView* text = frame().explorer()->textView();
+  QVERIFY(text->traceArea()->isVisible());
+  connectTo(server->port(), "tracer", kTracerPassword);
+  const int host = RowOf(doc().tree(0), "127.0.0.1");
+  QCOMPARE(host, 3);
+  QString shown = text->traceArea()->toPlainText();
+  QVERIFY2(shown.contains("USER tracer \n"), qPrintable(shown));
+  QVERIFY2(shown.contains("PASS **** \n"), qPrintable(shown));
+  QVERIFY2(shown.contains("230 "), qPrintable(shown));
+  QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+
+  // Capture into a file that exists with a wider mode: it becomes the
+  // user's alone and receives what follows.
+  const QString file = dir_->filePath("control.txt");
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("earlier text\n");
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  }
+  OnModal<CCaptureDlg>([&](CCaptureDlg* dlg) {
+    dlg->fileEdit()->setText(file);
+    dlg->accept();
+  });
+  frame().onCommand(kCmdCapture);
+  QVERIFY(App().trees[0].sections[3].captureOn);
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
+           QString("Capture has been switched on : 127.0.0.1"));
+  struct stat st {};
+  QCOMPARE(::stat(file.toLocal8Bit().constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0777, 0600u);
+  // A relogin in the same session: its password stays masked in both.
+  char reply[256];
+  QCOMPARE(app_->engine().ftp_quote(App().trees[0].sections[3].sessionHandle,
+                                    (std::string("PASS ") + kTracerPassword).c_str(), reply,
+                                    sizeof reply),
+           503);
+  click(frame().explorer()->treeView(0), RowOf(doc().tree(0), "pub"));
+  QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
+  frame().onCommand(kCmdCapture);
+  QVERIFY(!App().trees[0].sections[3].captureOn);
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
+           QString("Capture has been switched off : 127.0.0.1"));
+
+  QFile f(file);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray captured = f.readAll();
+  QVERIFY2(!captured.contains("earlier"), captured.constData());
+  QVERIFY2(captured.contains("PASS ****\r\n"), captured.constData());
+  QVERIFY2(captured.contains("CWD"), captured.constData());
+  QVERIFY2(!captured.contains(kTracerPassword), captured.constData());
+  shown = text->traceArea()->toPlainText();
+  QVERIFY2(shown.contains("CWD"), qPrintable(shown));
+  QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
 }
 
 void TrelvoWindowTest::exitAsksItsQuestions() {
