@@ -1,8 +1,9 @@
 // The Trelvo window on the offscreen platform: start-up, connecting through
 // the Connect dialog to a real server on loopback, navigating both trees,
 // the file lists, the command rules while busy, the transfer type and the
-// title, the trace pane and capture of a login, the Exit questions, Abort against a stalling server, and a drag
-// from the upper list onto the lower tree.
+// title, View Options, the trace pane and capture of a login, the Exit
+// questions, Abort against a stalling server, and a drag from the upper
+// list onto the lower tree.
 #include <sys/stat.h>
 
 #include <QAbstractButton>
