@@ -506,6 +506,7 @@ void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
   QVERIFY2(shown.contains("PASS **** \n"), qPrintable(shown));
   QVERIFY2(shown.contains("230 "), qPrintable(shown));
   QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+  QCOMPARE(QApplication::focusWidget(), text->traceArea());
 
   // Capture into a file that exists with a wider mode: it becomes the
   // user's alone and receives what follows.
