@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -159,6 +160,8 @@ void TrelvoWindowTest::init() {
   for (const char* drive : {"a", "b", "c"}) QVERIFY(QDir(d).mkpath(drive));
   qputenv("TRELVO_DRIVES", (d + "/a:" + d + "/b:" + d + "/c").toLocal8Bit());
   qputenv("TRELVO_PROFILE", (d + "/Trelvo.WRK").toLocal8Bit());
+  // A new registry too: what one test's program saved does not reach the next.
+  QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   messages_.clear();
   answers_.clear();
   connect(&boxes_, &QTimer::timeout, this, &TrelvoWindowTest::answerMessageBoxes,
@@ -488,6 +491,30 @@ void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
   QCOMPARE(Names(doc().list(1)), (QStringList{"a.txt", "b1.txt", "b2.txt"}));
   QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
   QVERIFY(list->longFormat());
+
+  // Kept over a restart: the display modes, the wildcard lists, the
+  // lower-case flags and the column headers.
+  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
+    sheet->page1()->headersBox()->click();
+    sheet->okButton()->click();
+  });
+  frame().onCommand(kCmdOptions);
+  QVERIFY(!list->headersShown());
+  frame().onCommand(kCmdExit);
+  QVERIFY(!frame().isVisible());
+  app_.reset();
+  ResetSettings();
+  start(false);
+  QCOMPARE(Settings().displayMode, (std::array<std::int32_t, 2>{2 + 8, 1 + 8}));
+  QCOMPARE(Settings().wildcards[0].str(), std::string("*.txt -b*.txt"));
+  QCOMPARE(Settings().wildcards[1].str(), std::string("*.TXT"));
+  QCOMPARE(Settings().lowerCase, (std::array<bool, 2>{false, true}));
+  list = frame().explorer()->listView(0);
+  QVERIFY(list->longFormat());
+  QVERIFY(!list->headersShown());
+  QVERIFY(!frame().explorer()->listView(1)->longFormat());
+  click(frame().explorer()->treeView(0), 1);
+  QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
 }
 
 void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
