@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 #include "ui/text.h"
 
@@ -49,6 +51,7 @@ CViewOptionsPage::CViewOptionsPage(QWidget* parent) : QWidget(parent) {
   partial_->setWhatsThis(
       "Only the files that the wildcard list below lets through: patterns separated by "
       "blanks, a pattern after '-' hides what it matches; the last matching pattern decides.");
+  wildcards_->setWhatsThis(partial_->whatsThis());
   lowerCase_->setWhatsThis("Shows the names of local files and folders in lower case.");
   headers_->setWhatsThis("Shows the header row of the columns (Long format only).");
 
@@ -114,6 +117,9 @@ CSettingsSheet::CSettingsSheet(const std::array<ViewOptionValues, 2>& values, Ap
   // Context help in the caption (What's This on every control); the sheet
   // has no Help button of its own.
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  // Where the window manager draws no such button, Shift+F1 does the same.
+  auto* whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
+  connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
   auto* tabs = new QTabWidget;
   page1_ = new CPage1;
   page2_ = new CPage2;
