@@ -92,14 +92,24 @@ void ControlConnection::close(bool reset) {
 
 int ControlConnection::startCapture(const char* path) {
   stopCapture();
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Not O_TRUNC: a file that is refused below must keep its contents. No
+  // symlink is followed, and a FIFO without a reader fails at once instead
+  // of blocking the session.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return errno;
-  // An existing file keeps its mode on open; the dialogue holds user names.
-  if (fchmod(fd, 0600) < 0) {
-    const int error = errno;
+  const auto fail = [fd](int error) {
     ::close(fd);
     return error;
-  }
+  };
+  struct stat st {};
+  if (fstat(fd, &st) < 0) return fail(errno);
+  // The dialogue holds user names and server replies: only a regular file
+  // of this user, made owner-only also when it existed with a wider mode.
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (st.st_uid != geteuid()) return fail(EPERM);
+  if (fchmod(fd, 0600) < 0 || ftruncate(fd, 0) < 0) return fail(errno);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(errno);
   captureFd_ = fd;
   return 0;
 }

@@ -53,7 +53,8 @@ class ControlConnection {
 
   // A new trace is first given the notes made before it was set.
   void setTrace(FtpTraceCallback cb, void* context);
-  // Starts writing the dialogue to `path` (created owner-only, emptied).
+  // Starts writing the dialogue to `path`: a regular file of this user, not
+  // a symbolic link, created or made owner-only (0600) and emptied.
   // Returns 0 or the errno value of the failure.
   int startCapture(const char* path);
   // Returns 0, or the errno value of a failed close.

@@ -19,6 +19,8 @@ CCaptureDlg::CCaptureDlg(QWidget* parent) : QDialog(parent) {
   file_ = new QLineEdit;
   file_->setObjectName("captureFile");
   file_->setMaxLength(static_cast<int>(kCaptureNameMax));
+  // Room for a full path of some length.
+  file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 48);
   browse_ = new QToolButton;
   browse_->setObjectName("browse");
   browse_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));

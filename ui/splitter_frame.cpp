@@ -433,61 +433,27 @@ void C3WaySplitterFrame::onCommand(int id) {
 }
 
 std::array<ViewOptionValues, 2> C3WaySplitterFrame::currentViewOptions() const {
-  std::array<ViewOptionValues, 2> v;
-  const AppSettings& s = Settings();
-  for (std::size_t t = 0; t < 2; ++t) {
-    v[t].longFormat = (s.displayMode[t] & kDisplayLong) != 0;
-    v[t].partial = (s.displayMode[t] & kDisplayPartial) != 0;
-    v[t].wildcards = s.wildcards[t].str();
-    v[t].lowerCase = s.lowerCase[t];
-    v[t].columnHeaders = lists_[t]->headersShown();
-  }
-  return v;
+  return {ViewOptionsOf(0, lists_[0]->headersShown()), ViewOptionsOf(1, lists_[1]->headersShown())};
 }
 
-void C3WaySplitterFrame::applyViewOptions(const std::array<ViewOptionValues, 2>& values) {
-  AppSettings& s = Settings();
-  AppState& app = App();
-  for (std::size_t t = 0; t < 2; ++t) {
-    const ViewOptionValues& v = values[t];
-    const int mode = DisplayMode(v);
-    const int old = s.displayMode[t];
-    const bool formatChanged = ((old ^ mode) & kDisplayLong) != 0;
-    const bool filterChanged =
-        ((old ^ mode) & kDisplayPartial) != 0 || s.wildcards[t].view() != v.wildcards;
-    s.displayMode[t] = mode;
-    s.wildcards[t] = v.wildcards;
-    Tree& tree = app.trees[t];
-    tree.optionBits = mode;
-    tree.wildcards = v.wildcards;
-    const int half = static_cast<int>(t);
-    if (formatChanged) lists_[t]->setLongFormat(v.longFormat);
-    if (v.columnHeaders != lists_[t]->headersShown()) lists_[t]->setHeadersShown(v.columnHeaders);
-    if (filterChanged) {
-      // A remote folder is listed again; the server's lines pass the filter.
-      if (IsRemoteSection(half, tree.current)) doc_.requests().half[t].rereadRemote = true;
-      doc_.UpdateAllViews(nullptr, ListHint(half));
-    }
-    if (v.lowerCase != s.lowerCase[t]) {
-      s.lowerCase[t] = v.lowerCase;
-      doc_.requests().lowerCaseChanged = true;
-      doc_.UpdateAllViews(nullptr, PairHint(half));
-    }
+std::array<ViewOptionValues, 2> C3WaySplitterFrame::applyViewOptions(
+    const std::array<ViewOptionValues, 2>& values) {
+  for (int t = 0; t < 2; ++t) {
+    CFileListCtrl* list = lists_[t];
+    const ViewOptionValues& v = values[static_cast<std::size_t>(t)];
+    const ViewOptionsEffect effect = ApplyViewOptions(doc_, t, v, list->headersShown());
+    if (effect.formatChanged) list->setLongFormat(v.longFormat);
+    if (effect.headersChanged) list->setHeadersShown(v.columnHeaders);
   }
+  return currentViewOptions();
 }
 
 void C3WaySplitterFrame::viewOptions() {
   App().abortRequested = 0;
-  CSettingsSheet* sheet = nullptr;
-  CSettingsSheet dlg(
+  CSettingsSheet sheet(
       currentViewOptions(),
-      [this, &sheet](const std::array<ViewOptionValues, 2>& v) {
-        applyViewOptions(v);
-        if (sheet) sheet->setValues(currentViewOptions());
-      },
-      this);
-  sheet = &dlg;
-  dlg.exec();
+      [this](const std::array<ViewOptionValues, 2>& v) { return applyViewOptions(v); }, this);
+  sheet.exec();
 }
 
 int C3WaySplitterFrame::selectedFileCount(int tree) const {

@@ -68,9 +68,10 @@ class C3WaySplitterFrame : public QWidget {
   RowState rowState() const;
 
   // View Options: what the sheet shows, and its values applied to the lists
-  // (format, filter, lower-case display, column headers).
+  // (format, filter, lower-case display, column headers); returns what the
+  // sheet shows then.
   std::array<ViewOptionValues, 2> currentViewOptions() const;
-  void applyViewOptions(const std::array<ViewOptionValues, 2>& values);
+  std::array<ViewOptionValues, 2> applyViewOptions(const std::array<ViewOptionValues, 2>& values);
   // Current row heights: upper pair, lower pair, bottom row.
   int upperRow() const;
   int lowerRow() const;

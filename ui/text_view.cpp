@@ -88,6 +88,8 @@ void CTextView::appendTrace(std::string_view bytes) {
 
 void CTextView::updateTrace() {
   if (pending_.empty()) return;
+  // The area takes the focus, as the user is now watching the dialogue.
+  if (trace_->isVisible()) trace_->setFocus();
   QTextDocument* doc = trace_->document();
   const auto lines = static_cast<std::size_t>(doc->blockCount());
   const auto length = static_cast<std::size_t>(doc->characterCount());

@@ -7,115 +7,157 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
-#include "app/app_settings.h"
 #include "ui/text.h"
 
 namespace trelvo::ui {
 
-namespace {
-// The wildcard matcher works on at most this many characters.
-constexpr int kWildcardChars = 79;
-}  // namespace
-
-int DisplayMode(const ViewOptionValues& v) {
-  return (v.longFormat ? kDisplayLong : kDisplayShort) +
-         (v.partial ? kDisplayPartial : kDisplayAllFiles);
-}
-
-QWidget* CSettingsSheet::makePage(Page& page) {
-  auto* w = new QWidget;
+CViewOptionsPage::CViewOptionsPage(QWidget* parent) : QWidget(parent) {
   auto* format = new QGroupBox("Format");
-  page.shortFormat = new QRadioButton("Short");
-  page.longFormat = new QRadioButton("Long");
+  short_ = new QRadioButton("Short");
+  long_ = new QRadioButton("Long");
   auto* f = new QVBoxLayout(format);
-  f->addWidget(page.shortFormat);
-  f->addWidget(page.longFormat);
+  f->addWidget(short_);
+  f->addWidget(long_);
+  f->addStretch(1);
   auto* display = new QGroupBox("Display");
-  page.all = new QRadioButton("All");
-  page.partial = new QRadioButton("Partial");
-  page.wildcards = new QLineEdit;
-  page.wildcards->setMaxLength(kWildcardChars);
+  all_ = new QRadioButton("All");
+  partial_ = new QRadioButton("Partial");
+  wildcards_ = new QLineEdit;
+  wildcards_->setMaxLength(static_cast<int>(kWildcardTextMax));
   auto* d = new QVBoxLayout(display);
-  d->addWidget(page.all);
-  d->addWidget(page.partial);
-  d->addWidget(page.wildcards);
-  page.lowerCase = new QCheckBox("&Lower case display (Local)");
-  page.headers = new QCheckBox("Column Headers");
+  d->addWidget(all_);
+  d->addWidget(partial_);
+  d->addWidget(wildcards_);
+  d->addStretch(1);
+  lowerCase_ = new QCheckBox("&Lower case display (Local)");
+  headers_ = new QCheckBox("Column Headers");
   auto* groups = new QHBoxLayout;
   groups->addWidget(format);
   groups->addWidget(display, 1);
-  auto* top = new QVBoxLayout(w);
+  auto* top = new QVBoxLayout(this);
   top->addLayout(groups);
-  top->addWidget(page.lowerCase);
-  top->addWidget(page.headers);
+  top->addWidget(lowerCase_);
+  top->addWidget(headers_);
   top->addStretch(1);
 
-  Page* p = &page;
-  connect(page.shortFormat, &QRadioButton::toggled, this, [p](bool on) {
-    if (!on) return;
-    p->headers->setChecked(false);
-    p->headers->setEnabled(false);
+  short_->setWhatsThis("Names only.");
+  long_->setWhatsThis("Name, size, last modified and attributes in columns.");
+  all_->setWhatsThis("Every file of the folder.");
+  partial_->setWhatsThis(
+      "Only the files that the wildcard list below lets through: patterns separated by "
+      "blanks, a pattern after '-' hides what it matches; the last matching pattern decides.");
+  wildcards_->setWhatsThis(partial_->whatsThis());
+  lowerCase_->setWhatsThis("Shows the names of local files and folders in lower case.");
+  headers_->setWhatsThis("Shows the header row of the columns (Long format only).");
+
+  connect(short_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) chooseFormat(false);
   });
-  connect(page.longFormat, &QRadioButton::toggled, this, [p](bool on) {
-    if (!on) return;
-    p->headers->setEnabled(true);
-    p->headers->setChecked(true);
+  connect(long_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) chooseFormat(true);
   });
-  connect(page.partial, &QRadioButton::toggled, page.wildcards, &QLineEdit::setEnabled);
-  return w;
+  connect(partial_, &QRadioButton::toggled, wildcards_, &QLineEdit::setEnabled);
+  for (QRadioButton* b : {short_, long_, all_, partial_})
+    connect(b, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) setModified(true);
+    });
+  connect(wildcards_, &QLineEdit::textEdited, this, [this] { setModified(true); });
+  for (QCheckBox* b : {lowerCase_, headers_})
+    connect(b, &QCheckBox::toggled, this, [this] { setModified(true); });
 }
+
+void CViewOptionsPage::chooseFormat(bool longFormat) {
+  ViewOptionValues v = values();
+  ChooseFormat(v, longFormat);
+  headers_->setChecked(v.columnHeaders);
+  headers_->setEnabled(ColumnHeadersEnabled(v));
+}
+
+void CViewOptionsPage::setModified(bool on) {
+  if (filling_) return;
+  modified_ = on;
+  emit changed();
+}
+
+void CViewOptionsPage::setValues(const ViewOptionValues& v) {
+  filling_ = true;
+  (v.longFormat ? long_ : short_)->setChecked(true);
+  (v.partial ? partial_ : all_)->setChecked(true);
+  wildcards_->setText(Q(v.wildcards));
+  wildcards_->setEnabled(WildcardsEnabled(v));
+  lowerCase_->setChecked(v.lowerCase);
+  headers_->setChecked(v.longFormat && v.columnHeaders);
+  headers_->setEnabled(ColumnHeadersEnabled(v));
+  filling_ = false;
+  setModified(false);
+}
+
+ViewOptionValues CViewOptionsPage::values() const {
+  ViewOptionValues v;
+  v.longFormat = long_->isChecked();
+  v.partial = partial_->isChecked();
+  v.wildcards = S(wildcards_->text());
+  v.lowerCase = lowerCase_->isChecked();
+  v.columnHeaders = headers_->isChecked();
+  return v;
+}
+
+CPage1::CPage1(QWidget* parent) : CViewOptionsPage(parent) { setObjectName("CPage1"); }
+CPage2::CPage2(QWidget* parent) : CViewOptionsPage(parent) { setObjectName("CPage2"); }
 
 CSettingsSheet::CSettingsSheet(const std::array<ViewOptionValues, 2>& values, Apply apply,
                                QWidget* parent)
-    : QDialog(parent), apply_(std::move(apply)) {
+    : QDialog(parent), onApply_(std::move(apply)) {
   setWindowTitle("View Options");
+  // Context help in the caption (What's This on every control); the sheet
+  // has no Help button of its own.
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  // Where the window manager draws no such button, Shift+F1 does the same.
+  auto* whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
+  connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
   auto* tabs = new QTabWidget;
-  tabs->addTab(makePage(pages_[0]), "Upper Tree");
-  tabs->addTab(makePage(pages_[1]), "Lower Tree");
+  page1_ = new CPage1;
+  page2_ = new CPage2;
+  tabs->addTab(page1_, CPage1::kTitle);
+  tabs->addTab(page2_, CPage2::kTitle);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                    QDialogButtonBox::Apply);
+  ok_ = box->button(QDialogButtonBox::Ok);
+  apply_ = box->button(QDialogButtonBox::Apply);
   connect(box, &QDialogButtonBox::accepted, this, [this] {
-    if (apply_) apply_(this->values());
+    applyPages();
     accept();
   });
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(box->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] {
-    if (apply_) apply_(this->values());
-  });
+  connect(apply_, &QPushButton::clicked, this, &CSettingsSheet::applyPages);
+  // Apply is offered while a page holds a change.
+  for (CViewOptionsPage* p :
+       {static_cast<CViewOptionsPage*>(page1_), static_cast<CViewOptionsPage*>(page2_)})
+    connect(p, &CViewOptionsPage::changed, this,
+            [this] { apply_->setEnabled(page1_->isModified() || page2_->isModified()); });
   auto* top = new QVBoxLayout(this);
   top->addWidget(tabs);
   top->addWidget(box);
   setValues(values);
 }
 
+void CSettingsSheet::applyPages() {
+  if (!onApply_) return;
+  setValues(onApply_(values()));
+}
+
 void CSettingsSheet::setValues(const std::array<ViewOptionValues, 2>& values) {
-  for (std::size_t i = 0; i < 2; ++i) {
-    Page& p = pages_[i];
-    const ViewOptionValues& v = values[i];
-    (v.longFormat ? p.longFormat : p.shortFormat)->setChecked(true);
-    (v.partial ? p.partial : p.all)->setChecked(true);
-    p.wildcards->setText(Q(v.wildcards));
-    p.wildcards->setEnabled(v.partial);
-    p.lowerCase->setChecked(v.lowerCase);
-    p.headers->setChecked(v.longFormat && v.columnHeaders);
-    p.headers->setEnabled(v.longFormat);
-  }
+  page1_->setValues(values[0]);
+  page2_->setValues(values[1]);
 }
 
 std::array<ViewOptionValues, 2> CSettingsSheet::values() const {
-  std::array<ViewOptionValues, 2> out;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Page& p = pages_[i];
-    out[i].longFormat = p.longFormat->isChecked();
-    out[i].partial = p.partial->isChecked();
-    out[i].wildcards = S(p.wildcards->text());
-    out[i].lowerCase = p.lowerCase->isChecked();
-    out[i].columnHeaders = p.headers->isChecked();
-  }
-  return out;
+  return {page1_->values(), page2_->values()};
 }
 
 }  // namespace trelvo::ui

@@ -68,6 +68,14 @@ void DiagViewsTest::traceAreaKeepsItsLastLines() {
   QCOMPARE(lines.first(), QString(" "));
   QVERIFY(lines.at(lines.size() - 2).startsWith("39:"));
   QVERIFY(lines.at(1).startsWith(QString::number(40 - (lines.size() - 2)) + ":"));
+
+  // One report longer than the pending limit still reaches the area whole,
+  // after the last 30 lines before it.
+  view.appendTrace(std::string(25000, 'z'));
+  const QStringList after = view.traceArea()->toPlainText().split('\n');
+  QCOMPARE(after.at(after.size() - 2), QString(25000, 'z') + " ");
+  QVERIFY(after.at(after.size() - 3).startsWith("39:"));
+  QVERIFY(after.size() <= 33);
 }
 
 void DiagViewsTest::captureDialogTakesTheBrowsedPath() {

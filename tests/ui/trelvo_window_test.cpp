@@ -1,10 +1,14 @@
 // The Trelvo window on the offscreen platform: start-up, connecting through
 // the Connect dialog to a real server on loopback, navigating both trees,
 // the file lists, the command rules while busy, the transfer type and the
-// title, the Exit questions, Abort against a stalling server, and a drag
-// from the upper list onto the lower tree.
+// title, View Options, the trace pane and capture of a login, the Exit
+// questions, Abort against a stalling server, and a drag from the upper
+// list onto the lower tree.
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -13,9 +17,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,12 +41,14 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/capture_dlg.h"
 #include "ui/connect_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/splitter_frame.h"
+#include "ui/text_view.h"
 #include "ui/tree_view.h"
 #include "ui/trelvo_app.h"
 #include "ui/view_options.h"
@@ -50,6 +60,9 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr int kModalTimeoutMs = 20000;
+// A second user of the test server, whose password is looked for in the
+// trace pane and the capture file.
+constexpr const char* kTracerPassword = "Vq8-xylophone";
 
 // Runs `act` once on the first modal widget of type T that shows up.
 template <class T>
@@ -115,6 +128,7 @@ class TrelvoWindowTest : public QObject {
   void commandRulesWhileBusy();
   void transferTypeSwitchesButtonsAndTitle();
   void viewOptionsChangeFormatFilterAndCase();
+  void traceAndCaptureShowTheLoginWithoutItsPassword();
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
@@ -122,7 +136,7 @@ class TrelvoWindowTest : public QObject {
  private:
   void start(bool startUpCommand);
   std::unique_ptr<test::ServerProcess> startServer(const QString& handler = {});
-  void connectTo(int port);
+  void connectTo(int port, const std::string& login = "demo", const std::string& password = "demo");
   void click(CTreeListBox* tree, int row);
   CMainFrame& frame() { return app_->frame(); }
   CMainDoc& doc() { return app_->doc(); }
@@ -146,6 +160,8 @@ void TrelvoWindowTest::init() {
   for (const char* drive : {"a", "b", "c"}) QVERIFY(QDir(d).mkpath(drive));
   qputenv("TRELVO_DRIVES", (d + "/a:" + d + "/b:" + d + "/c").toLocal8Bit());
   qputenv("TRELVO_PROFILE", (d + "/Trelvo.WRK").toLocal8Bit());
+  // A new registry too: what one test's program saved does not reach the next.
+  QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).clear();
   messages_.clear();
   answers_.clear();
   connect(&boxes_, &QTimer::timeout, this, &TrelvoWindowTest::answerMessageBoxes,
@@ -205,8 +221,10 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   // The Connect dialog takes ports up to 30000; ephemeral ports lie above.
   std::unique_ptr<test::ServerProcess> server;
   for (int attempt = 0; attempt < 5 && !(server && server->ok()); ++attempt) {
-    std::vector<std::string> args{"--root",    serverRoot_->str(), "--user",
-                                  "demo:demo", "--port",           std::to_string(FreeLowPort())};
+    std::vector<std::string> args{"--root", serverRoot_->str(),
+                                  "--user", "demo:demo",
+                                  "--user", std::string("tracer:") + kTracerPassword,
+                                  "--port", std::to_string(FreeLowPort())};
     if (!handler.isEmpty()) {
       args.push_back("--handler");
       args.push_back(std::string(TRELVO_UI_TEST_DIR) + "/ui_handlers.py:" + handler.toStdString());
@@ -216,15 +234,15 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   return server;
 }
 
-void TrelvoWindowTest::connectTo(int port) {
+void TrelvoWindowTest::connectTo(int port, const std::string& login, const std::string& password) {
   ConnectParameters p;
   p.connectionName = "Test server";
   p.hostName = "127.0.0.1";
   p.hostTypeKeyword = "UNIX";
   p.hostType = 1;
   p.port = port;
-  p.login = "demo";
-  p.password = "demo";
+  p.login = login;
+  p.password = password;
   app_->prompts().presetConnection(p);
   frame().onCommand(kCmdConnect);
 }
@@ -390,36 +408,177 @@ void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
 }
 
 void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
-  for (const char* name : {"a.txt", "b1.txt", "B2.TXT", "c.doc"}) {
-    QFile f(dir_->path() + "/b/" + name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-  }
+  for (const char* drive : {"/b/", "/c/"})
+    for (const char* name : {"a.txt", "b1.txt", "B2.TXT", "c.doc"}) {
+      QFile f(dir_->path() + drive + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
   start(false);
   click(frame().explorer()->treeView(0), 1);
+  click(frame().explorer()->treeView(1), 2);
   // A new settings file: names only, all files, local names in lower case.
-  QCOMPARE(Names(doc().list(0)), (QStringList{"a.txt", "b1.txt", "b2.txt", "c.doc"}));
+  const QStringList all{"a.txt", "b1.txt", "b2.txt", "c.doc"};
+  QCOMPARE(Names(doc().list(0)), all);
+  QCOMPARE(Names(doc().list(1)), all);
   CFileListCtrl* list = frame().explorer()->listView(0);
+  CFileListCtrl* lowerList = frame().explorer()->listView(1);
   QVERIFY(!list->longFormat());
 
-  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
-    std::array<ViewOptionValues, 2> v = sheet->values();
-    v[0].longFormat = true;
-    v[0].columnHeaders = true;
-    v[0].partial = true;
-    v[0].wildcards = "*.txt -b*.txt";
-    v[0].lowerCase = false;
-    sheet->setValues(v);
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  // The upper page, as the user works it: Long turns the column headers on,
+  // Partial opens the wildcard edit; Apply takes effect with the sheet open.
+  bool applied = false;
+  OnModal<CSettingsSheet>([&](CSettingsSheet* sheet) {
+    QCOMPARE(sheet->windowTitle(), QString("View Options"));
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    QCOMPARE(tabs->tabText(0), QString(CPage1::kTitle));
+    QCOMPARE(tabs->tabText(1), QString(CPage2::kTitle));
+    CPage1* page = sheet->page1();
+    QVERIFY(page->shortButton()->isChecked());
+    QVERIFY(!page->headersBox()->isEnabled());
+    QVERIFY(!page->headersBox()->isChecked());
+    QVERIFY(!page->wildcardEdit()->isEnabled());
+    QCOMPARE(page->wildcardEdit()->text(), QString("*.*"));
+    QVERIFY(!sheet->applyButton()->isEnabled());
+    page->longButton()->click();
+    QVERIFY(page->headersBox()->isEnabled());
+    QVERIFY(page->headersBox()->isChecked());
+    page->partialButton()->click();
+    QVERIFY(page->wildcardEdit()->isEnabled());
+    page->wildcardEdit()->selectAll();
+    QTest::keyClicks(page->wildcardEdit(), "*.txt -b*.txt");
+    page->lowerCaseBox()->click();
+    QVERIFY(page->isModified());
+    QVERIFY(!sheet->page2()->isModified());
+    QVERIFY(sheet->applyButton()->isEnabled());
+    sheet->applyButton()->click();
+    applied = list->longFormat() && Names(doc().list(0)) == QStringList{"a.txt"};
+    // Refilled from the settings, the change marks cleared.
+    QVERIFY(!page->isModified());
+    QVERIFY(!sheet->applyButton()->isEnabled());
+    QCOMPARE(page->wildcardEdit()->text(), QString("*.txt -b*.txt"));
+    sheet->reject();
   });
   frame().onCommand(kCmdOptions);
+  QVERIFY(applied);
   QVERIFY(list->longFormat());
   QVERIFY(list->headersShown());
+  QVERIFY(!list->reportView()->isHeaderHidden());
+  QCOMPARE(list->currentView(), list->reportView());
+  QCOMPARE(list->rowsModel()->columnCount(), 4);
   QCOMPARE(Settings().displayMode[0], 2 + 8);
+  QCOMPARE(Settings().wildcards[0].str(), std::string("*.txt -b*.txt"));
   // The exclusion comes last, so it wins over *.txt; the case of local
   // names is kept now.
   QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
   QCOMPARE(doc().tree(0).items().at(0).text, ("(" + dir_->path() + "/a/)").toStdString());
-  QCOMPARE(Names(doc().list(1)), QStringList{});
+  // The lower half keeps its own options.
+  QCOMPARE(Names(doc().list(1)), all);
+  QVERIFY(!lowerList->longFormat());
+  QCOMPARE(Settings().displayMode[1], 1 + 4);
+  QVERIFY(Settings().lowerCase[1]);
+
+  // OK on the lower page: Partial "*.TXT" there, upper list untouched.
+  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
+    CPage2* page = sheet->page2();
+    QVERIFY(sheet->page1()->longButton()->isChecked());
+    QVERIFY(sheet->page1()->headersBox()->isChecked());
+    page->partialButton()->click();
+    page->wildcardEdit()->selectAll();
+    QTest::keyClicks(page->wildcardEdit(), "*.TXT");
+    sheet->okButton()->click();
+  });
+  frame().onCommand(kCmdOptions);
+  QCOMPARE(Names(doc().list(1)), (QStringList{"a.txt", "b1.txt", "b2.txt"}));
+  QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
+  QVERIFY(list->longFormat());
+
+  // Kept over a restart: the display modes, the wildcard lists, the
+  // lower-case flags and the column headers.
+  OnModal<CSettingsSheet>([](CSettingsSheet* sheet) {
+    sheet->page1()->headersBox()->click();
+    sheet->okButton()->click();
+  });
+  frame().onCommand(kCmdOptions);
+  QVERIFY(!list->headersShown());
+  frame().onCommand(kCmdExit);
+  QVERIFY(!frame().isVisible());
+  app_.reset();
+  ResetSettings();
+  start(false);
+  QCOMPARE(Settings().displayMode, (std::array<std::int32_t, 2>{2 + 8, 1 + 8}));
+  QCOMPARE(Settings().wildcards[0].str(), std::string("*.txt -b*.txt"));
+  QCOMPARE(Settings().wildcards[1].str(), std::string("*.TXT"));
+  QCOMPARE(Settings().lowerCase, (std::array<bool, 2>{false, true}));
+  list = frame().explorer()->listView(0);
+  QVERIFY(list->longFormat());
+  QVERIFY(!list->headersShown());
+  QVERIFY(!frame().explorer()->listView(1)->longFormat());
+  click(frame().explorer()->treeView(0), 1);
+  QCOMPARE(Names(doc().list(0)), QStringList{"a.txt"});
+}
+
+void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  frame().onCommand(kCmdTrace);
+  QVERIFY(Settings().traceShown);
+  CTextView* text = frame().explorer()->textView();
+  QVERIFY(text->traceArea()->isVisible());
+  connectTo(server->port(), "tracer", kTracerPassword);
+  const int host = RowOf(doc().tree(0), "127.0.0.1");
+  QCOMPARE(host, 3);
+  QString shown = text->traceArea()->toPlainText();
+  QVERIFY2(shown.contains("USER tracer \n"), qPrintable(shown));
+  QVERIFY2(shown.contains("PASS **** \n"), qPrintable(shown));
+  QVERIFY2(shown.contains("230 "), qPrintable(shown));
+  QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+  QCOMPARE(QApplication::focusWidget(), text->traceArea());
+
+  // Capture into a file that exists with a wider mode: it becomes the
+  // user's alone and receives what follows.
+  const QString file = dir_->filePath("control.txt");
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("earlier text\n");
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  }
+  OnModal<CCaptureDlg>([&](CCaptureDlg* dlg) {
+    dlg->fileEdit()->setText(file);
+    dlg->accept();
+  });
+  frame().onCommand(kCmdCapture);
+  QVERIFY(App().trees[0].sections[3].captureOn);
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
+           QString("Capture has been switched on : 127.0.0.1"));
+  struct stat st {};
+  QCOMPARE(::stat(file.toLocal8Bit().constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0777, 0600u);
+  // A relogin in the same session: its password stays masked in both.
+  char reply[256];
+  QCOMPARE(app_->engine().ftp_quote(App().trees[0].sections[3].sessionHandle,
+                                    (std::string("PASS ") + kTracerPassword).c_str(), reply,
+                                    sizeof reply),
+           503);
+  click(frame().explorer()->treeView(0), RowOf(doc().tree(0), "pub"));
+  QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
+  frame().onCommand(kCmdCapture);
+  QVERIFY(!App().trees[0].sections[3].captureOn);
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
+           QString("Capture has been switched off : 127.0.0.1"));
+
+  QFile f(file);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray captured = f.readAll();
+  QVERIFY2(!captured.contains("earlier"), captured.constData());
+  QVERIFY2(captured.contains("PASS ****\r\n"), captured.constData());
+  QVERIFY2(captured.contains("CWD"), captured.constData());
+  QVERIFY2(!captured.contains(kTracerPassword), captured.constData());
+  shown = text->traceArea()->toPlainText();
+  QVERIFY2(shown.contains("CWD"), qPrintable(shown));
+  QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
 }
 
 void TrelvoWindowTest::exitAsksItsQuestions() {
