@@ -37,12 +37,13 @@ int CPrintJob::start(const QString& docName, std::string_view header) {
   m.offsetY = printable.top();
   job_ = StartPrintLayout(*this, PageGeometry(m), header);
   pageUsed_ = false;
+  printerFailed_ = false;
   return 1;
 }
 
 void CPrintJob::startPage() {
   // The painter opens the first page itself; later pages are asked for.
-  if (pageUsed_) printer_.newPage();
+  if (pageUsed_ && !printer_.newPage()) printerFailed_ = true;
   pageUsed_ = true;
 }
 

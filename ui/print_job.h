@@ -35,12 +35,15 @@ class CPrintJob : public PrintSurface {
   void pump() override;
 
   void setPump(std::function<void()> pump) { pumpFn_ = std::move(pump); }
+  // The printer refused a new page (its spooler failed): the job is lost.
+  bool printerFailed() const { return printerFailed_; }
 
  private:
   QPrinter& printer_;
   QPainter painter_;
   PrintJob job_;
   bool pageUsed_ = false;
+  bool printerFailed_ = false;
   std::function<void()> pumpFn_;
 };
 
