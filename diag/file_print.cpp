@@ -29,13 +29,14 @@ void Pump() {
   if (Seams().prompts) Seams().prompts->pumpMessages();
 }
 
-// A local file in blocks of kPrintBlockSize, pumping before each block.
-void PrintLocalFile(PrintJob& job, const std::string& path) {
+}  // namespace
+
+bool PrintLocalFile(PrintJob& job, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "trelvo: opening %s: %s\n", path.c_str(), std::strerror(errno));
     Message(std::string(texts::kUnableToOpen) + path, Icon::Stop);
-    return;
+    return false;
   }
   char block[kPrintBlockSize];
   for (;;) {
@@ -50,9 +51,8 @@ void PrintLocalFile(PrintJob& job, const std::string& path) {
   if (!job.abortRequested) FlushPrintLine(job);
   if (::close(fd) != 0)
     std::fprintf(stderr, "trelvo: closing %s: %s\n", path.c_str(), std::strerror(errno));
+  return true;
 }
-
-}  // namespace
 
 int RemotePrintSink(void* context, char* buffer, int length) {
   Pump();

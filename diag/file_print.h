@@ -3,6 +3,7 @@
 // Remote files go from the engine straight into the page layout.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "diag/print_text.h"
@@ -26,6 +27,11 @@ class PrintJobs {
   // abortRequested is set, which throws it away; lets the printer go.
   virtual void EndPrintJob() = 0;
 };
+
+// A local file read in blocks of kPrintBlockSize into the job's layout,
+// pumping before each block; its pending last line is printed at the end.
+// False after "Unable to open file :" when it cannot be opened.
+bool PrintLocalFile(PrintJob& job, const std::string& path);
 
 // The engine's data callback of a remote file; `context` is the PrintJob.
 // Each block goes to PrintTextBlock; the last call (length 0) prints the

@@ -47,10 +47,4 @@ class CPrintJob : public PrintSurface {
   std::function<void()> pumpFn_;
 };
 
-// Prints a local file read in blocks of 4096 bytes: 0 printed, -1 the
-// printer could not start, -2 the file could not be opened (the job still
-// ends), -3 a read failed part way.
-int PrintLocalFile(QPrinter& printer, const QString& path, std::string_view header,
-                   const QString& docName);
-
 }  // namespace trelvo::ui

@@ -44,9 +44,15 @@ int QtPrintJobs::StartPrintJob(std::string_view docName, std::string_view header
     return -1;
   }
   // Between bytes: the events run (Abort may come), a failed spooler
-  // aborts the job, and the layout learns of an abort.
-  job_->setPump([job = job_.get()] {
-    if (Seams().prompts) Seams().prompts->pumpMessages();
+  // aborts the job, and the layout learns of an abort. The layout asks after
+  // every byte; a pass of the pump every few milliseconds keeps the window
+  // as alive at a fraction of the cost.
+  sincePump_.start();
+  job_->setPump([this, job = job_.get()] {
+    if (sincePump_.elapsed() >= kPumpIntervalMs) {
+      if (Seams().prompts) Seams().prompts->pumpMessages();
+      sincePump_.restart();
+    }
     if (job->printerFailed()) App().abortRequested = 1;
     job->layout().abortRequested = App().abortRequested != 0;
   });

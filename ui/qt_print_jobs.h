@@ -3,6 +3,7 @@
 // the printer and the job that lays the file out on it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ class QtPrintJobs : public PrintJobs {
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<CPrintJob> job_;
   PrintJob idle_;  // the layout while no job runs
+  QElapsedTimer sincePump_;
+  static constexpr qint64 kPumpIntervalMs = 5;
 };
 
 }  // namespace trelvo::ui
