@@ -48,6 +48,37 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+// The length of the UTF-8 sequence at `i`, 0 when the bytes there are not
+// one. A name of another encoding (a Latin-1 server) would not survive the
+// viewer's UTF-8 paths: its odd bytes become "_".
+std::size_t Utf8Sequence(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned min = 0;
+  if ((b & 0xe0) == 0xc0) {
+    n = 2;
+    min = 0x80;
+  } else if ((b & 0xf0) == 0xe0) {
+    n = 3;
+    min = 0x800;
+  } else if ((b & 0xf8) == 0xf0) {
+    n = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  unsigned cp = b & (0x7f >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return n;
+}
+
 struct ViewSinkState {
   int fd = -1;
 };
@@ -166,11 +197,19 @@ bool PrepareViewFolder(const std::string& folder) {
 
 std::string ViewFileName(std::string_view remoteName) {
   std::string out(kViewFilePrefix);
-  for (char c : remoteName) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(c == '/' || b < 0x20 || b == 0x7f ? '_' : c);
+  for (std::size_t i = 0; i < remoteName.size();) {
+    const auto b = static_cast<unsigned char>(remoteName[i]);
+    const std::size_t n = Utf8Sequence(remoteName, i);
+    if (n == 0 || b == '/' || b < 0x20 || b == 0x7f) {
+      out.push_back('_');
+      ++i;
+    } else {
+      if (out.size() + n > NAME_MAX) break;
+      out.append(remoteName.substr(i, n));
+      i += n;
+    }
+    if (out.size() >= NAME_MAX) break;
   }
-  if (out.size() > NAME_MAX) out.resize(NAME_MAX);
   return out;
 }
 

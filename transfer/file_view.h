@@ -23,8 +23,8 @@ std::string ViewFolder();
 // folder of this user.
 bool PrepareViewFolder(const std::string& folder);
 // kViewFilePrefix + `remoteName` as one local file name: a server's name
-// never chooses the folder ("/" and control characters become "_"), and it
-// is cut to the longest name a file system takes.
+// never chooses the folder ("/", control characters and bytes that are not
+// UTF-8 become "_"), and it is cut to the longest name a file system takes.
 std::string ViewFileName(std::string_view remoteName);
 // Deletes every entry of `folder` whose name starts with kViewFilePrefix.
 void DeleteOldViewFiles(const std::string& folder);

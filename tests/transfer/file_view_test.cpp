@@ -214,6 +214,8 @@ TEST_F(FileViewTest, ServerNamesStayInsideTheViewFolder) {
       {"/etc/passwd", "TrelvotmpVVV_etc_passwd"},
       {"..", "TrelvotmpVVV.."},
       {"line\nbreak", "TrelvotmpVVVline_break"},
+      {"gr\xc3\xbc\xc3\x9f.txt", "TrelvotmpVVVgr\xc3\xbc\xc3\x9f.txt"},
+      {"gr\xfc\xdf.txt", "TrelvotmpVVVgr__.txt"},
   };
   for (const auto& r : rows) EXPECT_EQ(ViewFileName(r.remote), r.local) << r.remote;
   EXPECT_EQ(ViewFileName(std::string(400, 'n')).size(), 255u);
