@@ -346,5 +346,20 @@ TEST_F(FilePrintTest, PrintJobsThatDoNotStartAndFilesThatDoNotOpen) {
   EXPECT_EQ(jobs.printed.back(), (std::vector<std::string>{"page", "b.txt"}));
 }
 
+TEST_F(FilePrintTest, AbortThrowsTheJobAwayAndEndsTheCommand) {
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(roots[0] + name) << "text\n";
+  select("(" + roots[0] + ")", 0);
+  Settings().confirmPrint = false;
+  list(0).rows().setAll(true, 1);
+  // The user presses Abort while the first file is read.
+  prompts.onPump = [] { App().abortRequested = 1; };
+  PrintSelectedFiles(*doc);
+  prompts.onPump = nullptr;
+  EXPECT_EQ(jobs.headers, std::vector<std::string>{roots[0] + "a.txt"});
+  EXPECT_EQ(jobs.discarded, std::vector<bool>{true});
+  EXPECT_EQ(App().busy, 0);
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
 }  // namespace
 }  // namespace trelvo::test
