@@ -18,6 +18,8 @@ class SectionObserver;  // app/sections.h
 class SessionPrompts;   // session/session_prompts.h: password and Connect dialogs
 class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
 class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operation dialogs, gauge
+class FileViewer;       // explorer/file_viewer.h: the file contents viewer
+class PrintJobs;        // diag/file_print.h: the print dialog and the printer
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -26,6 +28,8 @@ struct ProgramSeams {
   SessionPrompts* sessionDialogs = nullptr;
   CliPrompts* cliDialogs = nullptr;
   TransferPrompts* transferDialogs = nullptr;
+  FileViewer* viewer = nullptr;
+  PrintJobs* printJobs = nullptr;
   // Told by RemoveSection (the tree pane).
   SectionObserver* sectionObserver = nullptr;
   // Run by the engine between the short slices of every wait; the programs

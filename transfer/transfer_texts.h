@@ -31,6 +31,15 @@ inline constexpr std::string_view kIndirectQuestion =
     "Unable to transfer file directly(passive mode), do you want indirect transfer thru local "
     "system :  ";
 inline constexpr std::string_view kGettingRemoteFile = " Please wait, getting remote file :";
+inline constexpr std::string_view kNoFilesSelected =
+    "No files selected, please select a file and retry";
+inline constexpr std::string_view kMultipleSelections =
+    "Multiple selections, please select only one file and retry";
+inline constexpr std::string_view kNothingToView =
+    " : File is either empty or of unknown type, nothing to view";
+inline constexpr std::string_view kUnableToView = " : Unable to view file";
+inline constexpr std::string_view kOkToPrint = " : Ok to print file ";
+inline constexpr std::string_view kUnableToPrint = " : Unable to print";
 
 // Copy confirmations, built by plain concatenation; folders as they stand.
 std::string DownloadConfirmText(std::string_view name, std::string_view sourceFolder,

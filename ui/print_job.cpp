@@ -1,7 +1,5 @@
 #include "ui/print_job.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -37,12 +35,13 @@ int CPrintJob::start(const QString& docName, std::string_view header) {
   m.offsetY = printable.top();
   job_ = StartPrintLayout(*this, PageGeometry(m), header);
   pageUsed_ = false;
+  printerFailed_ = false;
   return 1;
 }
 
 void CPrintJob::startPage() {
   // The painter opens the first page itself; later pages are asked for.
-  if (pageUsed_) printer_.newPage();
+  if (pageUsed_ && !printer_.newPage()) printerFailed_ = true;
   pageUsed_ = true;
 }
 
@@ -67,35 +66,6 @@ int CPrintJob::end() {
   if (!painter_.isActive()) return -1;
   if (job_.abortRequested) printer_.abort();
   return painter_.end() ? 0 : -1;
-}
-
-int PrintLocalFile(QPrinter& printer, const QString& path, std::string_view header,
-                   const QString& docName) {
-  CPrintJob job(printer);
-  if (job.start(docName, header) != 1) return -1;
-  job.setPump([] { QCoreApplication::processEvents(); });
-  QFile f(path);
-  int result = 0;
-  if (!f.open(QIODevice::ReadOnly)) {
-    result = -2;
-  } else {
-    QByteArray block(static_cast<qsizetype>(kPrintBlockSize), '\0');
-    for (;;) {
-      QCoreApplication::processEvents();
-      const qint64 n = f.read(block.data(), block.size());
-      if (n < 0) {
-        result = -3;
-        break;
-      }
-      if (n == 0) break;
-      PrintTextBlock(job.layout(),
-                     std::string_view(block.constData(), static_cast<std::size_t>(n)));
-      if (job.layout().abortRequested) break;
-    }
-    FlushPrintLine(job.layout());
-  }
-  const int ended = job.end();
-  return result != 0 ? result : ended;
 }
 
 }  // namespace trelvo::ui

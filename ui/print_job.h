@@ -35,19 +35,16 @@ class CPrintJob : public PrintSurface {
   void pump() override;
 
   void setPump(std::function<void()> pump) { pumpFn_ = std::move(pump); }
+  // The printer refused a new page (its spooler failed): the job is lost.
+  bool printerFailed() const { return printerFailed_; }
 
  private:
   QPrinter& printer_;
   QPainter painter_;
   PrintJob job_;
   bool pageUsed_ = false;
+  bool printerFailed_ = false;
   std::function<void()> pumpFn_;
 };
-
-// Prints a local file read in blocks of 4096 bytes: 0 printed, -1 the
-// printer could not start, -2 the file could not be opened (the job still
-// ends), -3 a read failed part way.
-int PrintLocalFile(QPrinter& printer, const QString& path, std::string_view header,
-                   const QString& docName);
 
 }  // namespace trelvo::ui

@@ -9,6 +9,7 @@
 #include "app/seams.h"
 #include "app/session_model.h"
 #include "diag/capture_command.h"
+#include "diag/file_print.h"
 #include "explorer/command_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
@@ -17,6 +18,7 @@
 #include "session/connection_manager.h"
 #include "transfer/dispatch.h"
 #include "transfer/file_commands.h"
+#include "transfer/file_view.h"
 #include "ui/capture_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/main_frame.h"
@@ -366,6 +368,8 @@ bool C3WaySplitterFrame::handlesCommand(int id) const {
     case kCmdCreateFolder:
     case kCmdOptions:
     case kCmdCapture:
+    case kCmdView:
+    case kCmdPrint:
       return true;
     default:
       return static_cast<bool>(fileCommands_);
@@ -418,6 +422,12 @@ void C3WaySplitterFrame::onCommand(int id) {
       break;
     case kCmdOptions:
       viewOptions();
+      break;
+    case kCmdView:
+      ViewSelectedFile(doc_);
+      break;
+    case kCmdPrint:
+      PrintSelectedFiles(doc_);
       break;
     case kCmdCapture:
       CaptureCommand([this]() -> std::optional<std::string> {

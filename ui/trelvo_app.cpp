@@ -14,6 +14,8 @@
 #include "ui/list_font.h"
 #include "ui/main_frame.h"
 #include "ui/message_pump.h"
+#include "ui/qt_file_viewer.h"
+#include "ui/qt_print_jobs.h"
 #include "ui/qt_prompts.h"
 #include "ui/qt_transfer_prompts.h"
 #include "ui/splitter_frame.h"
@@ -71,6 +73,8 @@ CTrelvoApp::CTrelvoApp() {
   pump_ = std::make_unique<MessagePump>();
   prompts_ = std::make_unique<QtPrompts>(pump_.get());
   transferPrompts_ = std::make_unique<QtTransferPrompts>();
+  viewer_ = std::make_unique<QtFileViewer>();
+  printJobs_ = std::make_unique<QtPrintJobs>();
   engine_ = std::make_unique<VossikEngine>();
   SetCertificateQuestions();
 
@@ -87,6 +91,8 @@ void CTrelvoApp::SetSeams() {
   seams.loginDialog = prompts_.get();
   seams.sessionDialogs = prompts_.get();
   seams.transferDialogs = transferPrompts_.get();
+  seams.viewer = viewer_.get();
+  seams.printJobs = printJobs_.get();
   seams.sectionObserver = doc_.get();
   // Every wait of the engine keeps the window alive, so Abort gets through.
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
@@ -109,6 +115,8 @@ void CTrelvoApp::SetCertificateQuestions() {
 
 CTrelvoApp::~CTrelvoApp() {
   ExitInstance();
+  viewer_->setExplorer(nullptr);
+  printJobs_->setParentWidget(nullptr);
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();
@@ -123,6 +131,8 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   doc_->setFrame(frame_.get());
   transferPrompts_->setParentWidget(frame_.get());
   transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
+  viewer_->setExplorer(frame_->explorer());
+  printJobs_->setParentWidget(frame_.get());
   frame_->show();
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));

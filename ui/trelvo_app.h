@@ -18,6 +18,8 @@ namespace trelvo::ui {
 
 class CMainFrame;
 class MessagePump;
+class QtFileViewer;
+class QtPrintJobs;
 class QtPrompts;
 class QtTransferPrompts;
 
@@ -49,6 +51,7 @@ class CTrelvoApp {
   QtPrompts& prompts() const { return *prompts_; }
   VossikEngine& engine() const { return *engine_; }
   MessagePump& pump() const { return *pump_; }
+  QtPrintJobs& printJobs() const { return *printJobs_; }
 
  private:
   void SetSeams();
@@ -58,6 +61,8 @@ class CTrelvoApp {
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<QtTransferPrompts> transferPrompts_;
+  std::unique_ptr<QtFileViewer> viewer_;
+  std::unique_ptr<QtPrintJobs> printJobs_;
   std::unique_ptr<VossikEngine> engine_;
   std::unique_ptr<CMainDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;

@@ -25,3 +25,10 @@ class StallingHandler(FTPHandler):
     def ftp_RETR(self, file):
         self.push_dtp_data(_StallingProducer(), isproducer=True, cmd="RETR")
 
+
+
+class DroppingHandler(FTPHandler):
+    """Closes the control connection when a download is asked for."""
+
+    def ftp_RETR(self, file):
+        self.close()

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,9 +15,10 @@
 #include <QtTest>
 #include <string>
 
+#include "diag/file_print.h"
 #include "ui/capture_dlg.h"
 #include "ui/hex_view.h"
-#include "ui/print_job.h"
+#include "ui/qt_print_jobs.h"
 #include "ui/text_view.h"
 
 using namespace trelvo::ui;
@@ -111,10 +111,11 @@ void DiagViewsTest::printsAFileToPdf() {
     QVERIFY(f.write(bytes) == bytes.size());
   }
   const QString pdf = dir.filePath("out.pdf");
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
-  QCOMPARE(PrintLocalFile(printer, text, text.toStdString(), "host"), 0);
+  QtPrintJobs jobs;
+  jobs.setOutputFileHook([&] { return pdf; });
+  QCOMPARE(jobs.StartPrintJob("host", text.toStdString()), 1);
+  QVERIFY(trelvo::PrintLocalFile(jobs.layout(), text.toStdString()));
+  jobs.EndPrintJob();
 
   QProcess info;
   info.start("pdfinfo", {pdf});

@@ -1,0 +1,73 @@
+#include "ui/qt_print_jobs.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cstdio>
+
+#include "app/prompts.h"
+#include "app/seams.h"
+#include "app/session_model.h"
+#include "ui/print_job.h"
+#include "ui/text.h"
+
+namespace trelvo::ui {
+
+QtPrintJobs::QtPrintJobs() = default;
+QtPrintJobs::~QtPrintJobs() = default;
+
+int QtPrintJobs::StartPrintJob(std::string_view docName, std::string_view header) {
+  job_.reset();
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (outputFileHook_) {
+    const QString file = outputFileHook_();
+    if (file.isEmpty()) return 0;
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(file);
+  } else {
+    QPrintDialog dialog(printer_.get(), parent_);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted) {
+      printer_.reset();
+      return 0;
+    }
+  }
+  if (!printer_->isValid()) {
+    printer_.reset();
+    return -1;
+  }
+  job_ = std::make_unique<CPrintJob>(*printer_);
+  if (job_->start(Q(docName), header) != 1) {
+    job_.reset();
+    printer_.reset();
+    return -1;
+  }
+  // Between bytes: the events run (Abort may come), a failed spooler
+  // aborts the job, and the layout learns of an abort. The layout asks after
+  // every byte; a pass of the pump every few milliseconds keeps the window
+  // as alive at a fraction of the cost.
+  sincePump_.start();
+  job_->setPump([this, job = job_.get()] {
+    if (sincePump_.elapsed() >= kPumpIntervalMs) {
+      if (Seams().prompts) Seams().prompts->pumpMessages();
+      sincePump_.restart();
+    }
+    if (job->printerFailed()) App().abortRequested = 1;
+    job->layout().abortRequested = App().abortRequested != 0;
+  });
+  return 1;
+}
+
+PrintJob& QtPrintJobs::layout() { return job_ ? job_->layout() : idle_; }
+
+void QtPrintJobs::EndPrintJob() {
+  if (!job_) return;
+  const bool aborted = job_->layout().abortRequested;
+  if (job_->end() != 0 && !aborted)
+    std::fprintf(stderr, "trelvo: the printer did not finish the document\n");
+  job_.reset();
+  printer_.reset();
+}
+
+}  // namespace trelvo::ui
