@@ -14,6 +14,7 @@
 #include "ui/list_font.h"
 #include "ui/main_frame.h"
 #include "ui/message_pump.h"
+#include "ui/qt_cli_prompts.h"
 #include "ui/qt_prompts.h"
 #include "ui/qt_transfer_prompts.h"
 #include "ui/splitter_frame.h"
@@ -71,6 +72,7 @@ CTrelvoApp::CTrelvoApp() {
   pump_ = std::make_unique<MessagePump>();
   prompts_ = std::make_unique<QtPrompts>(pump_.get());
   transferPrompts_ = std::make_unique<QtTransferPrompts>();
+  cliPrompts_ = std::make_unique<QtCliPrompts>();
   engine_ = std::make_unique<VossikEngine>();
 
   doc_ = std::make_unique<CMainDoc>();
@@ -86,6 +88,7 @@ void CTrelvoApp::SetSeams() {
   seams.loginDialog = prompts_.get();
   seams.sessionDialogs = prompts_.get();
   seams.transferDialogs = transferPrompts_.get();
+  seams.cliDialogs = cliPrompts_.get();
   seams.sectionObserver = doc_.get();
   // Every wait of the engine keeps the window alive, so Abort gets through.
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
@@ -95,6 +98,7 @@ void CTrelvoApp::SetSeams() {
 
 CTrelvoApp::~CTrelvoApp() {
   ExitInstance();
+  cliPrompts_->setFrame(nullptr);
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();
@@ -108,6 +112,8 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   frame_ = std::make_unique<CMainFrame>(*doc_, *prompts_);
   doc_->setFrame(frame_.get());
   transferPrompts_->setParentWidget(frame_.get());
+  cliPrompts_->setParentWidget(frame_.get());
+  cliPrompts_->setFrame(frame_.get());
   transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
   frame_->show();
   NoHostTitle(*frame_);

@@ -18,6 +18,7 @@ namespace trelvo::ui {
 
 class CMainFrame;
 class MessagePump;
+class QtCliPrompts;
 class QtPrompts;
 class QtTransferPrompts;
 
@@ -56,6 +57,7 @@ class CTrelvoApp {
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<QtTransferPrompts> transferPrompts_;
+  std::unique_ptr<QtCliPrompts> cliPrompts_;
   std::unique_ptr<VossikEngine> engine_;
   std::unique_ptr<CMainDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;

@@ -1,8 +1,9 @@
 // The Trelvo window on the offscreen platform: start-up, connecting through
 // the Connect dialog to a real server on loopback, navigating both trees,
 // the file lists, the command rules while busy, the transfer type and the
-// title, the Exit questions, Abort against a stalling server, and a drag
-// from the upper list onto the lower tree.
+// title, the Exit questions, Abort against a stalling server, a drag
+// from the upper list onto the lower tree, and the command line in front of
+// the explorer and back.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -33,6 +36,10 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/com_line_frame.h"
+#include "ui/com_line_mode.h"
+#include "ui/com_line_view.h"
+#include "ui/command_output_edit.h"
 #include "ui/connect_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
@@ -118,6 +125,7 @@ class TrelvoWindowTest : public QObject {
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
+  void commandLineRunsTypedCommandsAndSwitchesBack();
 
  private:
   void start(bool startUpCommand);
@@ -564,3 +572,91 @@ int main(int argc, char** argv) {
 }
 
 #include "trelvo_window_test.moc"
+
+namespace {
+
+QStringList MenuTitles(QMainWindow& window) {
+  QStringList out;
+  for (QAction* a : window.menuBar()->actions()) out << a->text();
+  return out;
+}
+
+}  // namespace
+
+void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  connectTo(server->port());
+  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
+  const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - ASCII]");
+  QCOMPARE(frame().windowTitle(), hostTitle);
+  // The lower tree's drive is the active section before the switch.
+  click(frame().explorer()->treeView(1), 0);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+
+  // In: the one host is taken without a question.
+  frame().onCommand(kCmdCommandLine);
+  ComLineMode* mode = frame().commandLine();
+  QVERIFY(mode->active());
+  CComLineFrame* window = mode->window();
+  QVERIFY(window && window->isVisible());
+  QVERIFY(!frame().explorer()->isVisible());
+  QCOMPARE(window->windowTitle(), QString("Command Line"));
+  QCOMPARE(frame().windowTitle(), hostTitle);
+  QCOMPARE(MenuTitles(frame()), (QStringList{"&File", "&Options", "&Help"}));
+  QVERIFY(!frame().gaugeStatusBar()->isVisible());
+  QVERIFY(!frame().toolBar()->isVisible());
+  QVERIFY(!mode->warningBeep());
+  QVERIFY(!frame().commandEnabled(kCmdConnect));
+  QVERIFY(frame().commandEnabled(kCmdCommandLine));
+  QVERIFY(messages_.isEmpty());
+
+  // Typing runs nothing; Enter runs the line and selects it; Enter again
+  // runs it again.
+  CComLineView* view = window->view();
+  QCOMPARE(view->promptLabel()->text(), QString("ftp>"));
+  QTest::keyClicks(view->input(), "dir");
+  QVERIFY(view->output()->toPlainText().isEmpty());
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(view->output()->toPlainText().count("README.txt"), 1);
+  QCOMPARE(view->input()->selectedText(), QString("dir"));
+  QCOMPARE(QApplication::focusWidget(), view->input());
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(view->output()->toPlainText().count("README.txt"), 2);
+  // A raw command replaces the selected line.
+  QTest::keyClicks(view->input(), "pwd");
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QVERIFY2(view->output()->toPlainText().contains("257 \"/\""),
+           qPrintable(view->output()->toPlainText()));
+  // The output area is laid out above the prompt row.
+  QVERIFY(view->output()->geometry().bottom() < view->input()->geometry().top());
+  QCOMPARE(view->output()->width(), view->width() - 6);
+  QCOMPARE(view->promptLabel()->x(), 2);
+  QCOMPARE(view->input()->x(), view->promptLabel()->width() + 2);
+  QCOMPARE(view->input()->width(), view->width() - view->promptLabel()->width() - 13);
+  QVERIFY(messages_.isEmpty());
+
+  // Out: the host is still connected, so the question comes; No stays.
+  const QString question(
+      "OK to exit command line mode,  connection(s) made from command line may be closed?");
+  answers_ = {QMessageBox::No};
+  frame().onCommand(kCmdCommandLine);
+  QCOMPARE(messages_, QStringList{question});
+  QVERIFY(mode->active());
+  QVERIFY(window->isVisible());
+  answers_ = {QMessageBox::Yes};
+  frame().onCommand(kCmdCommandLine);
+  QVERIFY(!mode->active());
+  QVERIFY(frame().explorer()->isVisible());
+  QVERIFY(!window->isVisible());
+  QVERIFY(frame().gaugeStatusBar()->isVisible());
+  QVERIFY(frame().toolBar()->isVisible());
+  QVERIFY(mode->warningBeep());
+  QCOMPARE(MenuTitles(frame()).size(), 5);
+  QCOMPARE(App().activeTree, 1);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QVERIFY(App().trees[0].sections[3].connected);
+  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
+  QCOMPARE(messages_.size(), 2);
+}
