@@ -1,5 +1,7 @@
 #include "explorer/command_line_switch.h"
 
+#include <algorithm>
+
 #include "app/app_settings.h"
 #include "app/prompts.h"
 #include "app/seams.h"
@@ -12,7 +14,9 @@ namespace trelvo {
 namespace {
 
 TreeSection& SectionAt(int tree, int section) {
-  return App().trees[static_cast<std::size_t>(tree & 1)].sections[static_cast<std::size_t>(section)];
+  return App()
+      .trees[static_cast<std::size_t>(tree & 1)]
+      .sections[static_cast<std::size_t>(section)];
 }
 
 }  // namespace
@@ -119,12 +123,19 @@ void CommandLineSwitch::leave() {
   frame_.showExplorer(Settings().statusBarShown, toolbarWasVisible_);
   if (Settings().viewerShown) frame_.setViewerPath(viewerPath_);
 
+  const int countBefore = t.count;
   if (!IsRemoteSection(tree, k)) {
     TreeSection& s = SectionAt(tree, k);
     closeSessionOf(s);
     s.displayName = savedName_.view();
   } else if (!SectionAt(tree, k).connected) {
     RemoveSection(tree, k);
+  } else {
+    // A connection found gone while the section is read again takes the
+    // section out too.
+    RebuildRemoteSection(doc_, tree, k);
+  }
+  if (t.count < countBefore) {
     // The sections after it moved down; the one it was falls back to what
     // the removal chose.
     int& saved = savedCurrent_[static_cast<std::size_t>(tree)];
@@ -133,13 +144,13 @@ void CommandLineSwitch::leave() {
     } else if (saved > k) {
       --saved;
     }
-  } else {
-    RebuildRemoteSection(doc_, tree, k);
   }
 
   app.activeTree = savedActive_;
-  app.trees[0].current = savedCurrent_[0];
-  app.trees[1].current = savedCurrent_[1];
+  for (std::size_t i = 0; i < 2; ++i) {
+    // A host of the other tree dropped meanwhile may have shortened it too.
+    app.trees[i].current = std::min(savedCurrent_[i], app.trees[i].count - 1);
+  }
   const Tree& active = app.trees[static_cast<std::size_t>(savedActive_ & 1)];
   doc_.SetWindowTitle(active.current, savedActive_);
   app.busy = 0;

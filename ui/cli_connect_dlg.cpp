@@ -4,8 +4,7 @@
 
 namespace trelvo::ui {
 
-CCliConnectDlg::CCliConnectDlg(const QStringList& hosts, const QString& preselect,
-                               QWidget* parent)
+CCliConnectDlg::CCliConnectDlg(const QStringList& hosts, const QString& preselect, QWidget* parent)
     : ChoiceDlg("Select one as a current working Host", "Host Name:", "&Select", hosts, preselect,
                 parent) {}
 

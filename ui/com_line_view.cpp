@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "app/app_settings.h"
 #include "ui/command_output_edit.h"
@@ -48,10 +49,10 @@ CComLineView::CComLineView(QWidget* parent)
   const QFontMetrics m(font());
   // The label keeps room for its text where the font is wider than the
   // units allow.
-  labelSize_ = QSize(std::max(DluX(m, kLabelWidthDlu), label_->sizeHint().width()),
-                     DluY(m, kRowHeightDlu));
-  inputSize_ = QSize(DluX(m, kInputWidthDlu), std::max(DluY(m, kRowHeightDlu),
-                                                       input_->sizeHint().height()));
+  labelSize_ =
+      QSize(std::max(DluX(m, kLabelWidthDlu), label_->sizeHint().width()), DluY(m, kRowHeightDlu));
+  inputSize_ =
+      QSize(DluX(m, kInputWidthDlu), std::max(DluY(m, kRowHeightDlu), input_->sizeHint().height()));
   labelSize_.setHeight(inputSize_.height());
   label_->setGeometry(0, 0, labelSize_.width(), labelSize_.height());
   input_->setGeometry(labelSize_.width(), 0, inputSize_.width(), inputSize_.height());
@@ -98,8 +99,7 @@ void CComLineView::layoutControls() {
   const int labelWidth = labelSize_.width();
   if (labelWidth > 0) label_->setGeometry(2, y, labelWidth, inputSize_.height());
   const int inputWidth = w - labelWidth - 13;
-  if (inputWidth > 0)
-    input_->setGeometry(labelWidth + 2, y, inputWidth, labelSize_.height());
+  if (inputWidth > 0) input_->setGeometry(labelWidth + 2, y, inputWidth, labelSize_.height());
 }
 
 void CComLineView::onEnter() {

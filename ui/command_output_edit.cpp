@@ -20,7 +20,8 @@ CCommandOutputEdit::CCommandOutputEdit(QWidget* parent) : QPlainTextEdit(parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The selection stays visible when the input line has the focus.
   QPalette p = palette();
-  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+  p.setColor(QPalette::Inactive, QPalette::Highlight,
+             p.color(QPalette::Active, QPalette::Highlight));
   p.setColor(QPalette::Inactive, QPalette::HighlightedText,
              p.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(p);

@@ -2,11 +2,12 @@
 // scripted frame: which section the command line works on with no, one and
 // two hosts, the question on leaving, the section removed or rebuilt, the
 // session of "Remote Connections" closed, and what the frame is told.
+#include "explorer/command_line_switch.h"
+
 #include <optional>
 
 #include "app/sections.h"
 #include "cmdline/command_interpreter.h"
-#include "explorer/command_line_switch.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
 #include "support/scripted_engine.h"
@@ -215,8 +216,8 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
     int tree;
     int section;
   };
-  for (const Case& c : {Case{std::nullopt, 1, 2}, Case{"third.example", 1, 3},
-                        Case{"upper.example", 0, 2}}) {
+  for (const Case& c :
+       {Case{std::nullopt, 1, 2}, Case{"third.example", 1, 3}, Case{"upper.example", 0, 2}}) {
     SCOPED_TRACE(c.choice.value_or("Cancel"));
     App().activeTree = 1;
     App().trees[1].current = 2;
@@ -227,7 +228,8 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
     EXPECT_EQ(bars.dialogPreselected, 1);
     EXPECT_EQ(App().activeTree, c.tree);
     EXPECT_EQ(App().trees[static_cast<std::size_t>(c.tree)].current, c.section);
-    if (c.choice) EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - ASCII]");
+    if (c.choice)
+      EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - ASCII]");
     engine.scriptListing({DirLine("pub")});
     prompts.answers = {Answer::Yes};
     switcher->Toggle();
@@ -264,6 +266,24 @@ TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
   EXPECT_LT(row("second.example"), secondRow);
   EXPECT_EQ(App().trees[0].sections[2].displayName.view(), "second.example");
   EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [second.example - ASCII]");
+  EXPECT_EQ(App().busy, 0);
+}
+
+TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut) {
+  connectAt(1, "gone.example", 7);
+  // The lower tree's "Remote Connections" entry is its current section.
+  App().trees[1].current = 3;
+  App().activeTree = 1;
+  switcher->Toggle();
+  ASSERT_EQ(App().trees[1].current, 2);
+  engine.scriptListing({}, -3);
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  EXPECT_EQ(row("gone.example", 1), -1);
+  EXPECT_EQ(App().trees[1].count, 3);
+  EXPECT_EQ(App().trees[1].current, 2);  // still "Remote Connections"
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Opening Remote Connection...]");
   EXPECT_EQ(App().busy, 0);
 }
 

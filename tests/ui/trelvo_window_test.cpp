@@ -36,6 +36,7 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/cli_connect_dlg.h"
 #include "ui/com_line_frame.h"
 #include "ui/com_line_mode.h"
 #include "ui/com_line_view.h"
@@ -126,6 +127,7 @@ class TrelvoWindowTest : public QObject {
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
   void commandLineRunsTypedCommandsAndSwitchesBack();
+  void cliConnectDlgPreselectsTheCurrentHost();
 
  private:
   void start(bool startUpCommand);
@@ -292,6 +294,8 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QVERIFY(frame().disconnectItemShown());
   QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
+  // The host's title right after the connect.
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
 
   // Into pub and back up, in the upper tree.
   CTreeListBox* upperView = frame().explorer()->treeView(0);
@@ -659,4 +663,19 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QVERIFY(App().trees[0].sections[3].connected);
   QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
   QCOMPARE(messages_.size(), 2);
+}
+
+void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {
+  const QStringList hosts{"upper.example", "lower.example", "third.example"};
+  CCliConnectDlg dlg(hosts, "lower.example");
+  QCOMPARE(dlg.windowTitle(), QString("Select one as a current working Host"));
+  QVERIFY(dlg.findChild<QLabel*>()->text() == "Host Name:");
+  QStringList buttons;
+  for (QPushButton* b : dlg.findChildren<QPushButton*>()) buttons << b->text();
+  QCOMPARE(buttons, (QStringList{"&Select", "&Cancel"}));
+  QCOMPARE(dlg.host(), QString("lower.example"));
+  dlg.list()->setCurrentIndex(2);
+  QCOMPARE(dlg.host(), QString("third.example"));
+  CCliConnectDlg unknown(hosts, "gone.example");
+  QCOMPARE(unknown.host(), QString("upper.example"));
 }
