@@ -45,6 +45,7 @@ void ComLineMode::showCommandLine(bool hideToolbar) {
 
 void ComLineMode::showExplorer(bool statusBar, bool toolbar) {
   frame_.useMenu902(false);
+  frame_.showTransferType();
   if (statusBar) frame_.gaugeStatusBar()->show();
   if (toolbar) frame_.toolBar()->show();
   central_->setCurrentWidget(frame_.explorer());

@@ -438,6 +438,12 @@ void CMainFrame::beep() {
   QApplication::beep();
 }
 
+void CMainFrame::showTransferType() {
+  const bool binary = App().transferType == kTypeBinary;
+  setButtonId(binary ? kInertAscii : kInertBinary, binary ? kCmdAscii : kCmdBinary);
+  setButtonId(binary ? kCmdBinary : kCmdAscii, binary ? kInertBinary : kInertAscii);
+}
+
 void CMainFrame::useMenu902(bool on) {
   menuBar()->clear();
   for (QMenu* m : on ? menu902_ : menu128_) menuBar()->addMenu(m);

@@ -73,6 +73,9 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   ComLineMode* commandLine() const { return comLine_.get(); }
   // Menu 902 in the menu bar (the command line is in front) or menu 128.
   void useMenu902(bool on);
+  // The ASCII and Binary buttons after the type changed elsewhere (the
+  // command line's TYPE): the button of the type in force is inert.
+  void showTransferType();
   bool frameMinimized() const { return frameMinimized_; }
 
   // Asks the questions of Exit: false keeps the program running.

@@ -633,6 +633,13 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QTest::keyClick(view->input(), Qt::Key_Return);
   QVERIFY2(view->output()->toPlainText().contains("257 \"/\""),
            qPrintable(view->output()->toPlainText()));
+  // TYPE switches the program's transfer type: title now, toolbar on the
+  // way back.
+  QTest::keyClicks(view->input(), "bin");
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QVERIFY(view->output()->toPlainText().endsWith("Transfer Type is Binary     \n"));
+  QCOMPARE(App().transferType, kTypeBinary);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
   // The output area is laid out above the prompt row.
   QVERIFY(view->output()->geometry().bottom() < view->input()->geometry().top());
   QCOMPARE(view->output()->width(), view->width() - 6);
@@ -659,7 +666,9 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QVERIFY(mode->warningBeep());
   QCOMPARE(MenuTitles(frame()).size(), 5);
   QCOMPARE(App().activeTree, 1);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
+  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
+  QCOMPARE(frame().toolbarIds()[12], 9);
   QVERIFY(App().trees[0].sections[3].connected);
   QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
   QCOMPARE(messages_.size(), 2);
