@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include "explorer/main_doc.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
+#include "ui/com_line_mode.h"
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
 #include "ui/list_font.h"
@@ -81,14 +83,29 @@ constexpr int kInertBinary = 9;
 constexpr int kInertDisconnect = 2118;
 
 // Commands whose work lies outside the explorer core (file operations,
-// viewing and printing, capture, the command line).
+// viewing and printing, capture).
 bool IsExternalCommand(int id) {
   switch (id) {
     case kCmdView:
     case kCmdPrint:
     case kCmdPrintSetup:
     case kCmdCapture:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool InMenu902(int id) {
+  switch (id) {
+    case kCmdAbortMenu:
+    case kCmdAbortButton:
+    case kCmdExit:
+    case kCmdAscii:
+    case kCmdBinary:
     case kCmdCommandLine:
+    case kCmdAbout:
+    case kCmdHelpIndex:
       return true;
     default:
       return false;
@@ -183,7 +200,12 @@ CMainFrame::CMainFrame(CMainDoc& doc, QtPrompts& prompts, QWidget* parent)
   status_ = new GaugeStatusBar(this);
   setStatusBar(status_);
   explorer_ = new C3WaySplitterFrame(doc_, *this, prompts_, this);
-  setCentralWidget(explorer_);
+  // The explorer and, once made, the command-line window share the central
+  // area; one of them is in front.
+  central_ = new QStackedWidget(this);
+  central_->addWidget(explorer_);
+  setCentralWidget(central_);
+  comLine_ = std::make_unique<ComLineMode>(*this, doc_, central_);
   buildAccelerators();
 
   prompts_.setParentWidget(this);
@@ -410,7 +432,22 @@ void CMainFrame::focusList(int tree) {
   if (explorer_) explorer_->listView(tree)->setFocus();
 }
 
-void CMainFrame::beep() { QApplication::beep(); }
+void CMainFrame::beep() {
+  // The warning beep is off while the command line is in front.
+  if (comLine_ && !comLine_->warningBeep()) return;
+  QApplication::beep();
+}
+
+void CMainFrame::showTransferType() {
+  const bool binary = App().transferType == kTypeBinary;
+  setButtonId(binary ? kInertAscii : kInertBinary, binary ? kCmdAscii : kCmdBinary);
+  setButtonId(binary ? kCmdBinary : kCmdAscii, binary ? kInertBinary : kInertAscii);
+}
+
+void CMainFrame::useMenu902(bool on) {
+  menuBar()->clear();
+  for (QMenu* m : on ? menu902_ : menu128_) menuBar()->addMenu(m);
+}
 
 CommandState CMainFrame::commandState(int id) const {
   const AppState& app = App();
@@ -431,6 +468,9 @@ CommandState CMainFrame::commandState(int id) const {
 }
 
 bool CMainFrame::commandEnabled(int id) const {
+  // While the command line is in front only the commands of its menu (902)
+  // and help run; the accelerators of the explorer do nothing.
+  if (comLine_ && comLine_->active() && !InMenu902(id) && id != kCmdContextHelpKey) return false;
   const CommandState state = commandState(id);
   if (state.framework) return true;
   // Commands carried out outside the explorer stay greyed until a handler
@@ -515,8 +555,10 @@ void CMainFrame::onCommand(int id) {
     case kCmdPrint:
     case kCmdPrintSetup:
     case kCmdCapture:
-    case kCmdCommandLine:
       if (explorer_) explorer_->onCommand(id);
+      break;
+    case kCmdCommandLine:
+      comLine_->toggle();
       break;
     default:
       break;

@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "explorer/command_state.h"
 #include "explorer/explorer_prompts.h"
 
 class QMenu;
+class QStackedWidget;
 class QToolBar;
 
 namespace trelvo {
@@ -23,6 +25,7 @@ class CMainDoc;
 namespace trelvo::ui {
 
 class C3WaySplitterFrame;
+class ComLineMode;
 class GaugeStatusBar;
 class QtPrompts;
 
@@ -65,6 +68,14 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   // The Disconnect item stands in the File menu (before Abort).
   bool disconnectItemShown() const;
   C3WaySplitterFrame* explorer() const { return explorer_; }
+  QToolBar* toolBar() const { return toolbar_; }
+  // The command-line window and the switch into and out of it.
+  ComLineMode* commandLine() const { return comLine_.get(); }
+  // Menu 902 in the menu bar (the command line is in front) or menu 128.
+  void useMenu902(bool on);
+  // The ASCII and Binary buttons after the type changed elsewhere (the
+  // command line's TYPE): the button of the type in force is inert.
+  void showTransferType();
   bool frameMinimized() const { return frameMinimized_; }
 
   // Asks the questions of Exit: false keeps the program running.
@@ -107,6 +118,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   GaugeStatusBar* status_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   C3WaySplitterFrame* explorer_ = nullptr;
+  QStackedWidget* central_ = nullptr;
+  std::unique_ptr<ComLineMode> comLine_;
   std::vector<QMenu*> menu128_;
   std::vector<QMenu*> menu902_;
   QMenu* fileMenu_ = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/message_pump.h"
 #include "ui/qt_file_viewer.h"
 #include "ui/qt_print_jobs.h"
+#include "ui/qt_cli_prompts.h"
 #include "ui/qt_prompts.h"
 #include "ui/qt_transfer_prompts.h"
 #include "ui/splitter_frame.h"
@@ -75,6 +76,7 @@ CTrelvoApp::CTrelvoApp() {
   transferPrompts_ = std::make_unique<QtTransferPrompts>();
   viewer_ = std::make_unique<QtFileViewer>();
   printJobs_ = std::make_unique<QtPrintJobs>();
+  cliPrompts_ = std::make_unique<QtCliPrompts>();
   engine_ = std::make_unique<VossikEngine>();
   SetCertificateQuestions();
 
@@ -93,6 +95,7 @@ void CTrelvoApp::SetSeams() {
   seams.transferDialogs = transferPrompts_.get();
   seams.viewer = viewer_.get();
   seams.printJobs = printJobs_.get();
+  seams.cliDialogs = cliPrompts_.get();
   seams.sectionObserver = doc_.get();
   // Every wait of the engine keeps the window alive, so Abort gets through.
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
@@ -117,6 +120,7 @@ CTrelvoApp::~CTrelvoApp() {
   ExitInstance();
   viewer_->setExplorer(nullptr);
   printJobs_->setParentWidget(nullptr);
+  cliPrompts_->setFrame(nullptr);
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();
@@ -130,6 +134,8 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   frame_ = std::make_unique<CMainFrame>(*doc_, *prompts_);
   doc_->setFrame(frame_.get());
   transferPrompts_->setParentWidget(frame_.get());
+  cliPrompts_->setParentWidget(frame_.get());
+  cliPrompts_->setFrame(frame_.get());
   transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
   viewer_->setExplorer(frame_->explorer());
   printJobs_->setParentWidget(frame_.get());

@@ -20,6 +20,7 @@ class CMainFrame;
 class MessagePump;
 class QtFileViewer;
 class QtPrintJobs;
+class QtCliPrompts;
 class QtPrompts;
 class QtTransferPrompts;
 
@@ -63,6 +64,7 @@ class CTrelvoApp {
   std::unique_ptr<QtTransferPrompts> transferPrompts_;
   std::unique_ptr<QtFileViewer> viewer_;
   std::unique_ptr<QtPrintJobs> printJobs_;
+  std::unique_ptr<QtCliPrompts> cliPrompts_;
   std::unique_ptr<VossikEngine> engine_;
   std::unique_ptr<CMainDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;

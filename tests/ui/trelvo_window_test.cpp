@@ -2,8 +2,8 @@
 // the Connect dialog to a real server on loopback, navigating both trees,
 // the file lists, the command rules while busy, the transfer type and the
 // title, View Options, the trace pane and capture of a login, the Exit
-// questions, Abort against a stalling server, and a drag from the upper
-// list onto the lower tree.
+// questions, Abort against a stalling server, a drag from the upper list
+// onto the lower tree, and the command line in front of the explorer and back.
 #include <sys/stat.h>
 
 #include <QAbstractButton>
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -42,6 +44,11 @@
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "ui/capture_dlg.h"
+#include "ui/cli_connect_dlg.h"
+#include "ui/com_line_frame.h"
+#include "ui/com_line_mode.h"
+#include "ui/com_line_view.h"
+#include "ui/command_output_edit.h"
 #include "ui/connect_dlg.h"
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
@@ -132,6 +139,8 @@ class TrelvoWindowTest : public QObject {
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
+  void commandLineRunsTypedCommandsAndSwitchesBack();
+  void cliConnectDlgPreselectsTheCurrentHost();
 
  private:
   void start(bool startUpCommand);
@@ -302,6 +311,8 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QVERIFY(frame().disconnectItemShown());
   QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
+  // The host's title right after the connect.
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
 
   // Into pub and back up, in the upper tree.
   CTreeListBox* upperView = frame().explorer()->treeView(0);
@@ -723,3 +734,115 @@ int main(int argc, char** argv) {
 }
 
 #include "trelvo_window_test.moc"
+
+namespace {
+
+QStringList MenuTitles(QMainWindow& window) {
+  QStringList out;
+  for (QAction* a : window.menuBar()->actions()) out << a->text();
+  return out;
+}
+
+}  // namespace
+
+void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  start(false);
+  connectTo(server->port());
+  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
+  const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - ASCII]");
+  QCOMPARE(frame().windowTitle(), hostTitle);
+  // The lower tree's drive is the active section before the switch.
+  click(frame().explorer()->treeView(1), 0);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+
+  // In: the one host is taken without a question.
+  frame().onCommand(kCmdCommandLine);
+  ComLineMode* mode = frame().commandLine();
+  QVERIFY(mode->active());
+  CComLineFrame* window = mode->window();
+  QVERIFY(window && window->isVisible());
+  QVERIFY(!frame().explorer()->isVisible());
+  QCOMPARE(window->windowTitle(), QString("Command Line"));
+  QCOMPARE(frame().windowTitle(), hostTitle);
+  QCOMPARE(MenuTitles(frame()), (QStringList{"&File", "&Options", "&Help"}));
+  QVERIFY(!frame().gaugeStatusBar()->isVisible());
+  QVERIFY(!frame().toolBar()->isVisible());
+  QVERIFY(!mode->warningBeep());
+  QVERIFY(!frame().commandEnabled(kCmdConnect));
+  QVERIFY(frame().commandEnabled(kCmdCommandLine));
+  QVERIFY(messages_.isEmpty());
+
+  // Typing runs nothing; Enter runs the line and selects it; Enter again
+  // runs it again.
+  CComLineView* view = window->view();
+  QCOMPARE(view->promptLabel()->text(), QString("ftp>"));
+  QTest::keyClicks(view->input(), "dir");
+  QVERIFY(view->output()->toPlainText().isEmpty());
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(view->output()->toPlainText().count("README.txt"), 1);
+  QCOMPARE(view->input()->selectedText(), QString("dir"));
+  QCOMPARE(QApplication::focusWidget(), view->input());
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(view->output()->toPlainText().count("README.txt"), 2);
+  // A raw command replaces the selected line.
+  QTest::keyClicks(view->input(), "pwd");
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QVERIFY2(view->output()->toPlainText().contains("257 \"/\""),
+           qPrintable(view->output()->toPlainText()));
+  // TYPE switches the program's transfer type: title now, toolbar on the
+  // way back.
+  QTest::keyClicks(view->input(), "bin");
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QVERIFY(view->output()->toPlainText().endsWith("Transfer Type is Binary     \n"));
+  QCOMPARE(App().transferType, kTypeBinary);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
+  // The output area is laid out above the prompt row.
+  QVERIFY(view->output()->geometry().bottom() < view->input()->geometry().top());
+  QCOMPARE(view->output()->width(), view->width() - 6);
+  QCOMPARE(view->promptLabel()->x(), 2);
+  QCOMPARE(view->input()->x(), view->promptLabel()->width() + 2);
+  QCOMPARE(view->input()->width(), view->width() - view->promptLabel()->width() - 13);
+  QVERIFY(messages_.isEmpty());
+
+  // Out: the host is still connected, so the question comes; No stays.
+  const QString question(
+      "OK to exit command line mode,  connection(s) made from command line may be closed?");
+  answers_ = {QMessageBox::No};
+  frame().onCommand(kCmdCommandLine);
+  QCOMPARE(messages_, QStringList{question});
+  QVERIFY(mode->active());
+  QVERIFY(window->isVisible());
+  answers_ = {QMessageBox::Yes};
+  frame().onCommand(kCmdCommandLine);
+  QVERIFY(!mode->active());
+  QVERIFY(frame().explorer()->isVisible());
+  QVERIFY(!window->isVisible());
+  QVERIFY(frame().gaugeStatusBar()->isVisible());
+  QVERIFY(frame().toolBar()->isVisible());
+  QVERIFY(mode->warningBeep());
+  QCOMPARE(MenuTitles(frame()).size(), 5);
+  QCOMPARE(App().activeTree, 1);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
+  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
+  QCOMPARE(frame().toolbarIds()[12], 9);
+  QVERIFY(App().trees[0].sections[3].connected);
+  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
+  QCOMPARE(messages_.size(), 2);
+}
+
+void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {
+  const QStringList hosts{"upper.example", "lower.example", "third.example"};
+  CCliConnectDlg dlg(hosts, "lower.example");
+  QCOMPARE(dlg.windowTitle(), QString("Select one as a current working Host"));
+  QVERIFY(dlg.findChild<QLabel*>()->text() == "Host Name:");
+  QStringList buttons;
+  for (QPushButton* b : dlg.findChildren<QPushButton*>()) buttons << b->text();
+  QCOMPARE(buttons, (QStringList{"&Select", "&Cancel"}));
+  QCOMPARE(dlg.host(), QString("lower.example"));
+  dlg.list()->setCurrentIndex(2);
+  QCOMPARE(dlg.host(), QString("third.example"));
+  CCliConnectDlg unknown(hosts, "gone.example");
+  QCOMPARE(unknown.host(), QString("upper.example"));
+}

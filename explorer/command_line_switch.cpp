@@ -1,0 +1,160 @@
+#include "explorer/command_line_switch.h"
+
+#include <algorithm>
+
+#include "app/app_settings.h"
+#include "app/prompts.h"
+#include "app/seams.h"
+#include "app/sections.h"
+#include "explorer/connection_commands.h"
+#include "explorer/main_doc.h"
+
+namespace trelvo {
+
+namespace {
+
+TreeSection& SectionAt(int tree, int section) {
+  return App()
+      .trees[static_cast<std::size_t>(tree & 1)]
+      .sections[static_cast<std::size_t>(section)];
+}
+
+}  // namespace
+
+std::string CommandLineWindowTitle() {
+  return std::string(kAppTitle) + " - [" + std::string(kCommandLineTitle) + "]";
+}
+
+int CliConnectPreselect(const std::vector<std::string>& names) {
+  const std::string_view current = CurrentSection().displayName.view();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == current) return static_cast<int>(i);
+  return 0;
+}
+
+void CommandLineSwitch::Toggle() {
+  if (active_) {
+    leave();
+  } else {
+    enter();
+  }
+}
+
+void CommandLineSwitch::enter() {
+  AppState& app = App();
+  app.abortRequested = 0;
+  toolbarWasVisible_ = frame_.toolbarVisible();
+  app.busy = 1;
+  viewerPath_.clear();
+  if (Settings().viewerShown) {
+    viewerPath_ = frame_.viewerPath();
+    frame_.setViewerPath("");
+  }
+  savedBeep_ = frame_.warningBeep();
+  frame_.setWarningBeep(false);
+
+  frame_.showCommandLine(toolbarWasVisible_);
+  if (Seams().prompts) Seams().prompts->setStatusText(kCommandLineTitle);
+  doc_.frame().setWindowTitle(CommandLineWindowTitle());
+
+  chooseSection();
+  savedName_ = CurrentSection().displayName;
+  app.busy = 0;
+  active_ = true;
+}
+
+void CommandLineSwitch::chooseSection() {
+  AppState& app = App();
+  savedActive_ = app.activeTree;
+  savedCurrent_ = {app.trees[0].current, app.trees[1].current};
+  const int upperHosts = RemoteHostCount(0);
+  const int hosts = upperHosts + RemoteHostCount(1);
+  if (hosts == 0) {
+    app.trees[static_cast<std::size_t>(app.activeTree & 1)].current = app.ndrives;
+    return;
+  }
+  if (hosts == 1) {
+    const int tree = upperHosts == 1 ? 0 : 1;
+    app.activeTree = tree;
+    app.trees[static_cast<std::size_t>(tree)].current = app.ndrives;
+    doc_.SetWindowTitle(app.ndrives, tree);
+    return;
+  }
+  const std::vector<std::string> names = HostListNames();
+  const std::optional<std::string> chosen =
+      frame_.cliConnectDialog(names, CliConnectPreselect(names));
+  if (!chosen) return;
+  for (int tree = 0; tree < 2; ++tree) {
+    Tree& t = app.trees[static_cast<std::size_t>(tree)];
+    for (int s = app.ndrives; s <= t.count - 2; ++s) {
+      if (t.sections[static_cast<std::size_t>(s)].displayName.view() != *chosen) continue;
+      t.current = s;
+      app.activeTree = tree;
+      doc_.SetWindowTitle(s, tree);
+      return;
+    }
+  }
+}
+
+void CommandLineSwitch::closeSessionOf(TreeSection& section) {
+  FtpEngine* engine = Seams().engine;
+  if (section.connected) {
+    section.connected = 0;
+    if (engine) engine->ftp_abort(section.sessionHandle);
+  }
+  // A session that the server dropped is still held by the engine; the
+  // handle must not stay behind in a section that is not a host's.
+  if (engine && IsValidHandle(section.sessionHandle)) engine->ftp_close(section.sessionHandle);
+  section.sessionHandle = 0;
+}
+
+void CommandLineSwitch::leave() {
+  AppState& app = App();
+  const int tree = app.activeTree & 1;
+  Tree& t = app.trees[static_cast<std::size_t>(tree)];
+  const int k = t.current;
+  if (SectionAt(tree, k).connected && Seams().prompts &&
+      Seams().prompts->messageBox(kExitCommandLineQuestion, kAppTitle, Icon::Question,
+                                  Buttons::YesNo) == Answer::No)
+    return;
+
+  frame_.setWarningBeep(savedBeep_);
+  app.busy = 1;
+  frame_.showExplorer(Settings().statusBarShown, toolbarWasVisible_);
+  if (Settings().viewerShown) frame_.setViewerPath(viewerPath_);
+
+  const int countBefore = t.count;
+  if (!IsRemoteSection(tree, k)) {
+    TreeSection& s = SectionAt(tree, k);
+    closeSessionOf(s);
+    s.displayName = savedName_.view();
+  } else if (!SectionAt(tree, k).connected) {
+    RemoveSection(tree, k);
+  } else {
+    // A connection found gone while the section is read again takes the
+    // section out too.
+    RebuildRemoteSection(doc_, tree, k);
+  }
+  if (t.count < countBefore) {
+    // The sections after it moved down; the one it was falls back to what
+    // the removal chose.
+    int& saved = savedCurrent_[static_cast<std::size_t>(tree)];
+    if (saved == k) {
+      saved = t.current;
+    } else if (saved > k) {
+      --saved;
+    }
+  }
+
+  app.activeTree = savedActive_;
+  for (std::size_t i = 0; i < 2; ++i) {
+    // A host of the other tree dropped meanwhile may have shortened it too.
+    app.trees[i].current = std::min(savedCurrent_[i], app.trees[i].count - 1);
+  }
+  const Tree& active = app.trees[static_cast<std::size_t>(savedActive_ & 1)];
+  doc_.SetWindowTitle(active.current, savedActive_);
+  app.busy = 0;
+  active_ = false;
+}
+
+}  // namespace trelvo

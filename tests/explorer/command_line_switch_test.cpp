@@ -1,0 +1,291 @@
+// The switch into and out of command-line mode with a scripted engine and a
+// scripted frame: which section the command line works on with no, one and
+// two hosts, the question on leaving, the section removed or rebuilt, the
+// session of "Remote Connections" closed, and what the frame is told.
+#include "explorer/command_line_switch.h"
+
+#include <optional>
+
+#include "app/sections.h"
+#include "cmdline/command_interpreter.h"
+#include "explorer/connection_commands.h"
+#include "explorer_fixture.h"
+#include "support/scripted_engine.h"
+#include "support/seams.h"
+
+namespace trelvo::test {
+namespace {
+
+std::string DirLine(const std::string& name) {
+  return "drwxr-xr-x   2 smith  users      4096 Jan 01 00:00 " + name;
+}
+
+// The frame's share of the switch, recorded; CCliConnectDlg answers from
+// `hostChoice` (nothing: Cancel).
+class SwitchFrame : public CommandLineFrame {
+ public:
+  bool toolbar = true;
+  bool statusBar = true;
+  bool beepOn = true;
+  bool commandLineShown = false;
+  bool toolbarHidden = false;
+  std::string viewer = "/tmp/shown.txt";
+  std::optional<std::string> hostChoice;
+  std::vector<std::string> dialogNames;
+  int dialogPreselected = -1;
+  int dialogs = 0;
+
+  bool toolbarVisible() const override { return toolbar; }
+  std::string viewerPath() const override { return viewer; }
+  void setViewerPath(const std::string& path) override { viewer = path; }
+  bool warningBeep() const override { return beepOn; }
+  void setWarningBeep(bool on) override { beepOn = on; }
+  void showCommandLine(bool hideToolbar) override {
+    commandLineShown = true;
+    statusBar = false;
+    toolbarHidden = hideToolbar;
+    if (hideToolbar) toolbar = false;
+  }
+  void showExplorer(bool status, bool tool) override {
+    commandLineShown = false;
+    statusBar = status;
+    toolbar = tool;
+  }
+  std::optional<std::string> cliConnectDialog(const std::vector<std::string>& names,
+                                              int preselected) override {
+    ++dialogs;
+    dialogNames = names;
+    dialogPreselected = preselected;
+    return hostChoice;
+  }
+};
+
+// Answers the command line's login dialog with user "smith".
+class CliDialogs : public LoginDialog, public CliPrompts {
+ public:
+  std::vector<std::string> titles;
+  bool loginDialog(LoginFields& fields, bool) override {
+    fields.user = "smith";
+    fields.password = "pw";
+    return true;
+  }
+  bool nameConversion(std::string_view, std::string&) override { return false; }
+  void setWindowTitle(std::string_view title) override { titles.emplace_back(title); }
+};
+
+class CommandLineSwitchTest : public ExplorerFixture {
+ protected:
+  void SetUp() override {
+    ExplorerFixture::SetUp();
+    startWithDrives(2);
+    engine.scriptReply("ftp_pwd", "257 \"/\" is cwd.");
+    ProgramSeams seams = Seams();
+    seams.engine = &engine;
+    seams.loginDialog = &cli;
+    seams.cliDialogs = &cli;
+    InstallSeams(std::move(seams));
+    Settings().viewerShown = true;
+    switcher = std::make_unique<CommandLineSwitch>(*doc, bars);
+  }
+  void TearDown() override {
+    switcher.reset();
+    ExplorerFixture::TearDown();
+  }
+  // The Connect command into `tree`, a UNIX host whose session is `handle`.
+  void connectAt(int tree, const std::string& host, FtpHandle handle) {
+    App().activeTree = tree;
+    engine.script("ftp_open", handle);
+    engine.scriptListing({DirLine("pub")});
+    ConnectParameters p;
+    p.hostName = host;
+    p.hostType = 1;
+    p.login = "smith";
+    p.password = "pw";
+    dialogs.connect = p;
+    ConnectCommand(*doc);
+    ASSERT_GE(row(host, tree), 0) << host;
+  }
+  TreeSection& working() { return CurrentSection(); }
+
+  ScriptedEngine engine;
+  CliDialogs cli;
+  SwitchFrame bars;
+  std::unique_ptr<CommandLineSwitch> switcher;
+};
+
+TEST_F(CommandLineSwitchTest, WithoutHostsTheNodeSectionWorksAndItsSessionIsClosedOnLeaving) {
+  App().activeTree = 1;
+  App().trees[1].current = 0;
+  switcher->Toggle();
+  ASSERT_TRUE(switcher->active());
+  EXPECT_EQ(bars.dialogs, 0);
+  EXPECT_EQ(App().activeTree, 1);
+  EXPECT_EQ(App().trees[1].current, 2);  // NDRIVES: "Remote Connections"
+  EXPECT_TRUE(bars.commandLineShown);
+  EXPECT_FALSE(bars.statusBar);
+  EXPECT_TRUE(bars.toolbarHidden);
+  EXPECT_FALSE(bars.beepOn);
+  EXPECT_EQ(bars.viewer, "");
+  EXPECT_EQ(prompts.statusTexts.back(), "Command Line");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Command Line]");
+  EXPECT_EQ(App().busy, 0);
+
+  // OPEN from the command line writes the host into the node's section.
+  engine.script("ftp_open", 42);
+  CommandInterpreter interpreter;
+  interpreter.enterLine("open far.example");
+  ASSERT_EQ(working().connected, 1);
+  EXPECT_EQ(cli.titles.back(), "Kalvenor FTP Client [far.example - ASCII]");
+
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text,
+            "OK to exit command line mode,  connection(s) made from command line may be closed?");
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Question);
+  EXPECT_EQ(prompts.messages[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(engine.last("ftp_abort")->handle, 42);
+  EXPECT_EQ(engine.last("ftp_close")->handle, 42);
+  const TreeSection& node = App().trees[1].sections[2];
+  EXPECT_EQ(node.connected, 0);
+  EXPECT_EQ(node.sessionHandle, 0);
+  EXPECT_EQ(node.displayName.view(), "Remote Connections");
+  // Everything as it was before the switch.
+  EXPECT_EQ(App().activeTree, 1);
+  EXPECT_EQ(App().trees[1].current, 0);
+  EXPECT_FALSE(bars.commandLineShown);
+  EXPECT_TRUE(bars.statusBar);
+  EXPECT_TRUE(bars.toolbar);
+  EXPECT_TRUE(bars.beepOn);
+  EXPECT_EQ(bars.viewer, "/tmp/shown.txt");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - ASCII]");
+}
+
+TEST_F(CommandLineSwitchTest, OneHostIsTakenWithoutAQuestionAndRebuiltOnLeaving) {
+  connectAt(1, "only.example", 7);
+  const std::vector<Line> before = lines(1);
+  App().activeTree = 0;
+  App().trees[0].current = 1;
+  App().trees[1].current = 0;
+  bars.toolbar = false;
+  switcher->Toggle();
+  EXPECT_EQ(bars.dialogs, 0);
+  EXPECT_FALSE(bars.toolbarHidden);
+  EXPECT_EQ(App().activeTree, 1);
+  EXPECT_EQ(App().trees[1].current, 2);
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [only.example - ASCII]");
+
+  // No leaves the command line in front.
+  prompts.answers = {Answer::No};
+  switcher->Toggle();
+  EXPECT_TRUE(switcher->active());
+  EXPECT_TRUE(bars.commandLineShown);
+  EXPECT_FALSE(bars.beepOn);
+  EXPECT_EQ(engine.count("ftp_close"), 0);
+
+  // Yes: the host is still connected, so its lines are read again.
+  const int listings = engine.count("ftp_list");
+  engine.scriptListing({DirLine("pub"), DirLine("src")});
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  EXPECT_EQ(engine.count("ftp_list"), listings + 1);
+  EXPECT_EQ(engine.count("ftp_close"), 0);
+  EXPECT_EQ(App().trees[1].count, 4);
+  std::vector<Line> rebuilt = before;
+  rebuilt.insert(rebuilt.begin() + 4, Line{"src", kImgFolderLast});
+  rebuilt[3].image = kImgFolderMore;
+  EXPECT_EQ(lines(1), rebuilt);
+  EXPECT_EQ(App().activeTree, 0);
+  EXPECT_EQ(App().trees[0].current, 1);
+  EXPECT_EQ(App().trees[1].current, 0);
+  EXPECT_FALSE(bars.toolbar);
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - ASCII]");
+}
+
+TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
+  connectAt(0, "upper.example", 7);
+  connectAt(1, "lower.example", 8);
+  connectAt(1, "third.example", 9);
+  App().activeTree = 1;  // "lower.example" is the lower tree's section 2
+  App().trees[1].current = 2;
+
+  struct Case {
+    std::optional<std::string> choice;
+    int tree;
+    int section;
+  };
+  for (const Case& c :
+       {Case{std::nullopt, 1, 2}, Case{"third.example", 1, 3}, Case{"upper.example", 0, 2}}) {
+    SCOPED_TRACE(c.choice.value_or("Cancel"));
+    App().activeTree = 1;
+    App().trees[1].current = 2;
+    bars.hostChoice = c.choice;
+    switcher->Toggle();
+    EXPECT_EQ(bars.dialogNames,
+              (std::vector<std::string>{"upper.example", "lower.example", "third.example"}));
+    EXPECT_EQ(bars.dialogPreselected, 1);
+    EXPECT_EQ(App().activeTree, c.tree);
+    EXPECT_EQ(App().trees[static_cast<std::size_t>(c.tree)].current, c.section);
+    if (c.choice)
+      EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - ASCII]");
+    engine.scriptListing({DirLine("pub")});
+    prompts.answers = {Answer::Yes};
+    switcher->Toggle();
+    ASSERT_FALSE(switcher->active());
+    EXPECT_EQ(App().activeTree, 1);
+    EXPECT_EQ(App().trees[1].current, 2);
+  }
+  EXPECT_EQ(bars.dialogs, 3);
+  EXPECT_EQ(engine.count("ftp_close"), 0);
+}
+
+TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
+  connectAt(0, "first.example", 7);
+  connectAt(0, "second.example", 8);
+  const int secondRow = row("second.example");
+  // The lower tree shows "second.example" as its current section before the
+  // switch; the upper tree's is the host after the one that goes.
+  App().activeTree = 0;
+  App().trees[0].current = 3;
+  bars.hostChoice = "first.example";
+  switcher->Toggle();
+  ASSERT_EQ(App().trees[0].current, 2);
+
+  CommandInterpreter interpreter;
+  interpreter.enterLine("bye");
+  ASSERT_EQ(working().connected, 0);
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  EXPECT_TRUE(prompts.messages.empty());  // not connected: no question
+  EXPECT_EQ(row("first.example"), -1);
+  EXPECT_EQ(App().trees[0].count, 4);
+  // The host after it moved down, and stays the current one.
+  EXPECT_EQ(App().trees[0].current, 2);
+  EXPECT_LT(row("second.example"), secondRow);
+  EXPECT_EQ(App().trees[0].sections[2].displayName.view(), "second.example");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [second.example - ASCII]");
+  EXPECT_EQ(App().busy, 0);
+}
+
+TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut) {
+  connectAt(1, "gone.example", 7);
+  // The lower tree's "Remote Connections" entry is its current section.
+  App().trees[1].current = 3;
+  App().activeTree = 1;
+  switcher->Toggle();
+  ASSERT_EQ(App().trees[1].current, 2);
+  engine.scriptListing({}, -3);
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  EXPECT_EQ(row("gone.example", 1), -1);
+  EXPECT_EQ(App().trees[1].count, 3);
+  EXPECT_EQ(App().trees[1].current, 2);  // still "Remote Connections"
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Opening Remote Connection...]");
+  EXPECT_EQ(App().busy, 0);
+}
+
+}  // namespace
+}  // namespace trelvo::test

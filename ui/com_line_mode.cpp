@@ -1,0 +1,65 @@
+#include "ui/com_line_mode.h"
+
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include "ui/cli_connect_dlg.h"
+#include "ui/com_line_frame.h"
+#include "ui/com_line_view.h"
+#include "ui/gauge_status_bar.h"
+#include "ui/main_frame.h"
+#include "ui/splitter_frame.h"
+#include "ui/text.h"
+#include "ui/text_view.h"
+
+namespace trelvo::ui {
+
+ComLineMode::ComLineMode(CMainFrame& frame, CMainDoc& doc, QStackedWidget* central)
+    : frame_(frame), central_(central), switch_(doc, *this) {}
+
+void ComLineMode::toggle() {
+  switch_.Toggle();
+  if (switch_.active() && window_) window_->view()->focusInput();
+}
+
+bool ComLineMode::toolbarVisible() const { return frame_.toolBar()->isVisible(); }
+
+std::string ComLineMode::viewerPath() const {
+  return S(frame_.explorer()->textView()->loadedPath());
+}
+
+void ComLineMode::setViewerPath(const std::string& path) {
+  frame_.explorer()->textView()->loadFile(Q(path));
+}
+
+void ComLineMode::showCommandLine(bool hideToolbar) {
+  if (!window_) {
+    window_ = new CComLineFrame(central_);
+    central_->addWidget(window_);
+  }
+  central_->setCurrentWidget(window_);
+  frame_.useMenu902(true);
+  frame_.gaugeStatusBar()->hide();
+  if (hideToolbar) frame_.toolBar()->hide();
+}
+
+void ComLineMode::showExplorer(bool statusBar, bool toolbar) {
+  frame_.useMenu902(false);
+  frame_.showTransferType();
+  if (statusBar) frame_.gaugeStatusBar()->show();
+  if (toolbar) frame_.toolBar()->show();
+  central_->setCurrentWidget(frame_.explorer());
+}
+
+std::optional<std::string> ComLineMode::cliConnectDialog(const std::vector<std::string>& names,
+                                                         int preselected) {
+  QStringList hosts;
+  for (const std::string& n : names) hosts << Q(n);
+  const QString preselect =
+      preselected >= 0 && preselected < hosts.size() ? hosts[preselected] : QString();
+  CCliConnectDlg dlg(hosts, preselect, &frame_);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return S(dlg.host());
+}
+
+}  // namespace trelvo::ui
