@@ -19,7 +19,7 @@ enum class Server { kPyftpdlib, kVsftpd };
 class TlsInterop : public EngineFixture {
  protected:
   void SetUp() override {
-    cert_ = MakeCertificate(keys_, "server", "IP:127.0.0.1");
+    cert_ = MakeTestCertificate(keys_.str(), "server");
     ASSERT_FALSE(cert_.fingerprint.empty());
     engine_.setCaFile(cert_.cert);
   }
@@ -53,7 +53,7 @@ class TlsInterop : public EngineFixture {
   }
 
   TempDir keys_;
-  Certificate cert_;
+  TestCertificate cert_;
 };
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -207,7 +207,8 @@ TEST_F(TlsInterop, PlainSessionWithAServerThatOffersTls) {
   const FtpHandle h = LogIn(Server::kPyftpdlib, *server, trace);
   ASSERT_TRUE(IsValidHandle(h));
   EXPECT_FALSE(engine_.isProtected(h));
-  EXPECT_FALSE(Contains(trace, "AUTH TLS")) << trace;
+  // Only as a line of the server's FEAT reply, never sent.
+  EXPECT_FALSE(Contains("\n" + trace, "\nAUTH TLS")) << trace;
   Collected got;
   ASSERT_EQ(engine_.ftp_get(h, "open.txt", CollectSink, &got), 0) << trace;
   EXPECT_EQ(got.data, "in the clear");

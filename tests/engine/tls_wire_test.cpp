@@ -223,7 +223,7 @@ TEST_P(TlsWire, KeepsPasswordAndFilesOffTheWire) {
   const WireCase& row = GetParam();
   const bool plain = row.mode == TlsMode::kPlain;
   TempDir keys;
-  const Certificate cert = MakeCertificate(keys, "server", "IP:127.0.0.1");
+  const TestCertificate cert = MakeTestCertificate(keys.str(), "server");
   ASSERT_FALSE(cert.fingerprint.empty());
   const std::string password = "Wire-Pass-5831";
   std::string download;
@@ -276,7 +276,8 @@ TEST_P(TlsWire, KeepsPasswordAndFilesOffTheWire) {
       {upload.substr(0, 64), "the uploaded file"},
   };
   for (const auto& s : secrets) EXPECT_EQ(wire.find(s.text) != std::string::npos, plain) << s.what;
-  EXPECT_EQ(wire.find("AUTH TLS") != std::string::npos, row.mode == TlsMode::kExplicit);
+  // The command, not the line of a FEAT reply that offers it.
+  EXPECT_EQ(wire.find("\r\nAUTH TLS\r\n") != std::string::npos, row.mode == TlsMode::kExplicit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pyftpdlib, TlsWire,
