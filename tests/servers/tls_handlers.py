@@ -16,6 +16,8 @@ class TlsHandler(TLS_FTPHandler):
 
     @classmethod
     def get_ssl_context(cls):
+        # The options are set after the class is loaded; the first
+        # connection asks for the context before anything else is needed.
         if cls.ssl_context is None:
             cls.certfile = cls.options["cert"]
             cls.keyfile = cls.options["key"]
