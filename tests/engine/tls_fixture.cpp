@@ -24,13 +24,6 @@ Certificate MakeCertificate(const TempDir& dir, const std::string& name,
   return c;
 }
 
-bool SentCommand(const std::string& text, const std::string& command) {
-  for (std::size_t at = text.find(command); at != std::string::npos;
-       at = text.find(command, at + 1))
-    if (at == 0 || text[at - 1] == '\n') return true;
-  return false;
-}
-
 int AppendTrace(void* context, const char* text, int length) {
   static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
   return 0;

@@ -21,10 +21,6 @@ struct Certificate {
 Certificate MakeCertificate(const TempDir& dir, const std::string& name,
                             const std::string& altName);
 
-// Whether a line of `text` (a trace, or the bytes on the wire) starts with
-// `command`: the client sent it. A FEAT reply lists the same words indented.
-bool SentCommand(const std::string& text, const std::string& command);
-
 // A trace callback that appends to the std::string in `context`.
 int AppendTrace(void* context, const char* text, int length);
 
