@@ -207,7 +207,8 @@ TEST_F(TlsInterop, PlainSessionWithAServerThatOffersTls) {
   const FtpHandle h = LogIn(Server::kPyftpdlib, *server, trace);
   ASSERT_TRUE(IsValidHandle(h));
   EXPECT_FALSE(engine_.isProtected(h));
-  EXPECT_FALSE(Contains(trace, "AUTH TLS")) << trace;
+  // The command starts a line; a FEAT reply lists " AUTH TLS" indented.
+  EXPECT_FALSE(Contains(trace, "\nAUTH TLS")) << trace;
   Collected got;
   ASSERT_EQ(engine_.ftp_get(h, "open.txt", CollectSink, &got), 0) << trace;
   EXPECT_EQ(got.data, "in the clear");

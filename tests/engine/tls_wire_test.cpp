@@ -276,7 +276,8 @@ TEST_P(TlsWire, KeepsPasswordAndFilesOffTheWire) {
       {upload.substr(0, 64), "the uploaded file"},
   };
   for (const auto& s : secrets) EXPECT_EQ(wire.find(s.text) != std::string::npos, plain) << s.what;
-  EXPECT_EQ(wire.find("AUTH TLS") != std::string::npos, row.mode == TlsMode::kExplicit);
+  // The command starts a line; a FEAT reply lists " AUTH TLS" indented.
+  EXPECT_EQ(wire.find("\nAUTH TLS") != std::string::npos, row.mode == TlsMode::kExplicit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pyftpdlib, TlsWire,
