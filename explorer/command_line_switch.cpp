@@ -66,7 +66,7 @@ void CommandLineSwitch::enter() {
 void CommandLineSwitch::chooseSection() {
   AppState& app = App();
   savedActive_ = app.activeTree;
-  savedCurrent_ = {app.trees[0].current, app.trees[1].current};
+  savedCurrent_ = {saveSection(0), saveSection(1)};
   const int upperHosts = RemoteHostCount(0);
   const int hosts = upperHosts + RemoteHostCount(1);
   if (hosts == 0) {
@@ -96,6 +96,29 @@ void CommandLineSwitch::chooseSection() {
   }
 }
 
+CommandLineSwitch::SavedSection CommandLineSwitch::saveSection(int tree) const {
+  const Tree& t = App().trees[static_cast<std::size_t>(tree)];
+  SavedSection saved;
+  saved.index = t.current;
+  saved.node = t.current >= t.count - 1;
+  if (IsRemoteSection(tree, t.current))
+    saved.handle = t.sections[static_cast<std::size_t>(t.current)].sessionHandle;
+  return saved;
+}
+
+int CommandLineSwitch::restoredSection(int tree, const SavedSection& saved) const {
+  const AppState& app = App();
+  const Tree& t = app.trees[static_cast<std::size_t>(tree)];
+  if (saved.node) return t.count - 1;
+  if (saved.index < app.ndrives) return saved.index;
+  if (IsValidHandle(saved.handle))
+    for (int s = app.ndrives; s <= t.count - 2; ++s)
+      if (t.sections[static_cast<std::size_t>(s)].sessionHandle == saved.handle) return s;
+  // The host went (or the command line opened another session in it): the
+  // section the removal or the rebuild made current.
+  return std::min(t.current, t.count - 1);
+}
+
 void CommandLineSwitch::closeSessionOf(TreeSection& section) {
   FtpEngine* engine = Seams().engine;
   if (section.connected) {
@@ -123,7 +146,6 @@ void CommandLineSwitch::leave() {
   frame_.showExplorer(Settings().statusBarShown, toolbarWasVisible_);
   if (Settings().viewerShown) frame_.setViewerPath(viewerPath_);
 
-  const int countBefore = t.count;
   if (!IsRemoteSection(tree, k)) {
     TreeSection& s = SectionAt(tree, k);
     closeSessionOf(s);
@@ -135,22 +157,11 @@ void CommandLineSwitch::leave() {
     // section out too.
     RebuildRemoteSection(doc_, tree, k);
   }
-  if (t.count < countBefore) {
-    // The sections after it moved down; the one it was falls back to what
-    // the removal chose.
-    int& saved = savedCurrent_[static_cast<std::size_t>(tree)];
-    if (saved == k) {
-      saved = t.current;
-    } else if (saved > k) {
-      --saved;
-    }
-  }
 
   app.activeTree = savedActive_;
-  for (std::size_t i = 0; i < 2; ++i) {
-    // A host of the other tree dropped meanwhile may have shortened it too.
-    app.trees[i].current = std::min(savedCurrent_[i], app.trees[i].count - 1);
-  }
+  for (int i = 0; i < 2; ++i)
+    app.trees[static_cast<std::size_t>(i)].current =
+        restoredSection(i, savedCurrent_[static_cast<std::size_t>(i)]);
   const Tree& active = app.trees[static_cast<std::size_t>(savedActive_ & 1)];
   doc_.SetWindowTitle(active.current, savedActive_);
   app.busy = 0;

@@ -75,7 +75,16 @@ class CommandLineSwitch {
   CommandLineFrame& frame_;
   bool active_ = false;
   int savedActive_ = 0;
-  std::array<int, 2> savedCurrent_{};
+  // A tree's current section at the switch, found again on leaving: hosts
+  // may have gone meanwhile and the later sections moved down.
+  struct SavedSection {
+    int index = 0;
+    bool node = false;     // "Remote Connections"
+    FtpHandle handle = 0;  // a host's session
+  };
+  SavedSection saveSection(int tree) const;
+  int restoredSection(int tree, const SavedSection& saved) const;
+  std::array<SavedSection, 2> savedCurrent_{};
   bool toolbarWasVisible_ = false;
   bool savedBeep_ = true;
   std::string viewerPath_;

@@ -269,6 +269,27 @@ TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
   EXPECT_EQ(App().busy, 0);
 }
 
+TEST_F(CommandLineSwitchTest, AHostOfTheOtherTreeDroppedMeanwhile) {
+  connectAt(0, "a.example", 7);
+  connectAt(0, "b.example", 8);
+  connectAt(1, "c.example", 9);
+  App().activeTree = 0;
+  App().trees[0].current = 3;  // b.example
+  bars.hostChoice = "c.example";
+  switcher->Toggle();
+  ASSERT_EQ(App().activeTree, 1);
+  // The server drops a.example while the command line is in front.
+  App().trees[0].sections[2].connected = 0;
+  RemoveSection(0, 2);
+  engine.scriptListing({DirLine("pub")});
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+  EXPECT_EQ(App().activeTree, 0);
+  EXPECT_EQ(App().trees[0].current, 2);
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [b.example - ASCII]");
+  EXPECT_EQ(App().trees[1].current, 2);
+}
+
 TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut) {
   connectAt(1, "gone.example", 7);
   // The lower tree's "Remote Connections" entry is its current section.
