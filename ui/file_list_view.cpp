@@ -54,7 +54,7 @@ QVariant FileRowsModel::data(const QModelIndex& index, int role) const {
   const FileRow& r = rows_.at(index.row());
   switch (index.column()) {
     case 0:
-      return Q(r.name);
+      return Shown(r.name);
     case 1:
       return Q(r.size);
     case 2:

@@ -32,7 +32,7 @@ QVariant TreeItemsModel::data(const QModelIndex& index, int role) const {
   const TreeItem& item = items_.at(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return Q(item.text);
+      return Shown(item.text);
     case kImageRole:
       return item.image;
     case kSelectedRole:

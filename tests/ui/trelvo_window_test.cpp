@@ -141,6 +141,7 @@ class TrelvoWindowTest : public QObject {
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
   void commandLineRunsTypedCommandsAndSwitchesBack();
   void cliConnectDlgPreselectsTheCurrentHost();
+  void namesShowAsUtf8WithOtherBytesEscaped();
 
  private:
   void start(bool startUpCommand);
@@ -845,4 +846,20 @@ void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {
   QCOMPARE(dlg.host(), QString("third.example"));
   CCliConnectDlg unknown(hosts, "gone.example");
   QCOMPARE(unknown.host(), QString("upper.example"));
+}
+
+// Names are the server's or the disk's bytes: UTF-8 shows as such, a byte
+// that is not UTF-8 (here Latin-1 "é") shows as \xE9 instead of a
+// replacement character, in the file list and in the tree alike.
+void TrelvoWindowTest::namesShowAsUtf8WithOtherBytesEscaped() {
+  FileRows rows;
+  rows.fill({FileRow{"caf\xc3\xa9.txt", {}, "1", {}, {}}, FileRow{"caf\xe9.txt", {}, "2", {}, {}}});
+  FileRowsModel list(rows);
+  QCOMPARE(list.data(list.index(0, 0), Qt::DisplayRole).toString(), QString("caf\u00e9.txt"));
+  QCOMPARE(list.data(list.index(1, 0), Qt::DisplayRole).toString(), QString("caf\\xE9.txt"));
+
+  TreeItems items;
+  items.insert(0, TreeItem{"r\xe9sum\xe9", 0, {}});
+  TreeItemsModel tree(items);
+  QCOMPARE(tree.data(tree.index(0), Qt::DisplayRole).toString(), QString("r\\xE9sum\\xE9"));
 }
