@@ -27,8 +27,8 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 #include <deque>
 #include <functional>
