@@ -70,8 +70,9 @@ TEST_F(CaptureFile, RefusesWhatIsNotThisUsersRegularFile) {
     EXPECT_EQ(local.read("target.txt"), "keep me\n");
     EXPECT_EQ(Mode(target), 0644u);
     EXPECT_FALSE(std::filesystem::exists(local.path() / "made-by-link"));
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) {
       EXPECT_EQ(local.read("foreign.txt"), "keep me\n");
+    }
     std::filesystem::remove(path);
   }
   // The session still captures to a proper file afterwards.

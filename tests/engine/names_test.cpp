@@ -72,7 +72,9 @@ TEST_P(Names, TravelAsTheSameBytesBothWays) {
   ASSERT_EQ(engine_.ftp_login(h, GetParam().vsftpd ? "anonymous" : "alice", "secret"), 0) << trace;
   EXPECT_NE(trace.find("FEAT"), std::string::npos) << trace;
   EXPECT_NE(trace.find("OPTS UTF8 ON"), std::string::npos) << trace;
-  if (GetParam().tls) EXPECT_LT(trace.find("PROT P"), trace.find("OPTS UTF8 ON"));
+  if (GetParam().tls) {
+    EXPECT_LT(trace.find("PROT P"), trace.find("OPTS UTF8 ON"));
+  }
 
   Collected names;
   ASSERT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &names), 0) << trace;

@@ -228,8 +228,9 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
     EXPECT_EQ(bars.dialogPreselected, 1);
     EXPECT_EQ(App().activeTree, c.tree);
     EXPECT_EQ(App().trees[static_cast<std::size_t>(c.tree)].current, c.section);
-    if (c.choice)
+    if (c.choice) {
       EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - ASCII]");
+    }
     engine.scriptListing({DirLine("pub")});
     prompts.answers = {Answer::Yes};
     switcher->Toggle();
