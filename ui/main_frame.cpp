@@ -88,7 +88,6 @@ bool IsExternalCommand(int id) {
   switch (id) {
     case kCmdView:
     case kCmdPrint:
-    case kCmdPrintSetup:
     case kCmdCapture:
       return true;
     default:
@@ -476,6 +475,7 @@ bool CMainFrame::commandEnabled(int id) const {
   // Commands carried out outside the explorer stay greyed until a handler
   // for them is set.
   if (explorer_ && !explorer_->handlesCommand(id) && IsExternalCommand(id)) return false;
+  if (id == kCmdPrintSetup && !printSetup_) return false;
   return state.enabled;
 }
 
@@ -553,9 +553,11 @@ void CMainFrame::onCommand(int id) {
     case kCmdOptions:
     case kCmdView:
     case kCmdPrint:
-    case kCmdPrintSetup:
     case kCmdCapture:
       if (explorer_) explorer_->onCommand(id);
+      break;
+    case kCmdPrintSetup:
+      if (printSetup_) printSetup_();
       break;
     case kCmdCommandLine:
       comLine_->toggle();

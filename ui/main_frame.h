@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -45,6 +46,10 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   // The frame's part of the start-up command: explorer in front, status bar
   // and toolbar state, the bottom row as saved.
   void startUp();
+
+  // Print Setup: the printer and page settings the next Print starts from.
+  // Greyed until set.
+  void setPrintSetup(std::function<void()> setup) { printSetup_ = std::move(setup); }
 
   // FrameHooks of the explorer core.
   void setWindowTitle(std::string_view title) override;
@@ -131,6 +136,7 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   bool frameMinimized_ = false;
   bool closing_ = false;
   int oldHeight_ = -1;
+  std::function<void()> printSetup_;
 };
 
 }  // namespace trelvo::ui

@@ -1,5 +1,6 @@
 #include "ui/qt_print_jobs.h"
 
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <cstdio>
@@ -15,32 +16,35 @@ namespace trelvo::ui {
 QtPrintJobs::QtPrintJobs() = default;
 QtPrintJobs::~QtPrintJobs() = default;
 
+QPrinter& QtPrintJobs::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
+void QtPrintJobs::printSetup() {
+  QPageSetupDialog dialog(&printer(), parent_);
+  dialog.exec();
+}
+
 int QtPrintJobs::StartPrintJob(std::string_view docName, std::string_view header) {
   job_.reset();
-  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrinter& device = printer();
   if (outputFileHook_) {
     const QString file = outputFileHook_();
     if (file.isEmpty()) return 0;
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(file);
+    device.setOutputFormat(QPrinter::PdfFormat);
+    device.setOutputFileName(file);
   } else {
-    QPrintDialog dialog(printer_.get(), parent_);
+    QPrintDialog dialog(&device, parent_);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    if (dialog.exec() != QDialog::Accepted) {
-      printer_.reset();
-      return 0;
-    }
+    if (dialog.exec() != QDialog::Accepted) return 0;
   }
-  if (!printer_->isValid()) {
-    printer_.reset();
-    return -1;
-  }
-  job_ = std::make_unique<CPrintJob>(*printer_);
+  if (!device.isValid()) return -1;
+  job_ = std::make_unique<CPrintJob>(device);
   if (job_->start(Q(docName), header) != 1) {
     job_.reset();
-    printer_.reset();
     return -1;
   }
   // Between bytes: the events run (Abort may come), a failed spooler
@@ -67,7 +71,6 @@ void QtPrintJobs::EndPrintJob() {
   if (job_->end() != 0 && !aborted)
     std::fprintf(stderr, "trelvo: the printer did not finish the document\n");
   job_.reset();
-  printer_.reset();
 }
 
 }  // namespace trelvo::ui

@@ -27,6 +27,10 @@ class QtPrintJobs : public PrintJobs {
   // into; an empty name stands for Cancel.
   void setOutputFileHook(std::function<QString()> hook) { outputFileHook_ = std::move(hook); }
 
+  // Print Setup: the page setup dialog over the printer that every later
+  // print job starts from, so its choices hold until the program ends.
+  void printSetup();
+
   int StartPrintJob(std::string_view docName, std::string_view header) override;
   PrintJob& layout() override;
   void EndPrintJob() override;
@@ -34,6 +38,8 @@ class QtPrintJobs : public PrintJobs {
  private:
   QWidget* parent_ = nullptr;
   std::function<QString()> outputFileHook_;
+  QPrinter& printer();
+
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<CPrintJob> job_;
   PrintJob idle_;  // the layout while no job runs

@@ -139,6 +139,7 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
   viewer_->setExplorer(frame_->explorer());
   printJobs_->setParentWidget(frame_.get());
+  frame_->setPrintSetup([p = printJobs_.get()] { p->printSetup(); });
   frame_->show();
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -254,6 +255,27 @@ void ViewPrintTest::printsARemoteFileToPdf() {
   frame().onCommand(kCmdPrint);
   QVERIFY(!QFile::exists(pdf));
   QVERIFY(messages_.isEmpty());
+
+  // Print Setup opens the page setup of the printer that later jobs use,
+  // and a job after it prints as before.
+  QVERIFY(frame().commandEnabled(kCmdPrintSetup));
+  bool setupShown = false;
+  QTimer closer;
+  connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dlg = qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget())) {
+      setupShown = true;
+      dlg->reject();
+    }
+  });
+  closer.start(20);
+  frame().onCommand(kCmdPrintSetup);
+  closer.stop();
+  QVERIFY(setupShown);
+  app_->printJobs().setOutputFileHook([&] { return pdf; });
+  selectOnly("letter.txt");
+  frame().onCommand(kCmdPrint);
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+  QCOMPARE(PdfText(pdf, 2).contains("page two"), true);
 }
 
 QTEST_MAIN(ViewPrintTest)
