@@ -99,10 +99,7 @@ class FilePrintTest : public ExplorerFixture {
   }
   void TearDown() override {
     doc->RemoveView(&updates);
-    for (Tree& t : App().trees)
-      for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle))
-          engine.ftp_close(t.sections[s].sessionHandle);
+    closeHostSessions(engine);
     ExplorerFixture::TearDown();
     if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
   }
@@ -110,24 +107,8 @@ class FilePrintTest : public ExplorerFixture {
     server = std::make_unique<ServerProcess>(
         FtpServerCommand({"--root", root.str(), "--user", "smith:pw"}));
     ASSERT_TRUE(server->ok());
-    ConnectParameters p;
-    p.hostName = "127.0.0.1";
-    p.port = server->port();
-    p.hostType = HOST_UNIX;
-    p.login = "smith";
-    p.password = "pw";
-    dialogs.connect = p;
-    ConnectCommand(*doc);
+    connectTestServer(server->port(), HOST_UNIX);
     ASSERT_EQ(App().trees[0].count, 4);
-  }
-  void selectRow(int t, const std::string& name) {
-    FileRows& rows = list(t).rows();
-    for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).name == name) {
-        rows.setSelected(r, true);
-        return;
-      }
-    ADD_FAILURE() << name << " not in list " << t;
   }
   // The engine calls of interest, as "method arg...".
   std::vector<std::string> typeAndGetCalls() const {

@@ -20,10 +20,12 @@
 #include "app/profile_file.h"
 #include "app/seams.h"
 #include "app/session_model.h"
+#include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
+#include "session/ftp_engine.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"
@@ -185,6 +187,37 @@ class ExplorerFixture : public ::testing::Test {
     const int r = row(text, t);
     ASSERT_GE(r, 0) << text;
     doc->tree(t).SelectItem(r);
+  }
+  // Connects the active tree through the Connect command to a test server
+  // on loopback that knows user "smith" with password "pw".
+  void connectTestServer(int port, int hostType) {
+    ConnectParameters p;
+    p.hostName = "127.0.0.1";
+    p.port = port;
+    p.hostType = hostType;
+    p.login = "smith";
+    p.password = "pw";
+    dialogs.connect = p;
+    ConnectCommand(*doc);
+  }
+  // Closes the engine sessions of the hosts the trees still hold.
+  void closeHostSessions(FtpEngine& engine) {
+    for (Tree& t : App().trees)
+      for (int s = App().ndrives; s < t.count - 1; ++s)
+        if (IsValidHandle(t.sections[s].sessionHandle))
+          engine.ftp_close(t.sections[s].sessionHandle);
+  }
+  // Selects the row showing `name` in the list of tree `t`, with `mark` as
+  // the click-again mark of the row.
+  void selectRow(int t, const std::string& name, int mark = 0) {
+    FileRows& rows = list(t).rows();
+    for (int r = 0; r < rows.count(); ++r)
+      if (rows.at(r).name == name) {
+        rows.setSelected(r, true);
+        if (mark) rows.setMark(r, mark);
+        return;
+      }
+    ADD_FAILURE() << name << " not in list " << t;
   }
   std::vector<std::string> rowNames(int t = 0) {
     std::vector<std::string> out;

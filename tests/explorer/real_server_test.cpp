@@ -28,10 +28,7 @@ class RealServer : public ExplorerFixture {
     root.write("top.txt", "t\n");
   }
   void TearDown() override {
-    for (Tree& t : App().trees)
-      for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle))
-          engine.ftp_close(t.sections[s].sessionHandle);
+    closeHostSessions(engine);
     ExplorerFixture::TearDown();
   }
   void connect(const std::string& handler) {
@@ -39,14 +36,7 @@ class RealServer : public ExplorerFixture {
     if (!handler.empty()) args.insert(args.end(), {"--handler", handler});
     server = std::make_unique<ServerProcess>(FtpServerCommand(args));
     ASSERT_TRUE(server->ok()) << handler;
-    ConnectParameters p;
-    p.hostName = "127.0.0.1";
-    p.port = server->port();
-    p.hostType = HOST_AUTODETECT;
-    p.login = "smith";
-    p.password = "pw";
-    dialogs.connect = p;
-    ConnectCommand(*doc);
+    connectTestServer(server->port(), HOST_AUTODETECT);
     ASSERT_EQ(App().trees[0].count, 3)
         << (prompts.messages.empty() ? "" : prompts.messages[0].text);
   }

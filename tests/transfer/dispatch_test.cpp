@@ -39,10 +39,7 @@ class DispatchTest : public ExplorerFixture {
   }
   void TearDown() override {
     RemoveTransferDispatch(*doc);
-    for (Tree& t : App().trees)
-      for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle))
-          engine.ftp_close(t.sections[s].sessionHandle);
+    closeHostSessions(engine);
     ExplorerFixture::TearDown();
     if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
   }
@@ -51,26 +48,11 @@ class DispatchTest : public ExplorerFixture {
     server = std::make_unique<ServerProcess>(
         FtpServerCommand({"--root", root.str(), "--user", "smith:pw"}));
     ASSERT_TRUE(server->ok());
-    ConnectParameters p;
-    p.hostName = "127.0.0.1";
-    p.port = server->port();
-    p.hostType = HOST_UNIX;
-    p.login = "smith";
-    p.password = "pw";
-    dialogs.connect = p;
-    ConnectCommand(*doc);
+    connectTestServer(server->port(), HOST_UNIX);
     ASSERT_EQ(App().trees[0].count, 4);
   }
-  void selectRow(int t, const std::string& name) {
-    FileRows& rows = list(t).rows();
-    for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).name == name) {
-        rows.setSelected(r, true);
-        rows.setMark(r, 1);
-        return;
-      }
-    ADD_FAILURE() << name << " not in list " << t;
-  }
+  // Rows picked here are marked as a click marks them.
+  void selectRow(int t, const std::string& name) { ExplorerFixture::selectRow(t, name, 1); }
 
   VossikEngine engine;
   TempDir root;

@@ -64,10 +64,7 @@ class FileViewTest : public ExplorerFixture {
     startWithDrives(2);
   }
   void TearDown() override {
-    for (Tree& t : App().trees)
-      for (int s = App().ndrives; s < t.count - 1; ++s)
-        if (IsValidHandle(t.sections[s].sessionHandle))
-          engine.ftp_close(t.sections[s].sessionHandle);
+    closeHostSessions(engine);
     ExplorerFixture::TearDown();
     ::unsetenv("XDG_CACHE_HOME");
     if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
@@ -77,24 +74,8 @@ class FileViewTest : public ExplorerFixture {
     args.insert(args.end(), extra.begin(), extra.end());
     server = std::make_unique<ServerProcess>(FtpServerCommand(args));
     ASSERT_TRUE(server->ok());
-    ConnectParameters p;
-    p.hostName = "127.0.0.1";
-    p.port = server->port();
-    p.hostType = HOST_UNIX;
-    p.login = "smith";
-    p.password = "pw";
-    dialogs.connect = p;
-    ConnectCommand(*doc);
+    connectTestServer(server->port(), HOST_UNIX);
     ASSERT_EQ(App().trees[0].count, 4);
-  }
-  void selectRow(int t, const std::string& name) {
-    FileRows& rows = list(t).rows();
-    for (int r = 0; r < rows.count(); ++r)
-      if (rows.at(r).name == name) {
-        rows.setSelected(r, true);
-        return;
-      }
-    ADD_FAILURE() << name << " not in list " << t;
   }
   void deselectAll() {
     for (int t = 0; t < 2; ++t) list(t).rows().setAll(false, 0);
