@@ -38,41 +38,13 @@
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/trelvo_app.h"
+#include "ui_test_support.h"
 
 using namespace trelvo;
 using namespace trelvo::ui;
+using namespace trelvo::uitest;
 
 namespace {
-
-constexpr int kPollMs = 10;
-constexpr int kModalTimeoutMs = 30000;
-
-// Runs `act` once on the first modal widget of type T that shows up.
-template <class T>
-void OnModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer(qApp);
-  auto* clock = new QElapsedTimer;
-  clock->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
-    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w && clock->elapsed() < kModalTimeoutMs) return;
-    timer->stop();
-    timer->deleteLater();
-    delete clock;
-    if (w) act(w);
-  });
-  timer->start(kPollMs);
-}
-
-// A loopback port the Connect dialog takes (up to 30000) that is free now.
-int FreeLowPort() {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = 20000 + QRandomGenerator::global()->bounded(10000);
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
-  }
-  return 0;
-}
 
 QString LabelTexts(const QWidget* w) {
   QStringList out;

@@ -59,34 +59,17 @@
 #include "ui/tree_view.h"
 #include "ui/trelvo_app.h"
 #include "ui/view_options.h"
+#include "ui_test_support.h"
 
 using namespace trelvo;
 using namespace trelvo::ui;
+using namespace trelvo::uitest;
 
 namespace {
 
-constexpr int kPollMs = 10;
-constexpr int kModalTimeoutMs = 20000;
 // A second user of the test server, whose password is looked for in the
 // trace pane and the capture file.
 constexpr const char* kTracerPassword = "Vq8-xylophone";
-
-// Runs `act` once on the first modal widget of type T that shows up.
-template <class T>
-void OnModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer(qApp);
-  auto* clock = new QElapsedTimer;
-  clock->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
-    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w && clock->elapsed() < kModalTimeoutMs) return;
-    timer->stop();
-    timer->deleteLater();
-    delete clock;
-    if (w) act(w);
-  });
-  timer->start(kPollMs);
-}
 
 // The lines of a tree as "text/image".
 QStringList Lines(const TreePane& tree) {
@@ -108,16 +91,6 @@ int RowOf(const TreePane& tree, const std::string& text) {
   for (int i = 0; i < tree.items().count(); ++i)
     if (tree.items().at(i).text == text) return i;
   return -1;
-}
-
-// A loopback port from 20000 to 29999 that nothing listens on now.
-int FreeLowPort() {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = 20000 + QRandomGenerator::global()->bounded(10000);
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
-  }
-  return 0;
 }
 
 }  // namespace

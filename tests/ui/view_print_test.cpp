@@ -31,22 +31,13 @@
 #include "ui/splitter_frame.h"
 #include "ui/text_view.h"
 #include "ui/trelvo_app.h"
+#include "ui_test_support.h"
 
 using namespace trelvo;
 using namespace trelvo::ui;
+using namespace trelvo::uitest;
 
 namespace {
-
-// A loopback port from 20000 to 29999 that nothing listens on now (the
-// Connect dialog takes ports up to 30000).
-int FreeLowPort() {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = 20000 + QRandomGenerator::global()->bounded(10000);
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
-  }
-  return 0;
-}
 
 QString PdfText(const QString& pdf, int page) {
   QProcess p;
