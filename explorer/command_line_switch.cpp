@@ -7,6 +7,7 @@
 #include "app/seams.h"
 #include "app/sections.h"
 #include "explorer/connection_commands.h"
+#include "explorer/file_viewer.h"
 #include "explorer/main_doc.h"
 
 namespace trelvo {
@@ -46,9 +47,10 @@ void CommandLineSwitch::enter() {
   toolbarWasVisible_ = frame_.toolbarVisible();
   app.busy = 1;
   viewerPath_.clear();
-  if (Settings().viewerShown) {
-    viewerPath_ = frame_.viewerPath();
-    frame_.setViewerPath("");
+  FileViewer* viewer = Seams().viewer;
+  if (Settings().viewerShown && viewer) {
+    viewerPath_ = viewer->viewerPath();
+    viewer->setViewerPath("");
   }
   savedBeep_ = frame_.warningBeep();
   frame_.setWarningBeep(false);
@@ -144,7 +146,7 @@ void CommandLineSwitch::leave() {
   frame_.setWarningBeep(savedBeep_);
   app.busy = 1;
   frame_.showExplorer(Settings().statusBarShown, toolbarWasVisible_);
-  if (Settings().viewerShown) frame_.setViewerPath(viewerPath_);
+  if (Settings().viewerShown && Seams().viewer) Seams().viewer->setViewerPath(viewerPath_);
 
   if (!IsRemoteSection(tree, k)) {
     TreeSection& s = SectionAt(tree, k);

@@ -1,7 +1,7 @@
 // The Command Line command (32788): the switch between the explorer and the
 // command-line window, and what is kept while the command line is in front
 // (the active tree and both trees' current sections, the toolbar, the
-// warning beep, the viewer's path). The frame's share of the work is the
+// warning beep, the path of the file viewer seam). The frame's share of the work is the
 // CommandLineFrame interface: the Qt program implements it, tests script it.
 #pragma once
 
@@ -27,9 +27,6 @@ class CommandLineFrame {
  public:
   virtual ~CommandLineFrame() = default;
   virtual bool toolbarVisible() const = 0;
-  // The path the viewer shows; an empty path makes it show nothing.
-  virtual std::string viewerPath() const = 0;
-  virtual void setViewerPath(const std::string& path) = 0;
   // The program's warning beep (FrameHooks::beep sounds only while it is on).
   virtual bool warningBeep() const = 0;
   virtual void setWarningBeep(bool on) = 0;

@@ -10,7 +10,6 @@
 #include "ui/main_frame.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
-#include "ui/text_view.h"
 
 namespace trelvo::ui {
 
@@ -23,14 +22,6 @@ void ComLineMode::toggle() {
 }
 
 bool ComLineMode::toolbarVisible() const { return frame_.toolBar()->isVisible(); }
-
-std::string ComLineMode::viewerPath() const {
-  return S(frame_.explorer()->textView()->loadedPath());
-}
-
-void ComLineMode::setViewerPath(const std::string& path) {
-  frame_.explorer()->textView()->loadFile(Q(path));
-}
 
 void ComLineMode::showCommandLine(bool hideToolbar) {
   if (!window_) {

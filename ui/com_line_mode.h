@@ -27,8 +27,6 @@ class ComLineMode : public CommandLineFrame {
   CComLineFrame* window() const { return window_; }
 
   bool toolbarVisible() const override;
-  std::string viewerPath() const override;
-  void setViewerPath(const std::string& path) override;
   bool warningBeep() const override { return beepOn_; }
   void setWarningBeep(bool on) override { beepOn_ = on; }
   void showCommandLine(bool hideToolbar) override;

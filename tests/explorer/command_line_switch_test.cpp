@@ -9,6 +9,7 @@
 #include "app/sections.h"
 #include "cmdline/command_interpreter.h"
 #include "explorer/connection_commands.h"
+#include "explorer/file_viewer.h"
 #include "explorer_fixture.h"
 #include "support/scripted_engine.h"
 #include "support/seams.h"
@@ -21,8 +22,8 @@ std::string DirLine(const std::string& name) {
 }
 
 // The frame's share of the switch, recorded; CCliConnectDlg answers from
-// `hostChoice` (nothing: Cancel).
-class SwitchFrame : public CommandLineFrame {
+// `hostChoice` (nothing: Cancel). It is the file viewer seam too.
+class SwitchFrame : public CommandLineFrame, public FileViewer {
  public:
   bool toolbar = true;
   bool statusBar = true;
@@ -37,7 +38,8 @@ class SwitchFrame : public CommandLineFrame {
 
   bool toolbarVisible() const override { return toolbar; }
   std::string viewerPath() const override { return viewer; }
-  void setViewerPath(const std::string& path) override { viewer = path; }
+  void setViewerPath(std::string_view path) override { viewer = path; }
+  void showViewerRow() override {}
   bool warningBeep() const override { return beepOn; }
   void setWarningBeep(bool on) override { beepOn = on; }
   void showCommandLine(bool hideToolbar) override {
@@ -83,6 +85,7 @@ class CommandLineSwitchTest : public ExplorerFixture {
     seams.engine = &engine;
     seams.loginDialog = &cli;
     seams.cliDialogs = &cli;
+    seams.viewer = &bars;
     InstallSeams(std::move(seams));
     Settings().viewerShown = true;
     switcher = std::make_unique<CommandLineSwitch>(*doc, bars);
