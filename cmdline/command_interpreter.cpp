@@ -404,7 +404,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     return refuse();
   }
   std::string partName = ".trelvo-get-XXXXXX";
-  localFd_ = ::mkstemp(partName.data());
+  localFd_ = CreatePartialFile(partName);
   if (localFd_ < 0) return refuse();
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -413,7 +413,6 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   }
   localIoFailed_ = false;
   bytesMoved_ = 0;
-  RegisterPartialFile(partName);
 
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace trelvo {
@@ -15,8 +16,6 @@ namespace {
 // program is in when the signal comes.
 char gPath[PATH_MAX];
 volatile sig_atomic_t gRegistered = 0;
-
-}  // namespace
 
 void RegisterPartialFile(const std::string& path) {
   gRegistered = 0;
@@ -32,6 +31,26 @@ void RegisterPartialFile(const std::string& path) {
   if (full.size() >= sizeof gPath) return;
   std::memcpy(gPath, full.c_str(), full.size() + 1);
   gRegistered = 1;
+}
+
+}  // namespace
+
+int CreatePartialFile(std::string& name) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, signal);
+  // Only fails for a bad argument; the file is still made, just unguarded.
+  if (::pthread_sigmask(SIG_BLOCK, &ending, &before) != 0) {
+    std::fputs("trelvo: cannot hold signals while making the part file\n", stderr);
+  }
+  int fd = ::mkstemp(name.data());
+  int made = errno;
+  if (fd >= 0) RegisterPartialFile(name);
+  if (::pthread_sigmask(SIG_SETMASK, &before, nullptr) != 0) {
+    std::fputs("trelvo: cannot release the held signals\n", stderr);
+  }
+  errno = made;
+  return fd;
 }
 
 void ForgetPartialFile() { gRegistered = 0; }

@@ -15,6 +15,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -362,6 +363,13 @@ class Terminal(CliCase):
         self.addCleanup(child.close, force=True)
         return child
 
+    def wait_for_line_editor(self, child):
+        """Until the line editor has the terminal out of canonical mode."""
+        deadline = time.time() + 20
+        while termios.tcgetattr(child.child_fd)[3] & termios.ICANON:
+            self.assertLess(time.time(), deadline, "the line editor never took the terminal")
+            time.sleep(0.01)
+
     def test_ctrl_c_and_ctrl_d_at_the_login_prompts(self):
         port = self.server(low_port=True)
         child = self.spawn(["127.0.0.1", str(port)])
@@ -371,9 +379,9 @@ class Terminal(CliCase):
         child.sendintr()
         child.expect("ftp>")
         # Ctrl+C at the prompt drops what was typed. The prompt is printed just
-        # before the line editor takes the terminal; give it that moment, or
-        # a loaded machine delivers the keys to the terminal's cooked mode.
-        time.sleep(0.5)
+        # before the line editor takes the terminal; keys sent earlier would
+        # meet the terminal's cooked mode instead.
+        self.wait_for_line_editor(child)
         child.send("abc")
         child.sendintr()
         child.expect("ftp>")
