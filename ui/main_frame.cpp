@@ -589,10 +589,10 @@ void CMainFrame::onAbort() {
   AppState& app = App();
   app.abortRequested = 1;
   const Tree& t = app.trees[static_cast<std::size_t>(app.activeTree)];
-  if (IsRemoteSection(app.activeTree, t.current)) {
-    const TreeSection& s = t.sections[static_cast<std::size_t>(t.current)];
-    if (s.connected && Seams().engine) Seams().engine->ftp_abort(s.sessionHandle);
-  }
+  // Not only a host's section: a session opened on the command line lives
+  // on a drive's or on "Remote Connections", and its listing must stop too.
+  const TreeSection& s = t.sections[static_cast<std::size_t>(t.current)];
+  if (s.connected && Seams().engine) Seams().engine->ftp_abort(s.sessionHandle);
 }
 
 bool CMainFrame::queryClose() {

@@ -53,6 +53,7 @@
 #include "ui/file_list_view.h"
 #include "ui/gauge_status_bar.h"
 #include "ui/main_frame.h"
+#include "ui/password_dlgs.h"
 #include "ui/qt_prompts.h"
 #include "ui/splitter_frame.h"
 #include "ui/text_view.h"
@@ -113,11 +114,14 @@ class TrelvoWindowTest : public QObject {
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
   void commandLineRunsTypedCommandsAndSwitchesBack();
+  void abortStopsACommandLineSessionOnRemoteConnections();
   void cliConnectDlgPreselectsTheCurrentHost();
   void namesShowAsUtf8WithOtherBytesEscaped();
 
  private:
   void start(bool startUpCommand);
+  // Ports from 5000 to 9999 suit the Connect dialog and the command
+  // line's OPEN alike, which reads at most four digits.
   std::unique_ptr<test::ServerProcess> startServer(const QString& handler = {});
   void connectTo(int port, const std::string& login = "demo", const std::string& password = "demo");
   void click(CTreeListBox* tree, int row);
@@ -201,13 +205,12 @@ std::unique_ptr<test::ServerProcess> TrelvoWindowTest::startServer(const QString
   serverRoot_->write("pub/notes.txt", "notes\n");
   serverRoot_->write("pub/docs/guide.txt", "guide\n");
   serverRoot_->write("slow/x.txt", "x\n");
-  // The Connect dialog takes ports up to 30000; ephemeral ports lie above.
   std::unique_ptr<test::ServerProcess> server;
   for (int attempt = 0; attempt < 5 && !(server && server->ok()); ++attempt) {
     std::vector<std::string> args{"--root", serverRoot_->str(),
                                   "--user", "demo:demo",
                                   "--user", std::string("tracer:") + kTracerPassword,
-                                  "--port", std::to_string(FreeLowPort())};
+                                  "--port", std::to_string(FreeLowPort(5000, 5000))};
     if (!handler.isEmpty()) {
       args.push_back("--handler");
       args.push_back(std::string(TRELVO_UI_TEST_DIR) + "/ui_handlers.py:" + handler.toStdString());
@@ -804,6 +807,47 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QVERIFY(App().trees[0].sections[3].connected);
   QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
   QCOMPARE(messages_.size(), 2);
+}
+
+// With no host the command line works on "Remote Connections"; a session
+// opened there must stop on Abort as a host's does, not wait out the stall.
+void TrelvoWindowTest::abortStopsACommandLineSessionOnRemoteConnections() {
+  auto server = startServer("StallingListHandler");
+  QVERIFY(server->ok());
+  start(false);
+  frame().onCommand(kCmdCommandLine);
+  ComLineMode* mode = frame().commandLine();
+  QVERIFY(mode->active());
+  CComLineView* view = mode->window()->view();
+  auto type = [view](const QString& line) {
+    QTest::keyClicks(view->input(), line);
+    QTest::keyClick(view->input(), Qt::Key_Return);
+  };
+  OnModal<CCliPasswordDlg>([](CCliPasswordDlg* dlg) {
+    const QList<QLineEdit*> edits = dlg->findChildren<QLineEdit*>();
+    edits[0]->setText("demo");
+    edits[1]->setText("demo");
+    dlg->accept();
+  });
+  type(QString("open 127.0.0.1 %1").arg(server->port()));
+  const Tree& t = App().trees[static_cast<std::size_t>(App().activeTree)];
+  QCOMPARE(t.current, t.count - 1);
+  QVERIFY2(t.sections[static_cast<std::size_t>(t.current)].connected,
+           qPrintable(messages_.join("|")));
+  type("cd slow");
+
+  qint64 abortedAt = -1;
+  QElapsedTimer clock;
+  QTimer::singleShot(600, [&] {
+    abortedAt = clock.elapsed();
+    frame().onCommand(kCmdAbortMenu);
+  });
+  clock.start();
+  type("dir");
+  const qint64 took = clock.elapsed();
+  QVERIFY(abortedAt > 0);
+  QVERIFY2(took - abortedAt < 2000, qPrintable(QString::number(took - abortedAt)));
+  QCOMPARE(App().busy, 0);
 }
 
 void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {

@@ -34,11 +34,12 @@ void OnModal(std::function<void(T*)> act) {
   timer->start(kPollMs);
 }
 
-// A loopback port from 20000 to 29999 that nothing listens on now (the
-// Connect dialog takes ports up to 30000; ephemeral ports lie above).
-inline int FreeLowPort() {
+// A loopback port from `first` up to `first` + `count` - 1 that nothing
+// listens on now. The default range suits the Connect dialog, which takes
+// ports up to 30000 (ephemeral ports lie above).
+inline int FreeLowPort(int first = 20000, int count = 10000) {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = 20000 + QRandomGenerator::global()->bounded(10000);
+    const int port = first + QRandomGenerator::global()->bounded(count);
     QTcpServer probe;
     if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
   }
