@@ -20,9 +20,6 @@ namespace trelvo {
 inline constexpr std::array<std::string_view, 4> kTlsModeChoices = {
     "Plain FTP", "Explicit TLS (required)", "Explicit TLS if offered", "Implicit TLS"};
 
-// The port a connection of this mode takes unless told otherwise.
-constexpr int StandardPort(TlsMode mode) { return mode == TlsMode::kImplicit ? 990 : 21; }
-
 // What a connect starts from: the Connect dialog's choice or a saved profile.
 struct ConnectParameters {
   std::string connectionName;

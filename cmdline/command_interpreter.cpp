@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/prompts.h"
 #include "app/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
+#include "cmdline/host_url.h"
 #include "cmdline/local_name.h"
 #include "cmdline/output_area.h"
 #include "cmdline/partial_file.h"
@@ -187,7 +189,7 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
     if (cmd.first.empty()) {
       messageBox(cli::kGiveHostName, kAppTitle, Icon::Stop);
     } else {
-      ok = open(cmd.first, cmd.second.empty() ? kDefaultFtpPort : PortFromArgument(cmd.second));
+      ok = openTyped(cmd.first, cmd.second);
     }
   } else if (!section().connected) {
     messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop);
@@ -226,7 +228,19 @@ CommandOutcome CommandInterpreter::finish(bool ok) {
   return outcome;
 }
 
-bool CommandInterpreter::open(const std::string& host, int port) {
+bool CommandInterpreter::openTyped(const std::string& host, const std::string& port) {
+  const std::optional<HostUrl> url = SplitHostUrl(host);
+  if (!url) return open(host, port.empty() ? kDefaultFtpPort : PortFromArgument(port));
+  if (url->host.empty() || url->port < 0) {
+    messageBox(std::string(cli::kNotHostUrl) + host, kAppTitle, Icon::Stop);
+    return false;
+  }
+  int number = url->port;
+  if (number == 0) number = port.empty() ? StandardPort(url->mode) : PortFromArgument(port);
+  return open(url->host, number, url->mode);
+}
+
+bool CommandInterpreter::open(const std::string& host, int port, TlsMode mode) {
   connectFailed_ = false;
   if (!fits(host, kCliHostWidth, host)) return false;
   TreeSection& sec = section();
@@ -239,7 +253,10 @@ bool CommandInterpreter::open(const std::string& host, int port) {
     engine.ftp_close(sec.sessionHandle);
     sec.sessionHandle = 0;
   }
-  FtpHandle h = engine.ftp_open(0, host.c_str(), port);
+  // Plain is left to the engine, which a program may have set to protect
+  // every session it opens.
+  FtpHandle h = mode == TlsMode::kPlain ? engine.ftp_open(0, host.c_str(), port)
+                                        : engine.ftp_open_tls(0, host.c_str(), port, mode);
   connectFailed_ = !IsValidHandle(h);
   if (connectFailed_) {
     sec.sessionHandle = 0;

@@ -96,7 +96,9 @@ class CommandInterpreter {
   CommandOutcome dispatch(const ParsedCommand& cmd, std::string_view line);
   CommandOutcome finish(bool ok);
 
-  bool open(const std::string& host, int port);
+  // OPEN as typed: a host and an optional port, or a host URL.
+  bool openTyped(const std::string& host, const std::string& port);
+  bool open(const std::string& host, int port, TlsMode mode = TlsMode::kPlain);
   bool login(FtpHandle h);
   bool list(const std::string& word, const std::string& option, const std::string& folder);
   bool close();

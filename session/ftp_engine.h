@@ -40,6 +40,9 @@ constexpr int kEventTimedOut = 2;
 // taken when the server offers it), or TLS from the first byte.
 enum class TlsMode { kPlain, kExplicit, kExplicitIfOffered, kImplicit };
 
+// The port a connection of this mode takes unless told otherwise.
+constexpr int StandardPort(TlsMode mode) { return mode == TlsMode::kImplicit ? 990 : 21; }
+
 // What the program passes to ftp_open_firewall (flags) and ftp_set_passive
 // (mode).
 constexpr int kFirewallOpenFlags = 0x8000;

@@ -1,16 +1,20 @@
 // Trelvo: the explorer-style FTP client.
 //
 //   Trelvo [--host HOST] [--port PORT] [--user NAME] [--password-env VAR]
+//          [--tls MODE]
 //
 // With --host the start-up connects there at once instead of showing the
 // Connect dialog; the password is read from the named environment variable
-// so that it never appears on a command line.
+// so that it never appears on a command line. MODE is one of the Connect
+// dialog's choices, by the words a saved connection keeps them under.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/host_types.h"
+#include "app/profile_tls.h"
 #include "ui/main_frame.h"
 #include "ui/trelvo_app.h"
 
@@ -24,10 +28,15 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Kalvenor FTP Client");
   parser.addHelpOption();
   QCommandLineOption host("host", "Connect to HOST at start.", "HOST");
-  QCommandLineOption port("port", "Port of HOST (1 to 30000, default 21).", "PORT", "21");
+  QCommandLineOption port("port", "Port of HOST (1 to 30000; default 21, 990 for implicit TLS).",
+                          "PORT");
   QCommandLineOption user("user", "Login name (empty: anonymous).", "NAME");
   QCommandLineOption passwordEnv("password-env", "Read the password from the variable VAR.", "VAR");
-  parser.addOptions({host, port, user, passwordEnv});
+  QCommandLineOption tls("tls",
+                         "Protection of the connection: plain (the default), explicit, "
+                         "explicit-if-offered or implicit.",
+                         "MODE", "plain");
+  parser.addOptions({host, port, user, passwordEnv, tls});
   parser.process(application);
 
   trelvo::ui::StartOptions options;
@@ -37,7 +46,16 @@ int main(int argc, char** argv) {
     p.connectionName.clear();
     p.hostTypeKeyword = "UNIX";
     p.hostType = trelvo::HOST_UNIX;
-    if (!trelvo::ParsePort(parser.value(port).toStdString(), p.port)) {
+    const std::optional<trelvo::TlsMode> mode =
+        trelvo::TlsModeFromKeyword(parser.value(tls).toStdString());
+    if (!mode) {
+      std::fprintf(stderr,
+                   "Trelvo: --tls takes plain, explicit, explicit-if-offered or implicit\n");
+      return 2;
+    }
+    p.tlsMode = *mode;
+    p.port = trelvo::StandardPort(*mode);
+    if (parser.isSet(port) && !trelvo::ParsePort(parser.value(port).toStdString(), p.port)) {
       std::fprintf(stderr, "Trelvo: the port must be a number from 1 to 30000\n");
       return 2;
     }

@@ -167,6 +167,28 @@ TEST(CliPipe, ProtectsTheSessionOrRefusesTheServer) {
                                                                      << run.output;
     }
   }
+
+  // OPEN takes the same host URLs; the plain server refuses ftpes:// before
+  // any login.
+  struct Open {
+    std::string line;
+    bool logsIn;
+    std::string shown;
+  } opens[] = {
+      {"open ftpes://127.0.0.1:" + std::to_string(explicitTls.port()), true, "hello.txt"},
+      {"open ftps://127.0.0.1:" + std::to_string(implicitTls.port()), true, "hello.txt"},
+      {"open ftpes://127.0.0.1:" + std::to_string(plain->port()), false,
+       "does not offer TLS: connection refused"},
+      {"open ftp://127.0.0.1:99999", false, "Not a valid host URL"},
+  };
+  for (const Open& open : opens) {
+    CliRun run = RunCli(local, "--user anonymous --password-env CLI_PW --ca-file " + cert,
+                        open.line + "\nls\nbye\n");
+    EXPECT_EQ(run.output.find("Login Successful") != std::string::npos, open.logsIn)
+        << open.line << "\n"
+        << run.output;
+    EXPECT_NE(run.output.find(open.shown), std::string::npos) << open.line << "\n" << run.output;
+  }
 }
 
 }  // namespace

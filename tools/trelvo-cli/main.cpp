@@ -36,6 +36,7 @@
 #include "app/session_model.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
+#include "cmdline/host_url.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/terminal_text.h"
 #include "engine/known_certificates.h"
@@ -68,8 +69,9 @@ void Usage(std::FILE* to) {
       "  --tls=implicit       TLS from the first byte (default port 990)\n"
       "  --ca-file FILE       verify servers with the CA certificates in FILE (PEM)\n"
       "  --fingerprint SHA256 trust the certificate with this SHA-256 fingerprint\n"
-      "  HOST                 a name or address; ftp://HOST[:PORT] or ftps://HOST[:PORT]\n"
-      "                       (the latter is --tls=implicit unless --tls is given)\n"
+      "  HOST                 a name or address; ftp://HOST[:PORT], ftps://HOST[:PORT]\n"
+      "                       (--tls=implicit) or ftpes://HOST[:PORT] (--tls), unless\n"
+      "                       a --tls option is given; OPEN takes these forms too\n"
       "  PORT                 1 to 65535 (default 21)\n"
       "At the ftp> prompt, ? lists the commands.\n",
       to);
@@ -84,43 +86,6 @@ long Number(std::string_view text, long low, long high) {
     value = value * 10 + (c - '0');
   }
   return value >= low && value <= high ? value : -1;
-}
-
-// ftp://HOST[:PORT][/] and ftps://HOST[:PORT][/]; nothing for a plain host.
-// Port -1 when it is not a number from 1 to 65535, 0 when not given.
-struct HostUrl {
-  std::string host;
-  int port = 0;
-  bool implicit = false;
-};
-
-std::optional<HostUrl> SplitHostUrl(std::string_view text) {
-  HostUrl url;
-  if (text.starts_with("ftps://")) {
-    url.implicit = true;
-    text.remove_prefix(7);
-  } else if (text.starts_with("ftp://")) {
-    text.remove_prefix(6);
-  } else {
-    return std::nullopt;
-  }
-  if (text.ends_with('/')) text.remove_suffix(1);
-  std::string_view port;
-  if (text.starts_with('[')) {
-    const std::size_t close = text.find(']');
-    if (close != std::string_view::npos) {
-      if (close + 1 < text.size() && text[close + 1] == ':') port = text.substr(close + 2);
-      text = text.substr(1, close - 1);
-    }
-  } else if (const std::size_t colon = text.find(':');
-             colon != std::string_view::npos &&
-             text.find(':', colon + 1) == std::string_view::npos) {
-    port = text.substr(colon + 1);
-    text = text.substr(0, colon);
-  }
-  url.host = text;
-  if (!port.empty()) url.port = static_cast<int>(Number(port, 1, 65535));
-  return url;
 }
 
 // Typed UTF-8 must reach the server as typed: line editing drops bytes it
@@ -222,9 +187,9 @@ int main(int argc, char** argv) {
       return kUsageError;
     } else if (host.empty()) {
       host = arg;
-      if (auto url = SplitHostUrl(host)) {
+      if (auto url = trelvo::SplitHostUrl(host)) {
         host = url->host;
-        if (url->implicit && !tlsMode) tlsMode = trelvo::TlsMode::kImplicit;
+        if (url->mode != trelvo::TlsMode::kPlain && !tlsMode) tlsMode = url->mode;
         if (url->port > 0) {
           port = url->port;
           havePort = true;

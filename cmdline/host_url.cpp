@@ -1,0 +1,70 @@
+#include "cmdline/host_url.h"
+
+#include <array>
+#include <utility>
+
+namespace trelvo {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, TlsMode>, 3> kSchemes{{
+    {"ftp://", TlsMode::kPlain},
+    {"ftps://", TlsMode::kImplicit},
+    {"ftpes://", TlsMode::kExplicit},
+}};
+
+// Schemes compare without regard to case (RFC 3986).
+bool StartsWithScheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+int PortNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535 ? value : -1;
+}
+
+}  // namespace
+
+std::optional<HostUrl> SplitHostUrl(std::string_view text) {
+  HostUrl url;
+  bool known = false;
+  for (const auto& [scheme, mode] : kSchemes) {
+    if (!StartsWithScheme(text, scheme)) continue;
+    text.remove_prefix(scheme.size());
+    url.mode = mode;
+    known = true;
+    break;
+  }
+  if (!known) return std::nullopt;
+  if (text.ends_with('/')) text.remove_suffix(1);
+  // An empty port ("host:") is the standard one, as in any URL.
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos) {
+      if (close + 1 < text.size() && text[close + 1] == ':') port = text.substr(close + 2);
+      text = text.substr(1, close - 1);
+    }
+  } else if (const std::size_t colon = text.find(':');
+             colon != std::string_view::npos &&
+             text.find(':', colon + 1) == std::string_view::npos) {
+    // One colon is a port; more are a bare IPv6 address.
+    port = text.substr(colon + 1);
+    text = text.substr(0, colon);
+  }
+  url.host = text;
+  if (!port.empty()) url.port = PortNumber(port);
+  return url;
+}
+
+}  // namespace trelvo

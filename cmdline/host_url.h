@@ -1,0 +1,24 @@
+// A host written as a URL, as the command line's OPEN and trelvo-cli's
+// host argument take it: ftp://HOST[:PORT][/] for plain FTP, ftps:// for TLS
+// from the first byte, ftpes:// for AUTH TLS (required). An IPv6 address
+// goes in brackets when a port follows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/ftp_engine.h"
+
+namespace trelvo {
+
+struct HostUrl {
+  std::string host;
+  int port = 0;  // 0: not given; -1: not a number from 1 to 65535
+  TlsMode mode = TlsMode::kPlain;
+};
+
+// Nothing when `text` is not such a URL (a plain host name).
+std::optional<HostUrl> SplitHostUrl(std::string_view text);
+
+}  // namespace trelvo
