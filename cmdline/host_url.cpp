@@ -49,10 +49,19 @@ std::optional<HostUrl> SplitHostUrl(std::string_view text) {
   if (text.ends_with('/')) text.remove_suffix(1);
   // An empty port ("host:") is the standard one, as in any URL.
   std::string_view port;
+  bool badPort = false;
   if (text.starts_with('[')) {
     const std::size_t close = text.find(']');
     if (close != std::string_view::npos) {
-      if (close + 1 < text.size() && text[close + 1] == ':') port = text.substr(close + 2);
+      // Only ":PORT" may follow the address; anything else is not dropped
+      // silently for the standard port.
+      if (close + 1 < text.size()) {
+        if (text[close + 1] == ':') {
+          port = text.substr(close + 2);
+        } else {
+          badPort = true;
+        }
+      }
       text = text.substr(1, close - 1);
     }
   } else if (const std::size_t colon = text.find(':');
@@ -63,7 +72,11 @@ std::optional<HostUrl> SplitHostUrl(std::string_view text) {
     text = text.substr(0, colon);
   }
   url.host = text;
-  if (!port.empty()) url.port = PortNumber(port);
+  if (badPort) {
+    url.port = -1;
+  } else if (!port.empty()) {
+    url.port = PortNumber(port);
+  }
   return url;
 }
 
