@@ -103,6 +103,24 @@ TEST(CliPipe, ExitStatusFollowsTheLastCommand) {
             std::string::npos);
 }
 
+// Output that could not be written is a failure, whatever the commands did:
+// a listing sent into a full disk must not end with status 0.
+TEST(CliPipe, OutputThatCannotBeWrittenFailsTheRun) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  test::TempDir local;
+  local.write("script.txt", "?\nlpwd\n");
+  for (const char* args : {"", "--help"}) {
+    SCOPED_TRACE(args);
+    const std::string command = "cd '" + local.str() + "' && '" TRELVO_CLI_PATH "' " + args +
+                                " < script.txt > /dev/full 2> errors.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(local.read("errors.txt").find("standard output"), std::string::npos)
+        << local.read("errors.txt");
+  }
+}
+
 // A self-signed certificate for 127.0.0.1 made with the openssl tool, and
 // its SHA-256 fingerprint.
 std::pair<std::string, std::string> MakeCertificate(const test::TempDir& dir) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -88,6 +89,20 @@ long Number(std::string_view text, long low, long high) {
   return value >= low && value <= high ? value : -1;
 }
 
+// Output lost on its way (a full disk, a broken pipe) fails the run: a
+// listing that reached no one is no success.
+int CheckedExit(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return status;
+  if (flushed) {
+    std::fputs("trelvo-cli: writing the standard output failed\n", stderr);
+  } else {
+    std::fprintf(stderr, "trelvo-cli: writing the standard output: %s\n", std::strerror(error));
+  }
+  return status == 0 ? 1 : status;
+}
+
 // Typed UTF-8 must reach the server as typed: line editing drops bytes it
 // cannot decode in the plain C locale, so that one becomes its UTF-8 form.
 void TakeLocale() {
@@ -141,7 +156,7 @@ int main(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
-      return 0;
+      return CheckedExit(0);
     } else if (arg == "--user") {
       answers.user = value("--user");
     } else if (arg == "--password-env") {
@@ -379,5 +394,5 @@ int main(int argc, char** argv) {
   }
   input.saveHistory();
   if (input.interactive() && !leave) std::fputs("\n", stdout);
-  return lastSucceeded ? 0 : 1;
+  return CheckedExit(lastSucceeded ? 0 : 1);
 }
