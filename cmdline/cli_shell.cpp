@@ -16,6 +16,7 @@
 #include "app/prompts.h"
 #include "app/seams.h"
 #include "cmdline/cli_messages.h"
+#include "cmdline/host_url.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {
@@ -324,9 +325,12 @@ CliShell::Result CliShell::transfer(const ParsedCommand& cmd, std::string_view l
 CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_view line) {
   const std::string& w = cmd.word;
   if (w == "OPEN" && !cmd.first.empty()) {
-    int port =
-        cmd.second.empty() ? kDefaultFtpPort : CommandInterpreter::PortFromArgument(cmd.second);
-    if (!cmd.second.empty() && std::to_string(port) != cmd.second) {
+    // A host URL with a port of its own leaves the argument unused.
+    const std::optional<HostUrl> url = SplitHostUrl(cmd.first);
+    const bool portArgument = !cmd.second.empty() && (!url || url->port == 0);
+    int port = CommandInterpreter::PortFromArgument(
+        cmd.second, url ? StandardPort(url->mode) : kDefaultFtpPort);
+    if (portArgument && std::to_string(port) != cmd.second) {
       note("port " + std::to_string(port) + " used: open takes ports 1 to 9999, not \"" +
            cmd.second + "\"");
     }

@@ -61,7 +61,7 @@ void RemoveFile(const std::string& path) {
 
 }  // namespace
 
-int CommandInterpreter::PortFromArgument(std::string_view text) {
+int CommandInterpreter::PortFromArgument(std::string_view text, int fallback) {
   // The value of the leading decimal digits, as the string-to-number
   // conversion of the C library would read them.
   std::size_t i = 0;
@@ -70,9 +70,9 @@ int CommandInterpreter::PortFromArgument(std::string_view text) {
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > 9999) return kDefaultFtpPort;
+    if (value > 9999) return fallback;
   }
-  if (negative || value < 1) return kDefaultFtpPort;
+  if (negative || value < 1) return fallback;
   return static_cast<int>(value);
 }
 
@@ -236,7 +236,7 @@ bool CommandInterpreter::openTyped(const std::string& host, const std::string& p
     return false;
   }
   int number = url->port;
-  if (number == 0) number = port.empty() ? StandardPort(url->mode) : PortFromArgument(port);
+  if (number == 0) number = PortFromArgument(port, StandardPort(url->mode));
   return open(url->host, number, url->mode);
 }
 

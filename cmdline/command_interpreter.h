@@ -88,8 +88,9 @@ class CommandInterpreter {
   void setAnonymousPassword(std::string password) { anonymousPassword_ = std::move(password); }
 
   // The port of OPEN's second argument: its decimal value when it lies in
-  // 1..9999, else 21.
-  static int PortFromArgument(std::string_view text);
+  // 1..9999, else `fallback` (21, or the standard port of a host URL's
+  // scheme).
+  static int PortFromArgument(std::string_view text, int fallback = kDefaultFtpPort);
 
  private:
   CommandOutcome runCommand(std::string_view line);

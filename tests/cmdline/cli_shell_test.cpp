@@ -181,6 +181,21 @@ TEST_F(CliShellTest, ATypedOpenSaysWhichPortItUsed) {
     shell.run(line);
     EXPECT_EQ(notes, std::vector<std::string>{note});
   }
+  // A host URL's port falls back to the standard one of its scheme; a
+  // port in the URL leaves the argument unused.
+  const std::pair<const char*, const char*> urls[] = {
+      {"open ftps://host 40021", "port 990 used: open takes ports 1 to 9999, not \"40021\""},
+      {"open ftpes://host x", "port 21 used: open takes ports 1 to 9999, not \"x\""},
+  };
+  for (auto [line, note] : urls) {
+    notes.clear();
+    shell.run(line);
+    ASSERT_FALSE(notes.empty()) << line;
+    EXPECT_EQ(notes[0], note);
+  }
+  notes.clear();
+  shell.run("open ftps://host:2990 x");
+  for (const std::string& n : notes) EXPECT_EQ(n.find("used"), std::string::npos) << n;
   notes.clear();
   dialogs.logins.push_back(std::nullopt);
   shell.run("open host 2121");

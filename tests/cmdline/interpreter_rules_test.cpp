@@ -104,6 +104,43 @@ TEST_F(InterpreterRules, OpenTakesPortsFrom1To9999) {
   }
 }
 
+// A port argument that is not taken leaves a host URL on the standard port
+// of its own scheme, as no argument does: never plain FTP's 21 for ftps://.
+TEST_F(InterpreterRules, AHostUrlsPortArgumentFallsBackToItsSchemesPort) {
+  struct Opened {
+    std::string host;
+    int port;
+    TlsMode mode;
+  };
+  struct TlsEngine : ScriptedEngine {
+    std::vector<Opened> opened;
+    FtpHandle ftp_open_tls(WindowHandle, const char* host, int port, TlsMode mode) override {
+      opened.push_back({host, port, mode});
+      return 0;
+    }
+  } tls;
+  ProgramSeams seams = Seams();
+  seams.engine = &tls;
+  InstallSeams(std::move(seams));
+  const struct {
+    const char* line;
+    int port;
+  } cases[] = {
+      {"open ftps://host", 990},         {"open ftps://host 2121", 2121},
+      {"open ftps://host 0", 990},       {"open ftps://host 40021", 990},
+      {"open ftps://host x", 990},       {"open ftpes://host 40021", 21},
+      {"open ftps://host:2990 x", 2990},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    tls.opened.clear();
+    cli.enterLine(c.line);
+    ASSERT_EQ(tls.opened.size(), 1u);
+    EXPECT_EQ(tls.opened[0].host, "host");
+    EXPECT_EQ(tls.opened[0].port, c.port);
+  }
+}
+
 TEST_F(InterpreterRules, OpenRefusesAMissingHostAndReportsAFailedConnect) {
   cli.enterLine("open");
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Please give a remote Host Name"});
