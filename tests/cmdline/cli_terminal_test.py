@@ -408,6 +408,28 @@ class Terminal(CliCase):
         child.sendline("bye")
         child.expect(pexpect.EOF)
 
+    def test_a_kill_gives_the_terminal_back_as_it_was(self):
+        # Killed while the line editor or the password prompt has the
+        # terminal: the shell must not be left without echo or line mode.
+        port = self.server()
+        for args, prompt in (([], "ftp>"), (["--user", "bob", "127.0.0.1", str(port)],
+                                            "Password:")):
+            with self.subTest(prompt=prompt):
+                child = self.spawn(args)
+                start = termios.tcgetattr(child.child_fd)[3]
+                child.expect(prompt)
+                deadline = time.time() + 20
+                while termios.tcgetattr(child.child_fd)[3] == start:
+                    self.assertLess(time.time(), deadline, "the terminal was never changed")
+                    time.sleep(0.01)
+                child.kill(signal.SIGTERM)
+                child.expect(pexpect.EOF)
+                child.wait()
+                self.assertEqual(child.signalstatus, signal.SIGTERM)
+                mode = termios.tcgetattr(child.child_fd)[3]
+                self.assertTrue(mode & termios.ECHO, "echo left off")
+                self.assertTrue(mode & termios.ICANON, "line mode left off")
+
     def test_typed_utf8_reaches_the_server(self):
         self.put_local("café.txt", b"cafe")
         port = self.server()

@@ -114,10 +114,11 @@ void TakeLocale() {
   }
 }
 
-// Hang-up and kill: the download's part file goes, then the program ends as
-// the signal would have ended it.
+// Hang-up and kill: the download's part file goes and the terminal gets its
+// settings back, then the program ends as the signal would have ended it.
 void OnTerminate(int signal) {
   trelvo::RemovePartialFileNow();
+  trelvo::cli::TerminalInput::RestoreTerminalNow();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }

@@ -20,6 +20,10 @@ constexpr int kHistoryLines = 1000;
 
 volatile sig_atomic_t gInterrupted = 0;
 
+// The terminal's settings when the program started.
+termios gTerminalAtStart{};
+volatile sig_atomic_t gTerminalSaved = 0;
+
 void OnInterrupt(int) { gInterrupted = 1; }
 
 void StripLineEnd(std::string& line) {
@@ -90,6 +94,11 @@ TerminalInput::TerminalInput() : interactive_(isatty(STDIN_FILENO) == 1) {
   sigemptyset(&sa.sa_mask);
   if (sigaction(SIGINT, &sa, nullptr) != 0) std::perror("trelvo-cli: sigaction");
   if (interactive_) {
+    if (tcgetattr(STDIN_FILENO, &gTerminalAtStart) == 0) {
+      gTerminalSaved = 1;
+    } else {
+      std::perror("trelvo-cli: tcgetattr");
+    }
     rl_catch_signals = 0;
     using_history();
     stifle_history(kHistoryLines);
@@ -102,6 +111,15 @@ bool TerminalInput::TakeInterrupt() {
   if (!gInterrupted) return false;
   gInterrupted = 0;
   return true;
+}
+
+void TerminalInput::RestoreTerminalNow() {
+  // Only in the foreground: from the background the change would stop the
+  // program (SIGTTOU) and upset the job that has the terminal now. The
+  // program is ending on a signal: there is no one left to tell of a failure.
+  if (gTerminalSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalAtStart);
+  }
 }
 
 std::optional<std::string> TerminalInput::readLine(const char* prompt, bool interruptCancels) {

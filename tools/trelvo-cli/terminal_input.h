@@ -32,6 +32,10 @@ class TerminalInput {
 
   // Set by the SIGINT handler; a line being read when it arrives is dropped.
   static bool TakeInterrupt();
+  // Puts the terminal back as the program found it (echo and line mode),
+  // for a program ending on a signal while the line editor or the password
+  // prompt has it. Safe to call from a signal handler.
+  static void RestoreTerminalNow();
 
  private:
   bool interactive_ = false;
