@@ -329,7 +329,7 @@ bool CommandInterpreter::login(FtpHandle h) {
 
 int CommandInterpreter::ListingLine(void* context, char* line, int length) {
   auto* self = static_cast<CommandInterpreter*>(context);
-  std::string_view text(line);
+  std::string_view text(line, length > 0 ? static_cast<std::size_t>(length) : 0);
   self->emit(text);
   self->emit(" \r\n");
   return 1;

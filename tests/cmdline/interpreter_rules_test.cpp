@@ -389,6 +389,15 @@ TEST_F(InterpreterRules, AFailedListingStillShowsItsLines) {
   EXPECT_EQ(section().connected, 0);
 }
 
+// A listing line is its length in bytes, not up to its first NUL: what a
+// server sends after one is shown too (trelvo-cli makes it visible).
+TEST_F(InterpreterRules, AListingLineKeepsTheBytesAfterANul) {
+  connect();
+  engine.scriptListing({std::string("a\0b", 3), "c"});
+  cli.enterLine("ls");
+  EXPECT_EQ(cli.commandOutput(), std::string("a\0b \r\nc \r\n\r\n", 12));
+}
+
 TEST_F(InterpreterRules, CdAndRawCommandsGoToTheServerAsTyped) {
   connect();
   engine.scriptReply("ftp_quote", "250 ok");
