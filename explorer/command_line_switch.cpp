@@ -61,6 +61,8 @@ void CommandLineSwitch::enter() {
 
   chooseSection();
   savedName_ = CurrentSection().displayName;
+  workingWasHost_ = IsRemoteSection(
+      app.activeTree & 1, app.trees[static_cast<std::size_t>(app.activeTree & 1)].current);
   app.busy = 0;
   active_ = true;
 }
@@ -151,7 +153,7 @@ void CommandLineSwitch::leave() {
   if (!IsRemoteSection(tree, k)) {
     TreeSection& s = SectionAt(tree, k);
     closeSessionOf(s);
-    s.displayName = savedName_.view();
+    if (!workingWasHost_) s.displayName = savedName_.view();
   } else if (!SectionAt(tree, k).connected) {
     RemoveSection(tree, k);
   } else {

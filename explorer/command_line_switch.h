@@ -89,6 +89,9 @@ class CommandLineSwitch {
   // writes the host into it, and a drive or "Remote Connections" gets its
   // own back on leaving.
   FixedText<kDisplayNameWidth> savedName_;
+  // The working section was a host's: its name is not one to give back, and
+  // if the host went meanwhile, the section now current never lent its own.
+  bool workingWasHost_ = false;
 };
 
 }  // namespace trelvo

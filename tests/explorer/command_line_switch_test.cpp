@@ -312,5 +312,22 @@ TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut
   EXPECT_EQ(App().busy, 0);
 }
 
+// The server drops the host the command line works on while it is in front:
+// the drive the removal makes current keeps its own name on leaving.
+TEST_F(CommandLineSwitchTest, AWorkingHostDroppedMeanwhileLeavesTheDrivesName) {
+  connectAt(0, "gone.example", 7);
+  switcher->Toggle();
+  ASSERT_EQ(working().displayName.view(), "gone.example");
+  App().trees[0].sections[2].connected = 0;
+  RemoveSection(0, 2);
+  const int drive = App().trees[0].current;
+  ASSERT_LT(drive, App().ndrives);
+  const std::string driveName = working().displayName.str();
+  switcher->Toggle();
+  EXPECT_FALSE(switcher->active());
+  EXPECT_EQ(App().trees[0].sections[static_cast<std::size_t>(drive)].displayName.view(), driveName);
+  EXPECT_EQ(App().busy, 0);
+}
+
 }  // namespace
 }  // namespace trelvo::test
