@@ -27,6 +27,14 @@ std::string CommandLineWindowTitle() {
 }
 
 int CliConnectPreselect(const std::vector<std::string>& names) {
+  // By position when it is a host: another host may have the same name.
+  const AppState& app = App();
+  const int tree = app.activeTree & 1;
+  const int section = app.trees[static_cast<std::size_t>(tree)].current;
+  if (IsRemoteSection(tree, section)) {
+    const int item = (tree == 1 ? RemoteHostCount(0) : 0) + section - app.ndrives;
+    if (item < static_cast<int>(names.size())) return item;
+  }
   const std::string_view current = CurrentSection().displayName.view();
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == current) return static_cast<int>(i);
@@ -85,19 +93,13 @@ void CommandLineSwitch::chooseSection() {
     return;
   }
   const std::vector<std::string> names = HostListNames();
-  const std::optional<std::string> chosen =
-      frame_.cliConnectDialog(names, CliConnectPreselect(names));
+  const std::optional<int> chosen = frame_.cliConnectDialog(names, CliConnectPreselect(names));
   if (!chosen) return;
-  for (int tree = 0; tree < 2; ++tree) {
-    Tree& t = app.trees[static_cast<std::size_t>(tree)];
-    for (int s = app.ndrives; s <= t.count - 2; ++s) {
-      if (t.sections[static_cast<std::size_t>(s)].displayName.view() != *chosen) continue;
-      t.current = s;
-      app.activeTree = tree;
-      doc_.SetWindowTitle(s, tree);
-      return;
-    }
-  }
+  const HostChoice host = MapHostChoice(*chosen);
+  if (host.tree < 0) return;
+  app.trees[static_cast<std::size_t>(host.tree)].current = host.section;
+  app.activeTree = host.tree;
+  doc_.SetWindowTitle(host.section, host.tree);
 }
 
 CommandLineSwitch::SavedSection CommandLineSwitch::saveSection(int tree) const {

@@ -39,17 +39,19 @@ class CommandLineFrame {
   // back with the window, so the explorer is laid out once, at its size.
   virtual void showExplorer(bool statusBar, bool toolbar) = 0;
   // "Select one as a current working Host" (CCliConnectDlg) over `names`
-  // with `preselected` chosen: the chosen name, or nothing on Cancel.
-  virtual std::optional<std::string> cliConnectDialog(const std::vector<std::string>& names,
-                                                      int preselected) = 0;
+  // with entry `preselected` chosen: the chosen entry's position (two hosts
+  // may have the same name), or nothing on Cancel.
+  virtual std::optional<int> cliConnectDialog(const std::vector<std::string>& names,
+                                              int preselected) = 0;
 };
 
 // The main window's title while the command line is in front and no host
 // has been chosen: the look of a maximized child window's title.
 std::string CommandLineWindowTitle();
 // CCliConnectDlg offers the host list of the Disconnect dialog
-// (HostListNames); this is the entry it preselects: the one equal to the
-// active tree's current section's name, else the first.
+// (HostListNames); this is the entry it preselects: the active tree's
+// current section when that is a host, else the one equal to its name, else
+// the first.
 int CliConnectPreselect(const std::vector<std::string>& names);
 
 class CommandLineSwitch {

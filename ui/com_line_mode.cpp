@@ -1,5 +1,6 @@
 #include "ui/com_line_mode.h"
 
+#include <QComboBox>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -42,15 +43,16 @@ void ComLineMode::showExplorer(bool statusBar, bool toolbar) {
   central_->setCurrentWidget(frame_.explorer());
 }
 
-std::optional<std::string> ComLineMode::cliConnectDialog(const std::vector<std::string>& names,
-                                                         int preselected) {
+std::optional<int> ComLineMode::cliConnectDialog(const std::vector<std::string>& names,
+                                                 int preselected) {
   QStringList hosts;
   for (const std::string& n : names) hosts << Q(n);
-  const QString preselect =
-      preselected >= 0 && preselected < hosts.size() ? hosts[preselected] : QString();
-  CCliConnectDlg dlg(hosts, preselect, &frame_);
+  const bool inList = preselected >= 0 && preselected < hosts.size();
+  CCliConnectDlg dlg(hosts, inList ? hosts[preselected] : QString(), &frame_);
+  // The entry itself, not the first of its name.
+  if (inList) dlg.list()->setCurrentIndex(preselected);
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  return S(dlg.host());
+  return dlg.chosen();
 }
 
 }  // namespace trelvo::ui

@@ -31,8 +31,8 @@ class ComLineMode : public CommandLineFrame {
   void setWarningBeep(bool on) override { beepOn_ = on; }
   void showCommandLine(bool hideToolbar) override;
   void showExplorer(bool statusBar, bool toolbar) override;
-  std::optional<std::string> cliConnectDialog(const std::vector<std::string>& names,
-                                              int preselected) override;
+  std::optional<int> cliConnectDialog(const std::vector<std::string>& names,
+                                      int preselected) override;
 
  private:
   CMainFrame& frame_;

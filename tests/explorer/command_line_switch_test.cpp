@@ -22,7 +22,8 @@ std::string DirLine(const std::string& name) {
 }
 
 // The frame's share of the switch, recorded; CCliConnectDlg answers from
-// `hostChoice` (nothing: Cancel). It is the file viewer seam too.
+// `hostPosition`, else the first entry named `hostChoice` (nothing: Cancel).
+// It is the file viewer seam too.
 class SwitchFrame : public CommandLineFrame, public FileViewer {
  public:
   bool toolbar = true;
@@ -32,6 +33,7 @@ class SwitchFrame : public CommandLineFrame, public FileViewer {
   bool toolbarHidden = false;
   std::string viewer = "/tmp/shown.txt";
   std::optional<std::string> hostChoice;
+  std::optional<int> hostPosition;  // taken before hostChoice
   std::vector<std::string> dialogNames;
   int dialogPreselected = -1;
   int dialogs = 0;
@@ -53,12 +55,16 @@ class SwitchFrame : public CommandLineFrame, public FileViewer {
     statusBar = status;
     toolbar = tool;
   }
-  std::optional<std::string> cliConnectDialog(const std::vector<std::string>& names,
-                                              int preselected) override {
+  std::optional<int> cliConnectDialog(const std::vector<std::string>& names,
+                                      int preselected) override {
     ++dialogs;
     dialogNames = names;
     dialogPreselected = preselected;
-    return hostChoice;
+    if (hostPosition) return hostPosition;
+    if (!hostChoice) return std::nullopt;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == *hostChoice) return static_cast<int>(i);
+    return std::nullopt;
   }
 };
 
@@ -243,6 +249,32 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
   }
   EXPECT_EQ(bars.dialogs, 3);
   EXPECT_EQ(engine.count("ftp_close"), 0);
+}
+
+// The same host connected in both trees: the entries have the same name, so
+// the current host is preselected, and the one chosen taken, by position.
+TEST_F(CommandLineSwitchTest, HostsOfTheSameNameAreToldApartByPosition) {
+  connectAt(0, "twin.example", 7);
+  connectAt(1, "twin.example", 8);
+  App().activeTree = 1;
+  App().trees[1].current = 2;
+  bars.hostPosition = 1;
+  switcher->Toggle();
+  EXPECT_EQ(bars.dialogNames, (std::vector<std::string>{"twin.example", "twin.example"}));
+  EXPECT_EQ(bars.dialogPreselected, 1);
+  EXPECT_EQ(App().activeTree, 1);
+  EXPECT_EQ(working().sessionHandle, 8);
+  engine.scriptListing({DirLine("pub")});
+  prompts.answers = {Answer::Yes};
+  switcher->Toggle();
+
+  // From the upper one the lower one can be chosen.
+  App().activeTree = 0;
+  App().trees[0].current = 2;
+  switcher->Toggle();
+  EXPECT_EQ(bars.dialogPreselected, 0);
+  EXPECT_EQ(App().activeTree, 1);
+  EXPECT_EQ(working().sessionHandle, 8);
 }
 
 TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {

@@ -863,6 +863,20 @@ void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {
   QCOMPARE(dlg.host(), QString("third.example"));
   CCliConnectDlg unknown(hosts, "gone.example");
   QCOMPARE(unknown.host(), QString("upper.example"));
+
+  // Through the command line's frame: the same host connected in both trees
+  // gives two entries of one name, which are told apart by position.
+  start(false);
+  int shown = -1;
+  OnModal<CCliConnectDlg>([&shown](CCliConnectDlg* d) {
+    shown = d->chosen();
+    d->accept();
+  });
+  const std::optional<int> chosen =
+      frame().commandLine()->cliConnectDialog({"twin.example", "twin.example"}, 1);
+  QCOMPARE(shown, 1);
+  QVERIFY(chosen.has_value());
+  QCOMPARE(*chosen, 1);
 }
 
 // Names are the server's or the disk's bytes: UTF-8 shows as such, a byte
