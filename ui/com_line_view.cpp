@@ -57,9 +57,13 @@ CComLineView::CComLineView(QWidget* parent)
   label_->setGeometry(0, 0, labelSize_.width(), labelSize_.height());
   input_->setGeometry(labelSize_.width(), 0, inputSize_.width(), inputSize_.height());
 
-  // Every keystroke is only remembered; Enter runs the line.
-  connect(input_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { interpreter_->inputChanged(S(text)); });
+  // Every keystroke is only remembered; Enter runs the line. The
+  // interpreter takes a text equal to the last as Enter: a keystroke that
+  // gives it back (keys typed while a command ran were not taken) is not one.
+  connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const std::string line = S(text);
+    if (line != interpreter_->lastInputText()) interpreter_->inputChanged(line);
+  });
   connect(input_, &QLineEdit::returnPressed, this, &CComLineView::onEnter);
 }
 

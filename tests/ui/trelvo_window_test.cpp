@@ -768,6 +768,17 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QTest::keyClick(view->input(), Qt::Key_Return);
   QVERIFY2(view->output()->toPlainText().contains("257 \"/\""),
            qPrintable(view->output()->toPlainText()));
+  // Keys typed while a command runs are not taken; editing the line back to
+  // the text last run is still typing: only the Enter that follows runs it.
+  const qsizetype replies = view->output()->toPlainText().count("257 ");
+  App().busy = 1;
+  QTest::keyClick(view->input(), Qt::Key_End);
+  QTest::keyClicks(view->input(), "x");
+  App().busy = 0;
+  QTest::keyClick(view->input(), Qt::Key_Backspace);
+  QCOMPARE(view->input()->text(), QString("pwd"));
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(view->output()->toPlainText().count("257 "), replies + 1);
   // TYPE switches the program's transfer type: title now, toolbar on the
   // way back.
   QTest::keyClicks(view->input(), "bin");
