@@ -68,8 +68,10 @@ int KnownCertificates::remember(const std::string& host, int port,
     if (error) return error.value();
   }
   // Written beside and renamed over: a crash leaves the old file or the new.
-  const std::string temp = path_ + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The name is this write's own: Trelvo and trelvo-cli share the file, and
+  // one must not write into the other's half-made copy.
+  std::string temp = path_ + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   if (fchmod(fd, 0600) < 0 || !WriteAll(fd, kept) || fsync(fd) < 0) {
     const int error = errno ? errno : EIO;

@@ -3,6 +3,7 @@
 // the decision whether a server's certificate is trusted.
 #include "engine/tls.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -268,6 +269,28 @@ TEST(KnownCertificatesFile, KeepsOneEntryPerHostAndPort) {
   EXPECT_EQ(known.remember("bad host", 21, "55"), EINVAL);
   EXPECT_EQ(known.remember("bad\nhost", 21, "55"), EINVAL);
   EXPECT_EQ(dir.read("sub/folder/known"), "a.example 990 22\nb.example 21 33\na.example 21 44\n");
+}
+
+// Trelvo and trelvo-cli share the file: a program that keeps a certificate
+// while the other is half-way through its own replacement of the file
+// must not write into the other's copy.
+TEST(KnownCertificatesFile, TwoWritersAtOnceLeaveAWholeFile) {
+  TempDir dir;
+  const std::string path = dir.str() + "/known";
+  const vossik::KnownCertificates known(path);
+  ASSERT_EQ(known.remember("a.example", 21, "11"), 0);
+  // The other program has made its copy, not yet written it.
+  const std::string otherTemp = path + ".new";
+  const int other = ::open(otherTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(known.remember("b.example", 990, "22"), 0);
+  const std::string otherText = "a.example 21 11\nc.example 21 33\n";
+  EXPECT_EQ(::write(other, otherText.data(), otherText.size()),
+            static_cast<ssize_t>(otherText.size()));
+  EXPECT_EQ(::close(other), 0);
+  // The last to rename wins, whole.
+  EXPECT_EQ(::rename(otherTemp.c_str(), path.c_str()), 0);
+  EXPECT_EQ(dir.read("known"), otherText);
 }
 
 // Against a server without TLS: "required" refuses before the user name or
