@@ -51,6 +51,12 @@ int KnownCertificates::remember(const std::string& host, int port,
   std::string kept;
   {
     std::ifstream in(path_);
+    // A store that is there but cannot be read must not be replaced by one
+    // that holds only the new entry: every other one would be lost.
+    if (!in.is_open()) {
+      const int error = errno ? errno : EIO;
+      if (::access(path_.c_str(), F_OK) == 0) return error;
+    }
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream fields(line);
@@ -59,6 +65,7 @@ int KnownCertificates::remember(const std::string& host, int port,
       if (fields >> h >> p && h == host && p == port) continue;
       kept += line + "\n";
     }
+    if (in.bad()) return EIO;
   }
   kept += host + " " + std::to_string(port) + " " + fingerprint + "\n";
   const std::size_t slash = path_.rfind('/');

@@ -7,6 +7,8 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,6 +293,28 @@ TEST(KnownCertificatesFile, TwoWritersAtOnceLeaveAWholeFile) {
   // The last to rename wins, whole.
   EXPECT_EQ(::rename(otherTemp.c_str(), path.c_str()), 0);
   EXPECT_EQ(dir.read("known"), otherText);
+}
+
+// A store that is there but cannot be read is left as it is, not replaced by
+// one that holds only the new entry.
+TEST(KnownCertificatesFile, AnUnreadableStoreIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.str() + "/known";
+  ASSERT_EQ(vossik::KnownCertificates(path).remember("a.example", 21, "11"), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+  // Root reads any file, so the write is made as another user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::seteuid(65534) != 0) ::_exit(2);
+    ::_exit(vossik::KnownCertificates(path).remember("b.example", 990, "22") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(dir.read("known"), "a.example 21 11\n");
 }
 
 // Against a server without TLS: "required" refuses before the user name or
