@@ -48,7 +48,16 @@ void CaptureCommand(const std::function<std::optional<std::string>()>& askFileNa
   }
   std::optional<std::string> file = askFileName();
   if (!file) return;
-  if (file->size() > kCaptureNameMax) file->resize(kCaptureNameMax);
+  // At most kCaptureNameMax characters, as the dialog takes them: a cut
+  // between the bytes of one UTF-8 character would name another file.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < file->size(); ++i) {
+    if ((static_cast<unsigned char>((*file)[i]) & 0xc0) == 0x80) continue;
+    if (++characters > kCaptureNameMax) {
+      file->resize(i);
+      break;
+    }
+  }
   switch (CheckCaptureName(*file, version)) {
     case kCaptureNameBadChar:
       Message(kMsgBadCaptureChar, Icon::Information);

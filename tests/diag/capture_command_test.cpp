@@ -67,6 +67,20 @@ TEST_F(CaptureCommandTest, SwitchesOnAndOff) {
   EXPECT_EQ(Host().captureOn, 0);
   EXPECT_EQ(prompts.statusTexts.back(), "Capture has been switched off : ftp.example");
   EXPECT_TRUE(prompts.messages.empty());
+
+  // The limit counts characters, as the dialog does: a name of 127
+  // characters of two bytes each reaches the engine whole, a longer one is
+  // cut between characters.
+  std::string e127;
+  for (int i = 0; i < 127; ++i) e127 += "\xc3\xa9";
+  for (const std::string& typed : {e127, e127 + "\xc3\xa9x"}) {
+    engine.calls.clear();
+    Host().captureOn = 0;
+    answer = typed;
+    Run();
+    ASSERT_EQ(engine.calls.size(), 1u);
+    EXPECT_EQ(engine.calls[0].args[1], e127);
+  }
 }
 
 TEST_F(CaptureCommandTest, RefusalsAndFailures) {
