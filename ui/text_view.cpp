@@ -27,7 +27,8 @@ constexpr qint64 kViewerBytes = 4 * 1024 * 1024;
 
 // The file's text, or nothing when it does not look like text.
 std::optional<QString> DecodeText(const QByteArray& bytes) {
-  if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
+  // An odd byte count is no UTF-16 text: its last byte would be lost.
+  if ((bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) && bytes.size() % 2 == 0) {
     QStringDecoder utf16(QStringConverter::Utf16);
     QString text = utf16(bytes);
     if (!utf16.hasError()) return text;
@@ -147,8 +148,17 @@ void CTextView::loadFile(const QString& path) {
     }
   }
   if (f.size() <= kViewerBytes) {
-    const QByteArray bytes = f.readAll();
-    if (std::optional<QString> text = DecodeText(bytes)) {
+    // No more than the limit is read, also from a file that has grown since
+    // its size was taken or that reports none (a pipe).
+    QByteArray bytes;
+    while (bytes.size() <= kViewerBytes) {
+      const QByteArray more = f.read(kViewerBytes + 1 - bytes.size());
+      if (more.isEmpty()) break;
+      bytes += more;
+    }
+    std::optional<QString> text;
+    if (bytes.size() <= kViewerBytes) text = DecodeText(bytes);
+    if (text) {
       viewerText_->setPlainText(*text);
       viewer_->setCurrentWidget(viewerText_);
       mode_ = ViewerMode::Text;

@@ -1,6 +1,7 @@
 // The trace area, the Capture dialog and printing a file to PDF, on the
 // offscreen platform.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QImage>
@@ -13,7 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "diag/file_print.h"
 #include "ui/capture_dlg.h"
@@ -33,6 +36,7 @@ class DiagViewsTest : public QObject {
   void printsAFileToPdf();
   void viewerChoosesTextImageOrHex();
   void viewerOpensAHugeFileInTheHexView();
+  void viewerReadsATextFileNoLongerThanItsLimit();
 };
 
 void DiagViewsTest::traceTextShownAsLines_data() {
@@ -175,6 +179,8 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
       {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text,
        QString::fromLatin1("gr\xfc\xdf dich\n")},
       {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
+      // An odd last byte is no UTF-16 character: shown in hex, not dropped.
+      {write("utf16odd.bin", QByteArray("\xff\xfeh\0i\0!", 7)), Mode::Hex, QString()},
       {write("empty.txt", ""), Mode::Text, QString()},
       {dir.filePath("pic.png"), Mode::Image, QString()},
       {write("data.bin", QByteArray("\x7f"
@@ -202,33 +208,65 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
 void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
   QTemporaryDir dir;
   const QString path = dir.filePath("huge.bin");
-  const qint64 size = qint64{1} << 30;
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
-    QVERIFY(f.seek(size - 3));
-    QCOMPARE(f.write("end", 3), qint64{3});
+  // Past 32 GiB the rows outnumber what a scroll bar counts.
+  for (const qint64 size : {qint64{1} << 30, qint64{40} << 30}) {
+    QFile::remove(path);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
+      QVERIFY(f.seek(size - 3));
+      QCOMPARE(f.write("end", 3), qint64{3});
+    }
+    rusage before{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+    CTextView view;
+    view.resize(600, 300);
+    view.showViewer();
+    view.loadFile(path);
+    QCOMPARE(view.loadedPath(), path);
+    QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
+    CHexView* hex = view.hexView();
+    QCOMPARE(hex->rowCount(), size / 16);
+    QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
+    hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
+    QVERIFY(hex->firstVisibleRow() > 0);
+    // The scroll bar at its end shows the file's last row.
+    const int fullRows = hex->viewport()->height() / hex->fontMetrics().height();
+    QVERIFY2(hex->firstVisibleRow() + fullRows >= hex->rowCount(),
+             qPrintable(QString::number(hex->rowCount() - hex->firstVisibleRow())));
+    view.grab();  // paints the rows at the end
+    rusage after{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+    // The peak resident size grew by far less than the file (kilobytes).
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
   }
-  rusage before{};
-  QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+}
+
+void DiagViewsTest::viewerReadsATextFileNoLongerThanItsLimit() {
+  // A file that holds more when it is read than when it was opened (a log
+  // being written, a pipe): the viewer takes no more than a text file's
+  // limit and shows the rest in hex.
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  QCOMPARE(::pipe(fds), 0);
+  std::thread writer([fd = fds[1]] {
+    const std::string block(64 * 1024, 'a');
+    for (int i = 0; i < 80; ++i)  // 5 MiB
+      if (::write(fd, block.data(), block.size()) < 0) break;
+    ::close(fd);
+  });
   CTextView view;
-  view.resize(600, 300);
-  view.showViewer();
+  const QString path = QString("/proc/self/fd/%1").arg(fds[0]);
   view.loadFile(path);
-  QCOMPARE(view.loadedPath(), path);
-  QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
-  CHexView* hex = view.hexView();
-  QCOMPARE(hex->rowCount(), size / 16);
-  QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
-  hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
-  QVERIFY(hex->firstVisibleRow() > 0);
-  view.grab();  // paints the rows at the end
-  rusage after{};
-  QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
-  // The peak resident size grew by far less than the file (kilobytes).
-  QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
-           qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+  const CTextView::ViewerMode mode = view.viewerMode();
+  const qsizetype shown = view.viewerText()->toPlainText().size();
+  view.loadFile(QString());  // lets the pipe go, so the writer ends
+  ::close(fds[0]);
+  writer.join();
+  QCOMPARE(mode, CTextView::ViewerMode::Hex);
+  QCOMPARE(shown, qsizetype{0});
 }
 
 QTEST_MAIN(DiagViewsTest)
