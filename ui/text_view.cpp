@@ -34,7 +34,9 @@ std::optional<QString> DecodeText(const QByteArray& bytes) {
     if (!utf16.hasError()) return text;
   }
   if (bytes.contains('\0')) return std::nullopt;
-  QStringDecoder utf8(QStringConverter::Utf8);
+  // Stateless: a sequence cut short at the end is an error, not bytes kept
+  // back for input that never comes.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(bytes);
   if (!utf8.hasError()) return text;
   // Not UTF-8: an 8-bit text when control characters are rare.

@@ -179,6 +179,9 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
       {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text,
        QString::fromLatin1("gr\xfc\xdf dich\n")},
       {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
+      // A last character cut short is not UTF-8: its byte is shown, not dropped.
+      {write("cut.txt", "gr\xc3\xbc dich\xc3"), Mode::Text,
+       QString::fromLatin1("gr\xc3\xbc dich\xc3")},
       // An odd last byte is no UTF-16 character: shown in hex, not dropped.
       {write("utf16odd.bin", QByteArray("\xff\xfeh\0i\0!", 7)), Mode::Hex, QString()},
       {write("empty.txt", ""), Mode::Text, QString()},
