@@ -48,15 +48,14 @@ void CaptureCommand(const std::function<std::optional<std::string>()>& askFileNa
   }
   std::optional<std::string> file = askFileName();
   if (!file) return;
-  // At most kCaptureNameMax characters, as the dialog takes them: a cut
-  // between the bytes of one UTF-8 character would name another file.
+  // At most kCaptureNameMax characters, as the dialog takes them. A longer
+  // name is refused, not cut: cut, it would name another file.
   std::size_t characters = 0;
-  for (std::size_t i = 0; i < file->size(); ++i) {
-    if ((static_cast<unsigned char>((*file)[i]) & 0xc0) == 0x80) continue;
-    if (++characters > kCaptureNameMax) {
-      file->resize(i);
-      break;
-    }
+  for (const char c : *file)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++characters;
+  if (characters > kCaptureNameMax) {
+    Message(kMsgBadCaptureName, Icon::Information);
+    return;
   }
   switch (CheckCaptureName(*file, version)) {
     case kCaptureNameBadChar:

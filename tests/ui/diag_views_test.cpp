@@ -100,6 +100,21 @@ void DiagViewsTest::captureDialogTakesTheBrowsedPath() {
   dlg.browseButton()->click();
   QVERIFY(seen);
   QCOMPARE(dlg.fileName(), chosen);
+
+  // A chosen path longer than the edit takes is not cut to name another
+  // file: the edit keeps what it held.
+  const QString longPath = dir.filePath(QString(130, 'c') + ".txt");
+  seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    seen = true;
+    fd->selectFile(longPath);
+    QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+  });
+  dlg.browseButton()->click();
+  QVERIFY(seen);
+  QCOMPARE(dlg.fileName(), chosen);
 }
 
 void DiagViewsTest::printsAFileToPdf() {
