@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diag/trace_text.h"
+
 namespace trelvo {
 
 PrintGeometry PageGeometry(const PrinterMetrics& m) {
@@ -41,27 +43,6 @@ void StartPageIfNeeded(PrintJob& job) {
   job.y += 2 * job.geometry.lineHeight;
 }
 
-// Where an unfinished UTF-8 sequence at the end of `line` starts, or
-// line.size() when it ends on a whole character.
-std::size_t PartialCharacterStart(const std::string& line) {
-  std::size_t i = line.size();
-  std::size_t continuation = 0;
-  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(line[i - 1]) & 0xc0) == 0x80) {
-    --i;
-    ++continuation;
-  }
-  if (i == 0) return line.size();
-  const auto lead = static_cast<unsigned char>(line[i - 1]);
-  std::size_t length = 0;
-  if ((lead & 0xe0) == 0xc0)
-    length = 2;
-  else if ((lead & 0xf0) == 0xe0)
-    length = 3;
-  else if ((lead & 0xf8) == 0xf0)
-    length = 4;
-  return length > continuation + 1 ? i - 1 : line.size();
-}
-
 // Draws the line buffer and moves down one line; at the bottom of the page
 // the page ends and the next byte starts a new one.
 void EndLine(PrintJob& job) {
@@ -96,7 +77,7 @@ void PrintTextBlock(PrintJob& job, std::string_view bytes) {
       // The CR of a full line's CR LF stays with it, so the pair ends that
       // line instead of adding an empty one.
       std::string rest;
-      const std::size_t start = PartialCharacterStart(job.line);
+      const std::size_t start = job.line.size() - Utf8UnfinishedTail(job.line);
       if (start > 0) {
         // A character of several bytes is not split: its first bytes go on
         // the next line with it.

@@ -80,10 +80,15 @@ void CTextView::showTrace() { setCurrentWidget(trace_); }
 void CTextView::showViewer() { setCurrentWidget(viewer_); }
 
 void CTextView::appendTrace(std::string_view bytes) {
-  const std::string text = TraceText(bytes);
+  // A read may end inside a character: its first bytes wait for the rest
+  // rather than show as two broken ones.
+  std::string joined = unfinished_ + std::string(bytes);
+  unfinished_ = joined.substr(joined.size() - Utf8UnfinishedTail(joined));
+  joined.resize(joined.size() - unfinished_.size());
+  const std::string text = TraceText(joined);
   if (text.empty()) return;
   const auto kept = static_cast<std::size_t>(
-      std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; }));
+      std::count_if(joined.begin(), joined.end(), [](char c) { return c != '\0'; }));
   if (TracePendingFull(pending_.size(), kept)) updateTrace();
   pending_ += text;
   updateTrace();
@@ -126,7 +131,10 @@ void CTextView::updateTrace() {
   trace_->ensureCursorVisible();
 }
 
-void CTextView::clearTrace() { trace_->clear(); }
+void CTextView::clearTrace() {
+  trace_->clear();
+  unfinished_.clear();
+}
 
 void CTextView::loadFile(const QString& path) {
   path_.clear();

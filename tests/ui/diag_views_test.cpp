@@ -31,6 +31,7 @@ class DiagViewsTest : public QObject {
  private slots:
   void traceTextShownAsLines_data();
   void traceTextShownAsLines();
+  void traceKeepsACharacterSplitBetweenReports();
   void traceAreaKeepsItsLastLines();
   void captureDialogTakesTheBrowsedPath();
   void printsAFileToPdf();
@@ -58,6 +59,16 @@ void DiagViewsTest::traceTextShownAsLines() {
   CTextView view;
   view.appendTrace(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   QCOMPARE(view.traceArea()->toPlainText(), shown);
+}
+
+void DiagViewsTest::traceKeepsACharacterSplitBetweenReports() {
+  // The engine reports what each read brought; a read may end inside a
+  // character of several bytes. Its first bytes wait for the rest.
+  CTextView view;
+  view.appendTrace("257 \"/caf\xc3");
+  view.appendTrace("\xa9\" is current\r\n");
+  QCOMPARE(view.traceArea()->toPlainText(),
+           QString::fromUtf8("257 \"/caf \n\xc3\xa9\" is current \n \n"));
 }
 
 void DiagViewsTest::traceAreaKeepsItsLastLines() {
