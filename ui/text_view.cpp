@@ -166,6 +166,8 @@ void CTextView::loadFile(const QString& path) {
       if (more.isEmpty()) break;
       bytes += more;
     }
+    // A read that failed part way would show part of the file as all of it.
+    if (f.error() != QFileDevice::NoError) return;
     std::optional<QString> text;
     if (bytes.size() <= kViewerBytes) text = DecodeText(bytes);
     if (text) {

@@ -232,6 +232,12 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
   view.loadFile(dir.filePath("missing"));
   QCOMPARE(view.loadedPath(), QString());
   QCOMPARE(view.viewerMode(), Mode::None);
+  // Nor is one that opens but fails when read (this process's memory reads
+  // as EIO at offset 0): what came before the error is not the file.
+  QVERIFY(QFile("/proc/self/mem").open(QIODevice::ReadOnly));
+  view.loadFile("/proc/self/mem");
+  QCOMPARE(view.loadedPath(), QString());
+  QCOMPARE(view.viewerMode(), Mode::None);
 }
 
 void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
