@@ -28,6 +28,8 @@ PrintJob StartPrintLayout(PrintSurface& surface, const PrintGeometry& g, std::st
   job.surface = &surface;
   job.geometry = g;
   job.header = std::string(header.substr(0, kPrintHeaderMax));
+  // The cut falls between characters.
+  job.header.resize(job.header.size() - Utf8UnfinishedTail(job.header));
   job.y = g.top;
   return job;
 }

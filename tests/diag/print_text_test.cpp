@@ -163,6 +163,11 @@ TEST(PrintLayout, LongHeaderIsCut) {
   RecordingSurface s;
   PrintJob job = StartPrintLayout(s, TestPage(), std::string(600, 'h'));
   EXPECT_EQ(job.header.size(), kPrintHeaderMax);
+  // Not between the bytes of one character: 255 two-byte characters fill
+  // 510 bytes, and the 256th does not fit whole.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xc3\xa9";
+  EXPECT_EQ(StartPrintLayout(s, TestPage(), wide).header, wide.substr(0, 510));
 }
 
 }  // namespace
