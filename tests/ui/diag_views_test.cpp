@@ -249,7 +249,10 @@ void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
+      // Sparse: the disk holds almost nothing. A file system without room
+      // for a file that long cannot show the second case.
+      if (!f.resize(size - 3) && size > (qint64{1} << 30)) QSKIP("no sparse file of 40 GiB here");
+      QCOMPARE(f.size(), size - 3);
       QVERIFY(f.seek(size - 3));
       QCOMPARE(f.write("end", 3), qint64{3});
     }
