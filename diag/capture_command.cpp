@@ -48,7 +48,15 @@ void CaptureCommand(const std::function<std::optional<std::string>()>& askFileNa
   }
   std::optional<std::string> file = askFileName();
   if (!file) return;
-  if (file->size() > kCaptureNameMax) file->resize(kCaptureNameMax);
+  // At most kCaptureNameMax characters, as the dialog takes them. A longer
+  // name is refused, not cut: cut, it would name another file.
+  std::size_t characters = 0;
+  for (const char c : *file)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++characters;
+  if (characters > kCaptureNameMax) {
+    Message(kMsgBadCaptureName, Icon::Information);
+    return;
+  }
   switch (CheckCaptureName(*file, version)) {
     case kCaptureNameBadChar:
       Message(kMsgBadCaptureChar, Icon::Information);

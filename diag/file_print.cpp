@@ -39,18 +39,28 @@ bool PrintLocalFile(PrintJob& job, const std::string& path) {
     return false;
   }
   char block[kPrintBlockSize];
+  bool readFailed = false;
   for (;;) {
     Pump();
     job.abortRequested = App().abortRequested != 0;
     if (job.abortRequested) break;
     const long n = ReadSome(fd, block, sizeof block);
-    if (n < 0) std::fprintf(stderr, "trelvo: reading %s: %s\n", path.c_str(), std::strerror(errno));
+    if (n < 0) {
+      std::fprintf(stderr, "trelvo: reading %s: %s\n", path.c_str(), std::strerror(errno));
+      readFailed = true;
+    }
     if (n <= 0) break;
     PrintTextBlock(job, std::string_view(block, static_cast<std::size_t>(n)));
   }
-  if (!job.abortRequested) FlushPrintLine(job);
   if (::close(fd) != 0)
     std::fprintf(stderr, "trelvo: closing %s: %s\n", path.c_str(), std::strerror(errno));
+  if (readFailed) {
+    // Part of a file is not printed as if it were all of it.
+    job.abortRequested = true;
+    Message(path + std::string(texts::kUnableToPrint), Icon::Stop);
+    return false;
+  }
+  if (!job.abortRequested) FlushPrintLine(job);
   return true;
 }
 

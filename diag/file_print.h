@@ -30,7 +30,8 @@ class PrintJobs {
 
 // A local file read in blocks of kPrintBlockSize into the job's layout,
 // pumping before each block; its pending last line is printed at the end.
-// False after "Unable to open file :" when it cannot be opened.
+// False after "Unable to open file :" when it cannot be opened, or after
+// " : Unable to print" with the job to be thrown away when it cannot be read.
 bool PrintLocalFile(PrintJob& job, const std::string& path);
 
 // The engine's data callback of a remote file; `context` is the PrintJob.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diag/trace_text.h"
+
 namespace trelvo {
 
 PrintGeometry PageGeometry(const PrinterMetrics& m) {
@@ -26,6 +28,8 @@ PrintJob StartPrintLayout(PrintSurface& surface, const PrintGeometry& g, std::st
   job.surface = &surface;
   job.geometry = g;
   job.header = std::string(header.substr(0, kPrintHeaderMax));
+  // The cut falls between characters.
+  job.header.resize(job.header.size() - Utf8UnfinishedTail(job.header));
   job.y = g.top;
   return job;
 }
@@ -71,8 +75,19 @@ void PrintTextBlock(PrintJob& job, std::string_view bytes) {
       job.y = job.geometry.bottomLimit;
       if (!job.line.empty() && job.line.back() == '\r') job.line.pop_back();
       EndLine(job);
-    } else if (job.line.size() >= perLine) {
+    } else if (job.line.size() >= perLine && !(c == '\r' && job.line.size() == perLine)) {
+      // The CR of a full line's CR LF stays with it, so the pair ends that
+      // line instead of adding an empty one.
+      std::string rest;
+      const std::size_t start = job.line.size() - Utf8UnfinishedTail(job.line);
+      if (start > 0) {
+        // A character of several bytes is not split: its first bytes go on
+        // the next line with it.
+        rest = job.line.substr(start);
+        job.line.resize(start);
+      }
       EndLine(job);
+      job.line = std::move(rest);
       continue;  // the byte starts the next line
     } else {
       job.line.push_back(c == '\t' ? ' ' : c);

@@ -21,4 +21,23 @@ std::string TraceText(std::string_view bytes) {
   return out;
 }
 
+std::size_t Utf8UnfinishedTail(std::string_view text) {
+  std::size_t i = text.size();
+  std::size_t continuation = 0;
+  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(text[i - 1]) & 0xc0) == 0x80) {
+    --i;
+    ++continuation;
+  }
+  if (i == 0) return 0;
+  const auto lead = static_cast<unsigned char>(text[i - 1]);
+  std::size_t length = 0;
+  if ((lead & 0xe0) == 0xc0)
+    length = 2;
+  else if ((lead & 0xf0) == 0xe0)
+    length = 3;
+  else if ((lead & 0xf8) == 0xf0)
+    length = 4;
+  return length > continuation + 1 ? continuation + 1 : 0;
+}
+
 }  // namespace trelvo

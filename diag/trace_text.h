@@ -21,6 +21,10 @@ inline constexpr std::size_t kTraceKeptLines = 30;
 // byte is kept as it is; then " \r\n". Empty when no byte is kept.
 std::string TraceText(std::string_view bytes);
 
+// The length of an unfinished UTF-8 sequence at the end of `text`: 0 when it
+// ends on a whole character or on bytes that are no UTF-8 at all.
+std::size_t Utf8UnfinishedTail(std::string_view text);
+
 // Whether pending text of pendingLength must be moved out before `added`
 // more characters are appended to it.
 inline bool TracePendingFull(std::size_t pendingLength, std::size_t added) {

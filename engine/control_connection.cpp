@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "engine/command_text.h"
 
@@ -129,8 +131,11 @@ void ControlConnection::record(std::string_view text) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A capture that cannot be written (disk full) ends rather than
-      // stalling every command.
+      // stalling every command; the trace says why the file is short.
+      const int error = n < 0 ? errno : ENOSPC;
       stopCapture();
+      note("Capture stopped: the capture file could not be written: " +
+           std::string(std::strerror(error)) + "\r\n");
       return;
     }
     text.remove_prefix(static_cast<std::size_t>(n));

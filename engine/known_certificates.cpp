@@ -51,6 +51,12 @@ int KnownCertificates::remember(const std::string& host, int port,
   std::string kept;
   {
     std::ifstream in(path_);
+    // A store that is there but cannot be read must not be replaced by one
+    // that holds only the new entry: every other one would be lost.
+    if (!in.is_open()) {
+      const int error = errno ? errno : EIO;
+      if (::access(path_.c_str(), F_OK) == 0) return error;
+    }
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream fields(line);
@@ -59,6 +65,7 @@ int KnownCertificates::remember(const std::string& host, int port,
       if (fields >> h >> p && h == host && p == port) continue;
       kept += line + "\n";
     }
+    if (in.bad()) return EIO;
   }
   kept += host + " " + std::to_string(port) + " " + fingerprint + "\n";
   const std::size_t slash = path_.rfind('/');
@@ -68,8 +75,10 @@ int KnownCertificates::remember(const std::string& host, int port,
     if (error) return error.value();
   }
   // Written beside and renamed over: a crash leaves the old file or the new.
-  const std::string temp = path_ + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The name is this write's own: Trelvo and trelvo-cli share the file, and
+  // one must not write into the other's half-made copy.
+  std::string temp = path_ + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   if (fchmod(fd, 0600) < 0 || !WriteAll(fd, kept) || fsync(fd) < 0) {
     const int error = errno ? errno : EIO;

@@ -305,7 +305,18 @@ void TlsStream::shutdown() {
 }
 
 bool TlsStream::finishSending(const Waiter& waiter, Clock::time_point deadline) {
-  shutdown();
+  // The last data can leave the send buffer full: then the close_notify
+  // waits for room, or the server sees its data cut off.
+  for (;;) {
+    ERR_clear_error();
+    const int r = SSL_shutdown(ssl_);
+    if (r >= 0 || SSL_get_error(ssl_, r) != SSL_ERROR_WANT_WRITE) break;
+    if (waiter.waitFd(fd_, POLLOUT, deadline) != WaitResult::kReady) {
+      ERR_clear_error();
+      return false;
+    }
+  }
+  ERR_clear_error();
   if (::shutdown(fd_, SHUT_WR) < 0) return false;
   char discard[4096];
   for (;;) {

@@ -9,6 +9,9 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "app/prompts.h"
+#include "app/seams.h"
+#include "diag/capture_command.h"
 #include "diag/capture_name.h"
 
 namespace trelvo::ui {
@@ -42,13 +45,20 @@ QString CCaptureDlg::fileName() const { return file_->text(); }
 
 void CCaptureDlg::browse() {
   // The system's save dialog: it asks before overwriting; its choice, as a
-  // full path, replaces the name typed.
+  // full path, replaces the name typed when the edit can hold it.
   QFileDialog dlg(this);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.selectFile("*");
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-  file_->setText(dlg.selectedFiles().first());
+  const QString chosen = dlg.selectedFiles().first();
+  // The edit would cut a longer path to a name of another file.
+  if (chosen.size() > file_->maxLength()) {
+    if (Seams().prompts)
+      Seams().prompts->messageBox(kMsgBadCaptureName, kAppTitle, Icon::Information, Buttons::Ok);
+    return;
+  }
+  file_->setText(chosen);
 }
 
 }  // namespace trelvo::ui

@@ -59,7 +59,11 @@ int CHexView::visibleRows() const {
 }
 
 qint64 CHexView::firstVisibleRow() const {
-  return static_cast<qint64>(verticalScrollBar()->value()) * rowsPerStep_;
+  const QScrollBar* bar = verticalScrollBar();
+  // Scaled steps fall short of the end: the bar's end shows the last rows.
+  if (rowsPerStep_ > 1 && bar->value() == bar->maximum())
+    return std::max<qint64>(0, rowCount() - visibleRows() + 1);
+  return static_cast<qint64>(bar->value()) * rowsPerStep_;
 }
 
 void CHexView::updateScrollRange() {

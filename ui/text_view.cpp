@@ -27,13 +27,16 @@ constexpr qint64 kViewerBytes = 4 * 1024 * 1024;
 
 // The file's text, or nothing when it does not look like text.
 std::optional<QString> DecodeText(const QByteArray& bytes) {
-  if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
+  // An odd byte count is no UTF-16 text: its last byte would be lost.
+  if ((bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) && bytes.size() % 2 == 0) {
     QStringDecoder utf16(QStringConverter::Utf16);
     QString text = utf16(bytes);
     if (!utf16.hasError()) return text;
   }
   if (bytes.contains('\0')) return std::nullopt;
-  QStringDecoder utf8(QStringConverter::Utf8);
+  // Stateless: a sequence cut short at the end is an error, not bytes kept
+  // back for input that never comes.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(bytes);
   if (!utf8.hasError()) return text;
   // Not UTF-8: an 8-bit text when control characters are rare.
@@ -77,10 +80,15 @@ void CTextView::showTrace() { setCurrentWidget(trace_); }
 void CTextView::showViewer() { setCurrentWidget(viewer_); }
 
 void CTextView::appendTrace(std::string_view bytes) {
-  const std::string text = TraceText(bytes);
+  // A read may end inside a character: its first bytes wait for the rest
+  // rather than show as two broken ones.
+  std::string joined = unfinished_ + std::string(bytes);
+  unfinished_ = joined.substr(joined.size() - Utf8UnfinishedTail(joined));
+  joined.resize(joined.size() - unfinished_.size());
+  const std::string text = TraceText(joined);
   if (text.empty()) return;
   const auto kept = static_cast<std::size_t>(
-      std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; }));
+      std::count_if(joined.begin(), joined.end(), [](char c) { return c != '\0'; }));
   if (TracePendingFull(pending_.size(), kept)) updateTrace();
   pending_ += text;
   updateTrace();
@@ -123,7 +131,10 @@ void CTextView::updateTrace() {
   trace_->ensureCursorVisible();
 }
 
-void CTextView::clearTrace() { trace_->clear(); }
+void CTextView::clearTrace() {
+  trace_->clear();
+  unfinished_.clear();
+}
 
 void CTextView::loadFile(const QString& path) {
   path_.clear();
@@ -147,8 +158,19 @@ void CTextView::loadFile(const QString& path) {
     }
   }
   if (f.size() <= kViewerBytes) {
-    const QByteArray bytes = f.readAll();
-    if (std::optional<QString> text = DecodeText(bytes)) {
+    // No more than the limit is read, also from a file that has grown since
+    // its size was taken or that reports none (a pipe).
+    QByteArray bytes;
+    while (bytes.size() <= kViewerBytes) {
+      const QByteArray more = f.read(kViewerBytes + 1 - bytes.size());
+      if (more.isEmpty()) break;
+      bytes += more;
+    }
+    // A read that failed part way would show part of the file as all of it.
+    if (f.error() != QFileDevice::NoError) return;
+    std::optional<QString> text;
+    if (bytes.size() <= kViewerBytes) text = DecodeText(bytes);
+    if (text) {
       viewerText_->setPlainText(*text);
       viewer_->setCurrentWidget(viewerText_);
       mode_ = ViewerMode::Text;

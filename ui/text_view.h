@@ -56,6 +56,8 @@ class CTextView : public QStackedWidget {
   QString path_;
   ViewerMode mode_ = ViewerMode::None;
   std::string pending_;
+  // The first bytes of a character whose rest the next report brings.
+  std::string unfinished_;
 };
 
 }  // namespace trelvo::ui

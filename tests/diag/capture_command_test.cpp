@@ -67,6 +67,17 @@ TEST_F(CaptureCommandTest, SwitchesOnAndOff) {
   EXPECT_EQ(Host().captureOn, 0);
   EXPECT_EQ(prompts.statusTexts.back(), "Capture has been switched off : ftp.example");
   EXPECT_TRUE(prompts.messages.empty());
+
+  // The limit counts characters, as the dialog does: a name of 127
+  // characters of two bytes each reaches the engine whole.
+  std::string e127;
+  for (int i = 0; i < 127; ++i) e127 += "\xc3\xa9";
+  engine.calls.clear();
+  Host().captureOn = 0;
+  answer = e127;
+  Run();
+  ASSERT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(engine.calls[0].args[1], e127);
 }
 
 TEST_F(CaptureCommandTest, RefusalsAndFailures) {
@@ -90,6 +101,9 @@ TEST_F(CaptureCommandTest, RefusalsAndFailures) {
       {"cancelled", 2, 1, 0, std::nullopt, 0, nullptr, 0, false},
       {"wildcard", 2, 1, 0, "/tmp/a*", 0, "Name contains invalid character(s)", 0, false},
       {"ends in a slash", 2, 1, 0, "/tmp/", 0, "Specified file name is not valid", 0, false},
+      // Cut to the limit it would name another file, maybe one of the user's.
+      {"longer than 127 characters", 2, 1, 0, "/tmp/" + std::string(123, 'a'), 0,
+       "Specified file name is not valid", 0, false},
       {"engine cannot open", 2, 1, 0, "/nonexistent/x", -1, "Unable to switch on capture", 0, true},
       {"engine cannot stop", 2, 1, 1, "x", -1, "Unable to switch off capture", 1, true},
   };

@@ -325,6 +325,16 @@ TEST_F(FilePrintTest, PrintJobsThatDoNotStartAndFilesThatDoNotOpen) {
             std::vector<std::string>{"Unable to open file :" + roots[0] + "a.txt"});
   EXPECT_EQ(jobs.ended, 2);
   EXPECT_EQ(jobs.printed.back(), (std::vector<std::string>{"page", "b.txt"}));
+
+  // A file that opens but cannot be read (a folder in its place): said,
+  // and its job is thrown away rather than ended as if printed.
+  prompts.messages.clear();
+  fs::create_directory(roots[0] + "c.txt");
+  ASSERT_EQ(jobs.StartPrintJob("host", roots[0] + "c.txt"), 1);
+  EXPECT_FALSE(PrintLocalFile(jobs.layout(), roots[0] + "c.txt"));
+  jobs.EndPrintJob();
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{roots[0] + "c.txt : Unable to print"});
+  EXPECT_EQ(jobs.discarded.back(), true);
 }
 
 TEST_F(FilePrintTest, AbortThrowsTheJobAwayAndEndsTheCommand) {

@@ -95,6 +95,15 @@ TEST(PrintLayout, LinesAndPages) {
       {"exactly 80 characters and a line feed",
        {a80 + "\nnext\n"},
        Page(1, {"L 20 " + a80, "L 30 next"})},
+      {"exactly 80 characters and CR LF",
+       {a80 + "\r\nnext\r\n"},
+       Page(1, {"L 20 " + a80, "L 30 next"})},
+      // A character of several bytes is not split where the line breaks.
+      {"a UTF-8 character at the line's end",
+       {std::string(79, 'a') + "\xc3\xa9" + "b\n"},
+       Page(1, {"L 20 " + std::string(79, 'a'),
+                "L 30 \xc3\xa9"
+                "b"})},
       {"CR LF line ends and tabs",
        {"one\r\n\ttwo\tx\r\n\r\nthree\n"},
        Page(1, {"L 20 one", "L 30  two x", "L 50 three"})},
@@ -130,6 +139,10 @@ TEST(PrintLayout, LineAcrossTwoBlocks) {
   ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(lines.back(), std::string(10, 'x') + "0123456789abcdef");
   EXPECT_EQ(got.back(), "end");
+
+  // A full line's CR in one block and its LF in the next end one line.
+  EXPECT_EQ(Print({std::string(80, 'a') + "\r", "\nnext\n"}),
+            Page(1, {"L 20 " + std::string(80, 'a'), "L 30 next"}));
 }
 
 TEST(PrintLayout, AbortedJobEndsThePageOnly) {
@@ -150,6 +163,11 @@ TEST(PrintLayout, LongHeaderIsCut) {
   RecordingSurface s;
   PrintJob job = StartPrintLayout(s, TestPage(), std::string(600, 'h'));
   EXPECT_EQ(job.header.size(), kPrintHeaderMax);
+  // Not between the bytes of one character: 255 two-byte characters fill
+  // 510 bytes, and the 256th does not fit whole.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xc3\xa9";
+  EXPECT_EQ(StartPrintLayout(s, TestPage(), wide).header, wide.substr(0, 510));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The capture file: what the engine writes to and what it refuses.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 
 #include "engine_fixture.h"
@@ -79,6 +81,40 @@ TEST_F(CaptureFile, RefusesWhatIsNotThisUsersRegularFile) {
   const std::string good = local.str() + "/good.txt";
   EXPECT_EQ(engine_.ftp_capture(h, 0, good.c_str(), 0), 0);
   EXPECT_EQ(Mode(good), 0600u);
+  EXPECT_EQ(engine_.ftp_capture(h, 0, nullptr, 0), 0);
+  engine_.ftp_close(h);
+}
+
+TEST_F(CaptureFile, AWriteThatFailsEndsTheCaptureAndSaysSo) {
+  auto server = StartServer(root_);
+  TempDir local;
+  const std::string path = local.str() + "/control.txt";
+  const FtpHandle h = Open(*server);
+  std::string trace;
+  ASSERT_EQ(engine_.ftp_set_trace(
+                h,
+                [](void* context, const char* text, int length) {
+                  static_cast<std::string*>(context)->append(text,
+                                                             static_cast<std::size_t>(length));
+                  return 1;
+                },
+                &trace),
+            0);
+  ASSERT_EQ(engine_.ftp_capture(h, 0, path.c_str(), 0), 0);
+  // A file that may not grow past 8 bytes stands for a full disk.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int login = engine_.ftp_login(h, "alice", "secret");
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(login, 0);
+  // The session goes on; the trace tells why the file ends early.
+  EXPECT_NE(trace.find("Capture stopped"), std::string::npos) << trace;
+  EXPECT_EQ(local.read("control.txt"), "USER ali");
   EXPECT_EQ(engine_.ftp_capture(h, 0, nullptr, 0), 0);
   engine_.ftp_close(h);
 }

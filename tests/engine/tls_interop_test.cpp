@@ -250,5 +250,25 @@ TEST_F(TlsInterop, RequiredTlsSendsNoLoginToAServerWithout) {
   EXPECT_TRUE(Contains(received, "USER alice")) << received;
 }
 
+// Some servers end a data connection without TLS's close_notify: the data
+// end there, as the transfer's final reply confirms.
+TEST_F(TlsInterop, DataThatEndWithoutCloseNotifyAreWhole) {
+  const std::string content = Pattern(300 * 1024);
+  root_.write("abrupt.bin", content);
+  auto server = StartServer(root_, TlsHandlerArgs("TlsAbruptDataHandler", cert_, true));
+  ASSERT_TRUE(server->ok());
+  engine_.setTlsMode(TlsMode::kExplicit);
+  std::string trace;
+  const FtpHandle h = LogIn(Server::kPyftpdlib, *server, trace);
+  ASSERT_TRUE(IsValidHandle(h));
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  Collected got;
+  ASSERT_EQ(engine_.ftp_get(h, "abrupt.bin", CollectSink, &got), 0) << trace;
+  EXPECT_TRUE(got.data == content) << got.data.size() << " bytes";
+  Collected listing;
+  ASSERT_EQ(engine_.ftp_list(h, "", 1, CollectLine, &listing), 0) << trace;
+  EXPECT_EQ(listing.lines, std::vector<std::string>{"abrupt.bin"});
+}
+
 }  // namespace
 }  // namespace trelvo::test

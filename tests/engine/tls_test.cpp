@@ -3,16 +3,25 @@
 // the decision whether a server's certificate is trusted.
 #include "engine/tls.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine_fixture.h"
+#include "support/test_certificate.h"
 
 namespace trelvo::test {
 namespace {
@@ -264,6 +273,50 @@ TEST(KnownCertificatesFile, KeepsOneEntryPerHostAndPort) {
   EXPECT_EQ(dir.read("sub/folder/known"), "a.example 990 22\nb.example 21 33\na.example 21 44\n");
 }
 
+// Trelvo and trelvo-cli share the file: a program that keeps a certificate
+// while the other is half-way through its own replacement of the file
+// must not write into the other's copy.
+TEST(KnownCertificatesFile, TwoWritersAtOnceLeaveAWholeFile) {
+  TempDir dir;
+  const std::string path = dir.str() + "/known";
+  const vossik::KnownCertificates known(path);
+  ASSERT_EQ(known.remember("a.example", 21, "11"), 0);
+  // The other program has made its copy, not yet written it.
+  const std::string otherTemp = path + ".new";
+  const int other = ::open(otherTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(known.remember("b.example", 990, "22"), 0);
+  const std::string otherText = "a.example 21 11\nc.example 21 33\n";
+  EXPECT_EQ(::write(other, otherText.data(), otherText.size()),
+            static_cast<ssize_t>(otherText.size()));
+  EXPECT_EQ(::close(other), 0);
+  // The last to rename wins, whole.
+  EXPECT_EQ(::rename(otherTemp.c_str(), path.c_str()), 0);
+  EXPECT_EQ(dir.read("known"), otherText);
+}
+
+// A store that is there but cannot be read is left as it is, not replaced by
+// one that holds only the new entry.
+TEST(KnownCertificatesFile, AnUnreadableStoreIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.str() + "/known";
+  ASSERT_EQ(vossik::KnownCertificates(path).remember("a.example", 21, "11"), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+  // Root reads any file, so the write is made as another user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::seteuid(65534) != 0) ::_exit(2);
+    ::_exit(vossik::KnownCertificates(path).remember("b.example", 990, "22") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(dir.read("known"), "a.example 21 11\n");
+}
+
 // Against a server without TLS: "required" refuses before the user name or
 // password could go out; "if offered" says the session is not protected.
 TEST_F(EngineFixture, RequiredTlsRefusesAPlainServerBeforeLogin) {
@@ -286,6 +339,71 @@ TEST_F(EngineFixture, RequiredTlsRefusesAPlainServerBeforeLogin) {
   Collected got;
   ASSERT_EQ(engine_.ftp_get(h, "plain.txt", CollectSink, &got), 0);
   EXPECT_EQ(got.data, "clear");
+}
+
+// The end of an upload whose last bytes filled the socket's send buffer:
+// the close_notify must still reach the server whole, once it reads on,
+// or the server sees the data cut off.
+TEST(TlsStreamEnd, CloseNotifyWaitsForRoomInAFullSocket) {
+  TempDir dir;
+  const TestCertificate cert = MakeTestCertificate(dir.str(), "server");
+  ASSERT_FALSE(cert.fingerprint.empty());
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  vossik::Socket client(fds[0]);
+  vossik::Socket serverEnd(fds[1]);
+  int room = 4096;
+  socklen_t length = sizeof room;
+  ASSERT_EQ(setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &room, length), 0);
+  ASSERT_EQ(getsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &room, &length), 0);
+
+  // The server: a handshake, then nothing read until the client is ending,
+  // then everything up to the end of the data.
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  ASSERT_TRUE(ctx);
+  ASSERT_EQ(SSL_CTX_use_certificate_file(ctx, cert.cert.c_str(), SSL_FILETYPE_PEM), 1);
+  ASSERT_EQ(SSL_CTX_use_PrivateKey_file(ctx, cert.key.c_str(), SSL_FILETYPE_PEM), 1);
+  SSL* server = SSL_new(ctx);
+  SSL_set_fd(server, serverEnd.fd());
+  std::atomic<bool> ending{false};
+  std::size_t received = 0;
+  int end = 0;
+  std::thread peer([&] {
+    if (SSL_accept(server) != 1) return;
+    while (!ending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buffer[4096];
+    int n;
+    while ((n = SSL_read(server, buffer, sizeof buffer)) > 0)
+      received += static_cast<std::size_t>(n);
+    end = SSL_get_error(server, n);
+    serverEnd.reset();
+  });
+
+  std::string error;
+  auto tls = vossik::TlsStream::Create(client.fd(), "127.0.0.1", {cert.cert, {}}, nullptr, error);
+  ASSERT_TRUE(tls) << error;
+  vossik::Waiter waiter;
+  vossik::DataFault fault;
+  const auto deadline = vossik::Clock::now() + std::chrono::seconds(10);
+  const bool shook = tls->handshake(waiter, deadline, fault);
+  // One byte a record while the buffer has room: every send is whole, and
+  // the last one leaves the buffer full.
+  std::size_t sent = 0;
+  int queued = 0;
+  while (shook && ioctl(client.fd(), SIOCOUTQ, &queued) == 0 && queued < room &&
+         tls->sendSome(reinterpret_cast<const unsigned char*>("z"), 1) == 1)
+    ++sent;
+  ending = true;
+  const bool finished = shook && tls->finishSending(waiter, deadline);
+  peer.join();
+  SSL_free(server);
+  SSL_CTX_free(ctx);
+  ASSERT_TRUE(shook) << fault.text();
+  EXPECT_GT(sent, 0u);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(end, SSL_ERROR_ZERO_RETURN);
 }
 
 TEST(Fingerprint, NormalizesTheUsualSpellings) {

@@ -8,7 +8,7 @@ Options (--option KEY=VALUE):
   passive=LOW-HIGH  the ports passive data connections listen on
   record=FILE     (RecordingHandler) every command line received, one a line
 """
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 
 
 class TlsHandler(TLS_FTPHandler):
@@ -58,3 +58,18 @@ class RecordingHandler(FTPHandler):
                   errors="backslashreplace") as out:
             out.write(line + "\n")
         super().pre_process_command(line, cmd, arg)
+
+
+class AbruptDtpHandler(TLS_DTPHandler):
+    """Ends a data connection by closing the socket, without TLS's
+    close_notify, as some servers do."""
+
+    def close(self):
+        self._ssl_established = False
+        super().close()
+
+
+class TlsAbruptDataHandler(TlsHandler):
+    """TLS whose data connections end without close_notify."""
+
+    dtp_handler = AbruptDtpHandler

@@ -184,6 +184,22 @@ TEST_F(FileViewTest, RemoteFilesGoThroughPrivateViewFiles) {
   EXPECT_EQ(prompts.texts().back(), "gone.txt" + std::string(kEmpty));
 }
 
+TEST_F(FileViewTest, AViewFolderPlantedAsALinkIsNotWrittenThrough) {
+  root.write("notes.txt", "remote notes");
+  connect();
+  TempDir elsewhere;
+  fs::create_directories(cache.path() / "Trelvo");
+  fs::create_directory_symlink(elsewhere.path(), viewFolder());
+  selectRow(0, "notes.txt");
+  ViewSelectedFile(*doc);
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Unable to create file, disk may be write protected : " +
+                                     viewFolder() + "/TrelvotmpVVVnotes.txt"});
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(viewer.paths.empty());
+  EXPECT_EQ(App().busy, 0);
+}
+
 TEST_F(FileViewTest, ServerNamesStayInsideTheViewFolder) {
   const struct {
     const char* remote;

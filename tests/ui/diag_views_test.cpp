@@ -1,6 +1,7 @@
 // The trace area, the Capture dialog and printing a file to PDF, on the
 // offscreen platform.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QImage>
@@ -13,7 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "diag/file_print.h"
 #include "ui/capture_dlg.h"
@@ -28,11 +31,13 @@ class DiagViewsTest : public QObject {
  private slots:
   void traceTextShownAsLines_data();
   void traceTextShownAsLines();
+  void traceKeepsACharacterSplitBetweenReports();
   void traceAreaKeepsItsLastLines();
   void captureDialogTakesTheBrowsedPath();
   void printsAFileToPdf();
   void viewerChoosesTextImageOrHex();
   void viewerOpensAHugeFileInTheHexView();
+  void viewerReadsATextFileNoLongerThanItsLimit();
 };
 
 void DiagViewsTest::traceTextShownAsLines_data() {
@@ -54,6 +59,16 @@ void DiagViewsTest::traceTextShownAsLines() {
   CTextView view;
   view.appendTrace(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   QCOMPARE(view.traceArea()->toPlainText(), shown);
+}
+
+void DiagViewsTest::traceKeepsACharacterSplitBetweenReports() {
+  // The engine reports what each read brought; a read may end inside a
+  // character of several bytes. Its first bytes wait for the rest.
+  CTextView view;
+  view.appendTrace("257 \"/caf\xc3");
+  view.appendTrace("\xa9\" is current\r\n");
+  QCOMPARE(view.traceArea()->toPlainText(),
+           QString::fromUtf8("257 \"/caf \n\xc3\xa9\" is current \n \n"));
 }
 
 void DiagViewsTest::traceAreaKeepsItsLastLines() {
@@ -91,6 +106,21 @@ void DiagViewsTest::captureDialogTakesTheBrowsedPath() {
     seen = true;
     QCOMPARE(fd->acceptMode(), QFileDialog::AcceptSave);
     fd->selectFile(chosen);
+    QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+  });
+  dlg.browseButton()->click();
+  QVERIFY(seen);
+  QCOMPARE(dlg.fileName(), chosen);
+
+  // A chosen path longer than the edit takes is not cut to name another
+  // file: the edit keeps what it held.
+  const QString longPath = dir.filePath(QString(130, 'c') + ".txt");
+  seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    seen = true;
+    fd->selectFile(longPath);
     QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
   });
   dlg.browseButton()->click();
@@ -175,6 +205,11 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
       {write("latin1.txt", "gr\xfc\xdf dich\n"), Mode::Text,
        QString::fromLatin1("gr\xfc\xdf dich\n")},
       {write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), Mode::Text, QString("hi")},
+      // A last character cut short is not UTF-8: its byte is shown, not dropped.
+      {write("cut.txt", "gr\xc3\xbc dich\xc3"), Mode::Text,
+       QString::fromLatin1("gr\xc3\xbc dich\xc3")},
+      // An odd last byte is no UTF-16 character: shown in hex, not dropped.
+      {write("utf16odd.bin", QByteArray("\xff\xfeh\0i\0!", 7)), Mode::Hex, QString()},
       {write("empty.txt", ""), Mode::Text, QString()},
       {dir.filePath("pic.png"), Mode::Image, QString()},
       {write("data.bin", QByteArray("\x7f"
@@ -197,38 +232,79 @@ void DiagViewsTest::viewerChoosesTextImageOrHex() {
   view.loadFile(dir.filePath("missing"));
   QCOMPARE(view.loadedPath(), QString());
   QCOMPARE(view.viewerMode(), Mode::None);
+  // Nor is one that opens but fails when read (this process's memory reads
+  // as EIO at offset 0): what came before the error is not the file.
+  QVERIFY(QFile("/proc/self/mem").open(QIODevice::ReadOnly));
+  view.loadFile("/proc/self/mem");
+  QCOMPARE(view.loadedPath(), QString());
+  QCOMPARE(view.viewerMode(), Mode::None);
 }
 
 void DiagViewsTest::viewerOpensAHugeFileInTheHexView() {
   QTemporaryDir dir;
   const QString path = dir.filePath("huge.bin");
-  const qint64 size = qint64{1} << 30;
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(size - 3));  // sparse: the disk holds almost nothing
-    QVERIFY(f.seek(size - 3));
-    QCOMPARE(f.write("end", 3), qint64{3});
+  // Past 32 GiB the rows outnumber what a scroll bar counts.
+  for (const qint64 size : {qint64{1} << 30, qint64{40} << 30}) {
+    QFile::remove(path);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      // Sparse: the disk holds almost nothing. A file system without room
+      // for a file that long cannot show the second case.
+      if (!f.resize(size - 3) && size > (qint64{1} << 30)) QSKIP("no sparse file of 40 GiB here");
+      QCOMPARE(f.size(), size - 3);
+      QVERIFY(f.seek(size - 3));
+      QCOMPARE(f.write("end", 3), qint64{3});
+    }
+    rusage before{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+    CTextView view;
+    view.resize(600, 300);
+    view.showViewer();
+    view.loadFile(path);
+    QCOMPARE(view.loadedPath(), path);
+    QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
+    CHexView* hex = view.hexView();
+    QCOMPARE(hex->rowCount(), size / 16);
+    QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
+    hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
+    QVERIFY(hex->firstVisibleRow() > 0);
+    // The scroll bar at its end shows the file's last row.
+    const int fullRows = hex->viewport()->height() / hex->fontMetrics().height();
+    QVERIFY2(hex->firstVisibleRow() + fullRows >= hex->rowCount(),
+             qPrintable(QString::number(hex->rowCount() - hex->firstVisibleRow())));
+    view.grab();  // paints the rows at the end
+    rusage after{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+    // The peak resident size grew by far less than the file (kilobytes).
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
   }
-  rusage before{};
-  QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+}
+
+void DiagViewsTest::viewerReadsATextFileNoLongerThanItsLimit() {
+  // A file that holds more when it is read than when it was opened (a log
+  // being written, a pipe): the viewer takes no more than a text file's
+  // limit and shows the rest in hex.
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  QCOMPARE(::pipe(fds), 0);
+  std::thread writer([fd = fds[1]] {
+    const std::string block(64 * 1024, 'a');
+    for (int i = 0; i < 80; ++i)  // 5 MiB
+      if (::write(fd, block.data(), block.size()) < 0) break;
+    ::close(fd);
+  });
   CTextView view;
-  view.resize(600, 300);
-  view.showViewer();
+  const QString path = QString("/proc/self/fd/%1").arg(fds[0]);
   view.loadFile(path);
-  QCOMPARE(view.loadedPath(), path);
-  QCOMPARE(view.viewerMode(), CTextView::ViewerMode::Hex);
-  CHexView* hex = view.hexView();
-  QCOMPARE(hex->rowCount(), size / 16);
-  QVERIFY(hex->rowText(size / 16 - 1).endsWith(".............end"));
-  hex->verticalScrollBar()->setValue(hex->verticalScrollBar()->maximum());
-  QVERIFY(hex->firstVisibleRow() > 0);
-  view.grab();  // paints the rows at the end
-  rusage after{};
-  QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
-  // The peak resident size grew by far less than the file (kilobytes).
-  QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024,
-           qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+  const CTextView::ViewerMode mode = view.viewerMode();
+  const qsizetype shown = view.viewerText()->toPlainText().size();
+  view.loadFile(QString());  // lets the pipe go, so the writer ends
+  ::close(fds[0]);
+  writer.join();
+  QCOMPARE(mode, CTextView::ViewerMode::Hex);
+  QCOMPARE(shown, qsizetype{0});
 }
 
 QTEST_MAIN(DiagViewsTest)
