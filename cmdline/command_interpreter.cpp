@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/prompts.h"
+#include "app/replaced_file_mode.h"
 #include "app/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
@@ -423,9 +424,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   std::string partName = ".trelvo-get-XXXXXX";
   localFd_ = CreatePartialFile(partName);
   if (localFd_ < 0) return refuse();
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(localFd_, 0666 & ~mask) != 0) {
+  if (::fchmod(localFd_, ReplacedFileMode(localName)) != 0) {
     std::fprintf(stderr, "trelvo: fchmod %s: %s\n", partName.c_str(), std::strerror(errno));
   }
   localIoFailed_ = false;

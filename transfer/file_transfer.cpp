@@ -369,7 +369,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
     LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
   bool ok = got == 0 && !io.failed;
   if (ok) AddStatistics();
-  if (ok) SetNewFileMode(io.fd);
+  if (ok) SetReplacingMode(io.fd, check->path);
   CloseIo();
   if (ok && io.failed) ok = WriteFailed();
   if (ok && !app.abortRequested && CommitTarget(tempPath, check->path)) return true;
@@ -479,7 +479,7 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
   TransferProgress& p = t.progress;
   p.filesTransferred += 1;
   p.bytesTransferred += p.currentSize;
-  SetNewFileMode(out);
+  SetReplacingMode(out, check->path);
   if (::close(out) != 0 && !writeFailed) {
     std::fprintf(stderr, "trelvo: closing %s: %s\n", tempPath.c_str(), std::strerror(errno));
     Message(std::string(texts::kUnableToWrite) + check->path, Icon::Stop);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/replaced_file_mode.h"
 #include "cmdline/local_name.h"
 #include "transfer/transfer_state.h"
 
@@ -74,10 +75,8 @@ int CreateBeside(const std::string& path, std::string& tempPath) {
   return fd;
 }
 
-void SetNewFileMode(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0)
+void SetReplacingMode(int fd, const std::string& target) {
+  if (::fchmod(fd, ReplacedFileMode(target)) != 0)
     std::fprintf(stderr, "trelvo: setting a new file's mode: %s\n", std::strerror(errno));
 }
 

@@ -38,8 +38,9 @@ long ReadSome(int fd, char* data, std::size_t size);
 // A new, empty file beside `path` in its folder, private to the user until
 // it is renamed over `path`; -1 on failure. `tempPath` gets its name.
 int CreateBeside(const std::string& path, std::string& tempPath);
-// Gives a finished file beside its target the mode a new file would get.
-void SetNewFileMode(int fd);
+// Gives a finished file beside `target` the mode it takes over: that of the
+// file it replaces, or a new file's.
+void SetReplacingMode(int fd, const std::string& target);
 
 // The staging file of indirect copies (see TransferLayer::stagingPath).
 std::string StagingFilePath();

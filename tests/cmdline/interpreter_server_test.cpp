@@ -1,6 +1,7 @@
 // Every command of the interpreter against a real FTP server on loopback,
 // through the real engine, with the exact texts it outputs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -91,6 +92,11 @@ TEST_F(InterpreterServer, GetAndPutMoveFilesByteForByte) {
   EXPECT_EQ(run("cd pub"), "250 \"/pub\" is the current directory.\r\n");
   EXPECT_EQ(run("get data.bin"), "Get Successful      \r\n");
   EXPECT_EQ(local.read("data.bin"), Bytes(300000));
+  // Fetched again over a private copy: the copy stays private.
+  ASSERT_EQ(::chmod((local.path() / "data.bin").c_str(), 0600), 0);
+  EXPECT_EQ(run("get data.bin"), "Get Successful      \r\n");
+  EXPECT_EQ(fs::status(local.path() / "data.bin").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 
   local.write("up.bin", Bytes(70001));
   EXPECT_EQ(run("put up.bin"), "Put Successful     \r\n");

@@ -58,6 +58,9 @@ TEST_F(DownloadTest, ConfirmationAndOverwriteAnswers) {
   local.write("b.txt", "old b");
   local.write("c.txt", "old c");
   local.write("d.txt", "old d");
+  // A private file stays private when it is replaced.
+  ASSERT_EQ(::chmod(localPath("d.txt").c_str(), 0600), 0);
+  const mode_t mask = ::umask(022);
   dialogs.confirms = {ConfirmAnswer::Yes, ConfirmAnswer::YesToAll};
   dialogs.overwrites = {OverwriteAnswer::No, OverwriteAnswer::ChangeName,
                         OverwriteAnswer::YesToAll};
@@ -73,6 +76,12 @@ TEST_F(DownloadTest, ConfirmationAndOverwriteAnswers) {
   EXPECT_EQ(local.read("c2.txt"), "new c");
   EXPECT_EQ(local.read("d.txt"), "new d");
   EXPECT_TRUE(PartFiles(local.path()).empty());
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(localPath("d.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(localPath("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   ASSERT_EQ(dialogs.confirmTexts.size(), 2u);
   EXPECT_EQ(dialogs.confirmTexts[0],
