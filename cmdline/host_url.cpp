@@ -3,25 +3,17 @@
 #include <array>
 #include <utility>
 
+#include "listing/tokens.h"
+
 namespace trelvo {
 namespace {
 
+// In capitals: schemes compare without regard to case (RFC 3986).
 constexpr std::array<std::pair<std::string_view, TlsMode>, 3> kSchemes{{
-    {"ftp://", TlsMode::kPlain},
-    {"ftps://", TlsMode::kImplicit},
-    {"ftpes://", TlsMode::kExplicit},
+    {"FTP://", TlsMode::kPlain},
+    {"FTPS://", TlsMode::kImplicit},
+    {"FTPES://", TlsMode::kExplicit},
 }};
-
-// Schemes compare without regard to case (RFC 3986).
-bool StartsWithScheme(std::string_view text, std::string_view scheme) {
-  if (text.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != scheme[i]) return false;
-  }
-  return true;
-}
 
 int PortNumber(std::string_view text) {
   if (text.empty() || text.size() > 5) return -1;
@@ -39,7 +31,7 @@ std::optional<HostUrl> SplitHostUrl(std::string_view text) {
   HostUrl url;
   bool known = false;
   for (const auto& [scheme, mode] : kSchemes) {
-    if (!StartsWithScheme(text, scheme)) continue;
+    if (!listing::StartsWithNoCase(text, scheme)) continue;
     text.remove_prefix(scheme.size());
     url.mode = mode;
     known = true;
