@@ -74,15 +74,7 @@ for ((round = 0; round < runs; ++round)); do
   for c in $cases; do times[$c]+="$("$c") "; done
 done
 
-# seconds... -> "median min max" in GB/s
-stats() {
-  printf '%s\n' "$@" | sort -g | awk -v b="$bytes" '
-    { t[NR] = $1 }
-    END {
-      m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-      printf "%.3f %.3f %.3f\n", b / m / 1e9, b / t[NR] / 1e9, b / t[1] / 1e9
-    }'
-}
+source bench/transfer/stats.sh
 
 iperf3 -s -B 127.0.0.1 -p 5299 -1 >/dev/null 2>&1 &
 iperf_pid=$!

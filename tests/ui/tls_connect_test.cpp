@@ -293,15 +293,6 @@ void TlsConnectTest::problemsInTheUsersWords() {
   QCOMPARE(QString::fromStdString(CertificateProblem(q)), shown);
 }
 
-int main(int argc, char** argv) {
-  // Settings of the program under test stay in a home of its own.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  QStandardPaths::setTestModeEnabled(true);
-  QApplication app(argc, argv);
-  TlsConnectTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return RunInOwnHome<TlsConnectTest>(argc, argv); }
 
 #include "tls_connect_test.moc"

@@ -699,16 +699,7 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
   QVERIFY(!doc().transferRequest().hasTarget());
 }
 
-int main(int argc, char** argv) {
-  // Settings of the program under test stay in a home of its own.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  QStandardPaths::setTestModeEnabled(true);
-  QApplication app(argc, argv);
-  TrelvoWindowTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return RunInOwnHome<TrelvoWindowTest>(argc, argv); }
 
 #include "trelvo_window_test.moc"
 

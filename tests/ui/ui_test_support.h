@@ -1,13 +1,17 @@
 // Helpers the widget tests share: answering a modal dialog from a timer,
-// and a free port that the Connect dialog accepts.
+// a free port that the Connect dialog accepts, and a main() that keeps the
+// program's settings in a home of its own.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest>
 #include <functional>
 
 namespace trelvo::uitest {
@@ -44,6 +48,19 @@ inline int FreeLowPort(int first = 20000, int count = 10000) {
     if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
   }
   return 0;
+}
+
+// Runs the tests of `Test` with HOME and XDG_CONFIG_HOME in a temporary
+// folder, so the program under test never reads or writes the user's own.
+template <class Test>
+int RunInOwnHome(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  Test test;
+  return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace trelvo::uitest
