@@ -143,7 +143,8 @@ Record NewRecord0() {
   r.setInt32(kDisplayModeUpper, defaults.displayMode[0]);
   r.setInt32(kDisplayModeLower, defaults.displayMode[1]);
   for (std::size_t off = kConfirmCopy; off <= kUntouched; ++off) r.setByte(off, 'Y');
-  r.setByte(kTransferType, 'N');
+  // Binary by default: ASCII changes the line ends of binary files, silently.
+  r.setByte(kTransferType, 'Y');
   r.setByte(kLowerCaseUpper, 'Y');
   r.setByte(kLowerCaseLower, 'Y');
   StoreLayoutFields(defaults, r);
@@ -191,6 +192,7 @@ bool ReadSettingsRecord() {
       return false;
     }
     TakeLayoutFields(r);
+    App().transferType = kTypeBinary;
     return true;
   }
   ProfileFile file(path, ProfileFile::Mode::Read);

@@ -552,6 +552,11 @@ void CMainFrame::onCommand(int id) {
     case kCmdViewer:
     case kCmdOptions:
     case kCmdView:
+    case kCmdDownload:
+    case kCmdUpload:
+    case kCmdRename:
+    case kCmdDelete:
+    case kCmdCreateFolder:
     case kCmdPrint:
     case kCmdCapture:
       if (explorer_) explorer_->onCommand(id);
