@@ -256,12 +256,12 @@ void TrelvoWindowTest::startUpShowsThreeDrivesThenAsksToConnect() {
   QCOMPARE(Lines(doc().tree(0)), expected);
   QCOMPARE(doc().tree(0).items().selected(), 1);
   QCOMPARE(frame().gaugeStatusBar()->paneText(0), QString("Connecting cancelled on user request"));
-  // No host: the Disconnect button is inert and the item absent; ASCII is
-  // in force, so its button carries the inert id 8.
+  // No host: the Disconnect button is inert and the item absent; a new
+  // profile starts in Binary, so its button carries the inert id 9.
   const std::vector<int> ids = frame().toolbarIds();
   QCOMPARE(ids[1], 2118);
-  QCOMPARE(ids[11], 8);
-  QCOMPARE(ids[12], int(kCmdBinary));
+  QCOMPARE(ids[11], int(kCmdAscii));
+  QCOMPARE(ids[12], 9);
   QVERIFY(!frame().disconnectItemShown());
 }
 
@@ -289,7 +289,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
   // The host's title right after the connect.
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
 
   // Into pub and back up, in the upper tree.
   CTreeListBox* upperView = frame().explorer()->treeView(0);
@@ -299,7 +299,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(upper.items().selected(), host + 2);
   QVERIFY(RowOf(upper, "docs") > host + 2);
   QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
   click(upperView, host + 1);
   QCOMPARE(upper.items().selected(), host);
   QCOMPARE(upper.items().at(host + 1).image, int(kImgFolderMore));
@@ -330,7 +330,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
   click(lowerView, 3);
   QCOMPARE(lower.items().selected(), 2);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
   QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
 }
 
@@ -341,8 +341,8 @@ void TrelvoWindowTest::commandRulesWhileBusy_data() {
   QTest::newRow("Connect") << int(kCmdConnect) << true << false;
   QTest::newRow("Abort (menu)") << int(kCmdAbortMenu) << false << true;
   QTest::newRow("Abort (button)") << int(kCmdAbortButton) << true << true;
-  QTest::newRow("Binary") << int(kCmdBinary) << true << false;
-  QTest::newRow("ASCII in force") << int(kCmdAscii) << false << false;
+  QTest::newRow("ASCII") << int(kCmdAscii) << true << false;
+  QTest::newRow("Binary in force") << int(kCmdBinary) << false << false;
   QTest::newRow("Exit") << int(kCmdExit) << true << false;
   QTest::newRow("Two trees") << int(kCmdTwoTrees) << false << false;
   QTest::newRow("Status bar") << int(kCmdStatusBar) << true << false;
@@ -361,7 +361,7 @@ void TrelvoWindowTest::commandRulesWhileBusy() {
   // Busy: every button but Abort, View and Help carries an inert id.
   const std::vector<int> busy = frame().toolbarIds();
   const std::vector<int> expected{2117, 2118, 32821, 0,    32846, 2121, 2122, 16,   17, 18,   0,
-                                  8,    2124, 0,     2120, 0,     20,   21,   2125, 0,  32809};
+                                  2123, 9,    0,     2120, 0,     20,   21,   2125, 0,  32809};
   QCOMPARE(busy, expected);
   QVERIFY(!frame().explorer()->treeView(0)->isEnabled());
   QVERIFY(frame().toolbarAction(kCmdAbortButton)->isEnabled());
@@ -372,27 +372,32 @@ void TrelvoWindowTest::commandRulesWhileBusy() {
 
 void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
   start(false);
-  frame().onCommand(kCmdBinary);
+  // A new profile starts in Binary.
   QCOMPARE(App().transferType, kTypeBinary);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
   QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
   QCOMPARE(frame().toolbarIds()[12], 9);
-  QVERIFY(frame().commandChecked(kCmdBinary));
-  QVERIFY(frame().commandEnabled(kCmdAscii));
-  QVERIFY(!frame().commandEnabled(kCmdBinary));
-  // The next tree selection gives the full title.
-  click(frame().explorer()->treeView(0), 0);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
   frame().onCommand(kCmdAscii);
+  QCOMPARE(App().transferType, kTypeAscii);
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [ASCII]"));
   QCOMPARE(frame().toolbarIds()[11], 8);
   QCOMPARE(frame().toolbarIds()[12], int(kCmdBinary));
-  // The type is saved with the settings at exit and read at the next start.
+  QVERIFY(frame().commandChecked(kCmdAscii));
+  QVERIFY(frame().commandEnabled(kCmdBinary));
+  QVERIFY(!frame().commandEnabled(kCmdAscii));
+  // The next tree selection gives the full title.
+  click(frame().explorer()->treeView(0), 0);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
   frame().onCommand(kCmdBinary);
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
+  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
+  QCOMPARE(frame().toolbarIds()[12], 9);
+  // The type is saved with the settings at exit and read at the next start:
+  // a stored ASCII is kept.
+  frame().onCommand(kCmdAscii);
   app_.reset();
   start(false);
-  QCOMPARE(App().transferType, kTypeBinary);
-  QCOMPARE(frame().toolbarIds()[12], 9);
+  QCOMPARE(App().transferType, kTypeAscii);
+  QCOMPARE(frame().toolbarIds()[11], 8);
 }
 
 void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
@@ -719,11 +724,11 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   start(false);
   connectTo(server->port());
   QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
-  const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - ASCII]");
+  const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - Binary]");
   QCOMPARE(frame().windowTitle(), hostTitle);
   // The lower tree's drive is the active section before the switch.
   click(frame().explorer()->treeView(1), 0);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
 
   // In: the one host is taken without a question.
   frame().onCommand(kCmdCommandLine);
@@ -772,6 +777,9 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QCOMPARE(view->output()->toPlainText().count("257 "), replies + 1);
   // TYPE switches the program's transfer type: title now, toolbar on the
   // way back.
+  QTest::keyClicks(view->input(), "ascii");
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(App().transferType, kTypeAscii);
   QTest::keyClicks(view->input(), "bin");
   QTest::keyClick(view->input(), Qt::Key_Return);
   QVERIFY(view->output()->toPlainText().endsWith("Transfer Type is Binary     \n"));

@@ -205,6 +205,9 @@ void ViewPrintTest::printsARemoteFileToPdf() {
   root_->write("letter.txt", "Dear reader,\r\n\tthank you.\r\nend of page one\fpage two");
   startConnected();
   Settings().confirmPrint = false;
+  // In ASCII a remote file is fetched in Binary for printing, then the
+  // type is put back.
+  frame().onCommand(kCmdAscii);
   QCOMPARE(App().transferType, int(kTypeAscii));
   const QString pdf = dir_->path() + "/letter.pdf";
   int asked = 0;
