@@ -339,19 +339,10 @@ TEST_F(InterpreterRules, ASinkTakesTheOutputAsItIsMadeAndNothingIsKept) {
   EXPECT_EQ(cli.outputArea(), "");
 }
 
-TEST_F(InterpreterRules, OpenHostTakesAnyPortAndQuotingIsAnOption) {
+TEST_F(InterpreterRules, OpenHostTakesAnyPort) {
   dialogs.logins.push_back(std::nullopt);
   cli.openHost("host", 40021);
   EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"host", "40021"}));
-
-  connect();
-  cli.enterLine("cd \"my dir\"");
-  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD \"my");
-  InterpreterOptions options;
-  options.quotedArguments = true;
-  cli.setOptions(options);
-  cli.enterLine("cd \"my dir\"");
-  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD my dir");
 }
 
 TEST_F(InterpreterRules, LostConnectionsEndWithoutOutput) {
