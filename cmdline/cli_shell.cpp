@@ -288,10 +288,7 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
 }
 
 bool RememberInHistory(std::string_view line) {
-  std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return false;
-  std::string word = ParseCommandLine(line.substr(start)).word;
-  return word != "PASS" && word != "ACCT" && word != "ACCO" && word != "ACCOUNT";
+  return line.find_first_not_of(' ') != std::string_view::npos && !CarriesSecret(line);
 }
 
 }  // namespace trelvo

@@ -156,7 +156,14 @@ void CommandInterpreter::emitLine(std::string_view text, int blanks) { emit(Line
 
 void CommandInterpreter::echo(std::string_view line) {
   std::string text = "ftp> ";
-  text += line;
+  if (CarriesSecret(line)) {
+    // The typed word only: the area keeps what the input line loses.
+    const std::size_t start = line.find_first_not_of(' ');
+    text += line.substr(0, line.find_first_of(" -", start));
+    text += " ****";
+  } else {
+    text += line;
+  }
   text += "\r\n";
   if (outputSink_) {
     outputSink_(text);

@@ -363,6 +363,14 @@ TEST_F(InterpreterRules, TheWindowEchoesTheTypedLine) {
   EXPECT_EQ(cli.commandOutput(), "257 \"/\"\r\n");
   EXPECT_EQ(cli.outputArea(),
             "ftp> ls\r\nftp> open host\r\nLogin Successful   \r\nftp> pwd\r\n257 \"/\"\r\n");
+  // A password or an account typed as a command is not shown again.
+  cli.enterLine("PASS hunter2");
+  cli.enterLine("account ledger");
+  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "PASS hunter2");
+  EXPECT_EQ(engine.last("ftp_account")->args.at(0), "ledger");
+  const std::string& area = cli.outputArea();
+  EXPECT_TRUE(area.ends_with("ftp> PASS ****\r\n257 \"/\"\r\nftp> account ****\r\n ")) << area;
+  EXPECT_EQ(area.find("hunter2"), std::string::npos);
 }
 
 TEST_F(InterpreterRules, LostConnectionsEndWithoutOutput) {
