@@ -81,6 +81,8 @@ CliShell::CliShell(CommandInterpreter& interpreter, ShellTerminal terminal)
   interpreter_.setFrontEnd(std::move(frontEnd));
 }
 
+CliShell::~CliShell() { interpreter_.setFrontEnd({}); }
+
 bool CliShell::connected() const {
   const Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
   return tree.sections[static_cast<std::size_t>(tree.current)].connected != 0;

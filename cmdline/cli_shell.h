@@ -47,7 +47,12 @@ extern const char* const kShellHelp;
 
 class CliShell {
  public:
+  // Becomes the interpreter's front end (help, notes, the progress line)
+  // for as long as it lives.
   CliShell(CommandInterpreter& interpreter, ShellTerminal terminal);
+  ~CliShell();
+  CliShell(const CliShell&) = delete;
+  CliShell& operator=(const CliShell&) = delete;
 
   struct Result {
     bool ran = false;

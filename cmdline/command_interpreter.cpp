@@ -635,6 +635,7 @@ bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
   for (const std::string& pattern : patterns) {
     bool matched = false;
     for (const std::string& name : names) {
+      // A listed name the engine could not take back is passed over.
       if (!Sendable(name) || ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
       matched = true;
       if (!done.insert(name).second) continue;
