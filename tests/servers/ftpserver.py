@@ -6,6 +6,7 @@ Prints "PORT <n>" once it listens, then serves until it is terminated.
   ftpserver.py --root DIR [--user NAME:PASSWORD]... [--anonymous]
                [--address 127.0.0.1] [--port 0] [--permit-foreign]
                [--handler FILE.py:CLASS] [--option KEY=VALUE]...
+               [--idle-timeout SECONDS]
 
 --handler loads a subclass of pyftpdlib's FTPHandler from a file, so a test can
 script what no real server here produces (other systems' SYST, PWD and LIST
@@ -47,6 +48,8 @@ def main():
     parser.add_argument("--permit-foreign", action="store_true")
     parser.add_argument("--handler")
     parser.add_argument("--option", action="append", default=[])
+    parser.add_argument("--idle-timeout", type=float,
+                        help="close a session idle this long (the stock 300 s otherwise)")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
@@ -67,6 +70,8 @@ def main():
     # A refused login is answered at once: the stock delay (3 s) is as long as
     # the reply time-outs the tests set.
     handler.auth_failed_timeout = 0.05
+    if args.idle_timeout is not None:
+        handler.timeout = args.idle_timeout
 
     server = FTPServer((args.address, args.port), handler)
     port = server.socket.getsockname()[1]
