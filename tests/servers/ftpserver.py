@@ -37,6 +37,26 @@ def load_handler(target):
     return getattr(module, name)
 
 
+def with_idle_timeout(handler, seconds):
+    """The handler class closing sessions idle for `seconds`. The stock idle
+    timer is restarted at every command by rescheduling, which here never
+    fires again once a command came; a fresh timer per command does."""
+
+    class IdleTimeoutHandler(handler):
+        timeout = seconds
+
+        def found_terminator(self):
+            if self._idler is not None and not self._idler.cancelled:
+                self._idler.cancel()
+            self._idler = None
+            handler.found_terminator(self)
+            if self._idler is None and self.connected and self.data_channel is None:
+                self._idler = self.ioloop.call_later(
+                    self.timeout, self.handle_timeout, _errback=self.handle_error)
+
+    return IdleTimeoutHandler
+
+
 def main():
     warnings.simplefilter("ignore")
     parser = argparse.ArgumentParser()
@@ -71,7 +91,7 @@ def main():
     # the reply time-outs the tests set.
     handler.auth_failed_timeout = 0.05
     if args.idle_timeout is not None:
-        handler.timeout = args.idle_timeout
+        handler = with_idle_timeout(handler, args.idle_timeout)
 
     server = FTPServer((args.address, args.port), handler)
     port = server.socket.getsockname()[1]
