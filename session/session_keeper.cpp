@@ -46,6 +46,18 @@ struct SessionKeeper::Delivery {
   }
 };
 
+// Counts an engine call under way for as long as it runs.
+class SessionKeeper::Running {
+ public:
+  explicit Running(int& count) : count_(count) { ++count_; }
+  ~Running() { --count_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int& count_;
+};
+
 std::string SessionName(const std::string& user, const std::string& host, int port, TlsMode mode) {
   std::string name = (user.empty() ? std::string("anonymous") : user) + "@" + host;
   if (port != StandardPort(mode)) name += ":" + std::to_string(port);
@@ -91,6 +103,7 @@ FtpHandle SessionKeeper::ftp_open(WindowHandle window, const char* host, int por
   s.window = window;
   s.host = Text(host);
   s.port = port;
+  Running running(running_);
   return opened(engine_.ftp_open(window, host, port), std::move(s));
 }
 
@@ -101,11 +114,13 @@ FtpHandle SessionKeeper::ftp_open_tls(WindowHandle window, const char* host, int
   s.host = Text(host);
   s.port = port;
   s.tlsMode = mode;
+  Running running(running_);
   return opened(engine_.ftp_open_tls(window, host, port, mode), std::move(s));
 }
 
 FtpHandle SessionKeeper::ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
                                            FirewallRequest* request) {
+  Running running(running_);
   const FtpHandle h = engine_.ftp_open_firewall(window, port, flags, reserved, request);
   if (!IsValidHandle(h) || !request) return h;
   Session s;
@@ -127,6 +142,7 @@ FtpHandle SessionKeeper::ftp_open_firewall(WindowHandle window, int port, int fl
 FtpHandle SessionKeeper::ftp_open_firewall_tls(WindowHandle window, int port, int flags,
                                                int reserved, FirewallRequest* request,
                                                TlsMode mode) {
+  Running running(running_);
   const FtpHandle h = engine_.ftp_open_firewall_tls(window, port, flags, reserved, request, mode);
   if (!IsValidHandle(h) || !request) return h;
   Session s;
@@ -148,6 +164,7 @@ FtpHandle SessionKeeper::ftp_open_firewall_tls(WindowHandle window, int port, in
 bool SessionKeeper::reopen(FtpHandle h) {
   Session* s = find(h);
   if (!s) return false;
+  Running running(running_);
   s->dropped = false;
   engine_.ftp_close(s->engineHandle);
   // Copies: the engine calls below may pump, and what they pump may close
@@ -221,10 +238,8 @@ int SessionKeeper::run(FtpHandle h, Call call, Retry retry) {
   const bool reopened = s->dropped;
   if (reopened && !reopen(h)) return kConnectionGone;
   auto once = [&] {
-    ++running_;
-    const int result = call(find(h)->engineHandle);
-    --running_;
-    return result;
+    Running running(running_);
+    return call(find(h)->engineHandle);
   };
   int result = once();
   s = find(h);
@@ -269,15 +284,16 @@ int SessionKeeper::SendKeepAlives(Clock::time_point now) {
     Session* s = find(h);
     if (!s || s->dropped || running_ > 0) continue;
     char reply[256] = {};
-    ++running_;
-    const int result =
-        engine_.ftp_quote(s->engineHandle, "NOOP", reply, static_cast<int>(sizeof reply));
-    --running_;
+    int result;
+    {
+      Running running(running_);
+      result = engine_.ftp_quote(s->engineHandle, "NOOP", reply, static_cast<int>(sizeof reply));
+    }
     ++sent;
     s = find(h);
     if (!s) continue;
     s->lastUse = Clock::now();
-    if (IsConnectionLost(result)) s->dropped = canReopen(*s);
+    if (IsConnectionLost(result) || result == kReplyClosing) s->dropped = canReopen(*s);
   }
   return sent;
 }
@@ -390,10 +406,12 @@ int SessionKeeper::ftp_transfer_between(FtpHandle source, FtpHandle target, int 
     Session* s = find(h);
     return s ? s->engineHandle : h;
   };
-  ++running_;
-  const int result = engine_.ftp_transfer_between(engineHandle(source), engineHandle(target),
-                                                  reserved, sourceName, targetName);
-  --running_;
+  int result;
+  {
+    Running running(running_);
+    result = engine_.ftp_transfer_between(engineHandle(source), engineHandle(target), reserved,
+                                          sourceName, targetName);
+  }
   for (const FtpHandle h : {source, target})
     if (Session* s = find(h)) s->lastUse = Clock::now();
   return result;

@@ -122,6 +122,7 @@ class SessionKeeper : public FtpEngine {
   // What a call handed to its callbacks, to tell whether running it again
   // could repeat something.
   struct Delivery;
+  class Running;
 
   static int EventThunk(void* context, FtpHandle engineHandle, int reason);
   FtpHandle opened(FtpHandle h, Session s);
