@@ -144,7 +144,7 @@ TEST_F(CommandLineSwitchTest, WithoutHostsTheNodeSectionWorksAndItsSessionIsClos
   CommandInterpreter interpreter;
   interpreter.enterLine("open far.example");
   ASSERT_EQ(working().connected, 1);
-  EXPECT_EQ(cli.titles.back(), "Kalvenor FTP Client [far.example - ASCII]");
+  EXPECT_EQ(cli.titles.back(), "Kalvenor FTP Client [far.example - Binary]");
 
   prompts.answers = {Answer::Yes};
   switcher->Toggle();
@@ -168,7 +168,7 @@ TEST_F(CommandLineSwitchTest, WithoutHostsTheNodeSectionWorksAndItsSessionIsClos
   EXPECT_TRUE(bars.toolbar);
   EXPECT_TRUE(bars.beepOn);
   EXPECT_EQ(bars.viewer, "/tmp/shown.txt");
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - Binary]");
 }
 
 TEST_F(CommandLineSwitchTest, OneHostIsTakenWithoutAQuestionAndRebuiltOnLeaving) {
@@ -183,7 +183,7 @@ TEST_F(CommandLineSwitchTest, OneHostIsTakenWithoutAQuestionAndRebuiltOnLeaving)
   EXPECT_FALSE(bars.toolbarHidden);
   EXPECT_EQ(App().activeTree, 1);
   EXPECT_EQ(App().trees[1].current, 2);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [only.example - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [only.example - Binary]");
 
   // No leaves the command line in front.
   prompts.answers = {Answer::No};
@@ -210,7 +210,7 @@ TEST_F(CommandLineSwitchTest, OneHostIsTakenWithoutAQuestionAndRebuiltOnLeaving)
   EXPECT_EQ(App().trees[0].current, 1);
   EXPECT_EQ(App().trees[1].current, 0);
   EXPECT_FALSE(bars.toolbar);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Local - Binary]");
 }
 
 TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
@@ -238,7 +238,7 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
     EXPECT_EQ(App().activeTree, c.tree);
     EXPECT_EQ(App().trees[static_cast<std::size_t>(c.tree)].current, c.section);
     if (c.choice) {
-      EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - ASCII]");
+      EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [" + *c.choice + " - Binary]");
     }
     engine.scriptListing({DirLine("pub")});
     prompts.answers = {Answer::Yes};
@@ -301,7 +301,7 @@ TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
   EXPECT_EQ(App().trees[0].current, 2);
   EXPECT_LT(row("second.example"), secondRow);
   EXPECT_EQ(App().trees[0].sections[2].displayName.view(), "second.example");
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [second.example - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [second.example - Binary]");
   EXPECT_EQ(App().busy, 0);
 }
 
@@ -322,7 +322,7 @@ TEST_F(CommandLineSwitchTest, AHostOfTheOtherTreeDroppedMeanwhile) {
   switcher->Toggle();
   EXPECT_EQ(App().activeTree, 0);
   EXPECT_EQ(App().trees[0].current, 2);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [b.example - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [b.example - Binary]");
   EXPECT_EQ(App().trees[1].current, 2);
 }
 

@@ -93,7 +93,7 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   EXPECT_EQ(tree().firstItem(3), 7);
   EXPECT_EQ(tree().items().selected(), 4);
   EXPECT_TRUE(frame.disconnectAvailable);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [ftp.example - ASCII]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [ftp.example - Binary]");
   EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :ftp.example");
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"A.txt", "b.txt"}));
   EXPECT_EQ(ConnectionManager().connectRequest[0], 0);
