@@ -256,12 +256,12 @@ void TrelvoWindowTest::startUpShowsThreeDrivesThenAsksToConnect() {
   QCOMPARE(Lines(doc().tree(0)), expected);
   QCOMPARE(doc().tree(0).items().selected(), 1);
   QCOMPARE(frame().gaugeStatusBar()->paneText(0), QString("Connecting cancelled on user request"));
-  // No host: the Disconnect button is inert and the item absent; ASCII is
-  // in force, so its button carries the inert id 8.
+  // No host: the Disconnect button is inert and the item absent; a new
+  // profile is in Binary, so its button carries the inert id 9.
   const std::vector<int> ids = frame().toolbarIds();
   QCOMPARE(ids[1], 2118);
-  QCOMPARE(ids[11], 8);
-  QCOMPARE(ids[12], int(kCmdBinary));
+  QCOMPARE(ids[11], int(kCmdAscii));
+  QCOMPARE(ids[12], 9);
   QVERIFY(!frame().disconnectItemShown());
 }
 
@@ -289,7 +289,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
   // The host's title right after the connect.
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
 
   // Into pub and back up, in the upper tree.
   CTreeListBox* upperView = frame().explorer()->treeView(0);
@@ -299,7 +299,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(upper.items().selected(), host + 2);
   QVERIFY(RowOf(upper, "docs") > host + 2);
   QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
   click(upperView, host + 1);
   QCOMPARE(upper.items().selected(), host);
   QCOMPARE(upper.items().at(host + 1).image, int(kImgFolderMore));
@@ -330,7 +330,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
   click(lowerView, 3);
   QCOMPARE(lower.items().selected(), 2);
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
+  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
   QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
 }
 
@@ -341,8 +341,8 @@ void TrelvoWindowTest::commandRulesWhileBusy_data() {
   QTest::newRow("Connect") << int(kCmdConnect) << true << false;
   QTest::newRow("Abort (menu)") << int(kCmdAbortMenu) << false << true;
   QTest::newRow("Abort (button)") << int(kCmdAbortButton) << true << true;
-  QTest::newRow("Binary") << int(kCmdBinary) << true << false;
-  QTest::newRow("ASCII in force") << int(kCmdAscii) << false << false;
+  QTest::newRow("ASCII") << int(kCmdAscii) << true << false;
+  QTest::newRow("Binary in force") << int(kCmdBinary) << false << false;
   QTest::newRow("Exit") << int(kCmdExit) << true << false;
   QTest::newRow("Two trees") << int(kCmdTwoTrees) << false << false;
   QTest::newRow("Status bar") << int(kCmdStatusBar) << true << false;
@@ -361,7 +361,7 @@ void TrelvoWindowTest::commandRulesWhileBusy() {
   // Busy: every button but Abort, View and Help carries an inert id.
   const std::vector<int> busy = frame().toolbarIds();
   const std::vector<int> expected{2117, 2118, 32821, 0,    32846, 2121, 2122, 16,   17, 18,   0,
-                                  8,    2124, 0,     2120, 0,     20,   21,   2125, 0,  32809};
+                                  2123, 9,    0,     2120, 0,     20,   21,   2125, 0,  32809};
   QCOMPARE(busy, expected);
   QVERIFY(!frame().explorer()->treeView(0)->isEnabled());
   QVERIFY(frame().toolbarAction(kCmdAbortButton)->isEnabled());
@@ -372,6 +372,9 @@ void TrelvoWindowTest::commandRulesWhileBusy() {
 
 void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
   start(false);
+  // From ASCII (a new profile starts in Binary).
+  frame().onCommand(kCmdAscii);
+  QCOMPARE(App().transferType, kTypeAscii);
   frame().onCommand(kCmdBinary);
   QCOMPARE(App().transferType, kTypeBinary);
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
@@ -717,6 +720,8 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   auto server = startServer();
   QVERIFY(server->ok());
   start(false);
+  // In ASCII, so that the command line's TYPE has something to switch.
+  frame().onCommand(kCmdAscii);
   connectTo(server->port());
   QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
   const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - ASCII]");

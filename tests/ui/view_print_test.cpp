@@ -205,6 +205,8 @@ void ViewPrintTest::printsARemoteFileToPdf() {
   root_->write("letter.txt", "Dear reader,\r\n\tthank you.\r\nend of page one\fpage two");
   startConnected();
   Settings().confirmPrint = false;
+  // Text comes in ASCII; the print job keeps the type in force.
+  frame().onCommand(kCmdAscii);
   QCOMPARE(App().transferType, int(kTypeAscii));
   const QString pdf = dir_->path() + "/letter.pdf";
   int asked = 0;
