@@ -25,7 +25,8 @@ TEST_F(AppSettingsTest, FirstStartUsesTheNewFileValues) {
   EXPECT_EQ(s.savedWindowRect.bottom, 400);
   EXPECT_EQ(s.listFont.height, -10);
   EXPECT_EQ(s.listFont.faceName.view(), "MS Sans Serif");
-  EXPECT_EQ(App().transferType, kTypeAscii);
+  // Binary: ASCII would change the line ends of binary files by default.
+  EXPECT_EQ(App().transferType, kTypeBinary);
   EXPECT_TRUE(prompts.messages.empty());
 }
 

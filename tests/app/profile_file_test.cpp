@@ -52,7 +52,7 @@ TEST_F(ProfileFileTest, FirstStartCreatesRecordZeroOwnerOnly) {
 
   EXPECT_EQ(Int32At(b, 0x170), 5);
   EXPECT_EQ(Int32At(b, 0x174), 5);
-  EXPECT_EQ(b.substr(0x178, 10), "YYYYYYYNYY");
+  EXPECT_EQ(b.substr(0x178, 10), "YYYYYYYYYY");  // the transfer type at 0x17F: Binary
   const std::int32_t panes[10] = {158, 302, 326, 302, 158, 0, 326, 0, 0, 0};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Int32At(b, 0x184 + 4 * i), panes[i]) << i;
   EXPECT_EQ(Int32At(b, 0x1AC), 0);
