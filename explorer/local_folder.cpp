@@ -123,15 +123,22 @@ bool FolderStatusReader::read(const std::string& name, LocalFileStatus& out) con
   return true;
 }
 
-std::string LocalDateText(const std::tm& local) {
-  int hour = local.tm_hour;
-  // The noon hour is afternoon: 12:30 is "12:30 PM".
-  const bool pm = hour >= 12;
-  if (hour > 12) hour -= 12;
-  char text[64];
-  std::snprintf(text, sizeof text, "%d/%d/%04d  %02d:%02d %s", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900, hour, local.tm_min, pm ? "PM" : "AM");
+std::string TwelveHourTime(const std::tm& local) {
+  // Noon's hour is afternoon (12:30 PM) and midnight's hour reads 12 on the
+  // face (00:15 is 12:15 AM).
+  const bool pm = local.tm_hour >= 12;
+  int hour = local.tm_hour % 12;
+  if (hour == 0) hour = 12;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d %s", hour, local.tm_min, pm ? "PM" : "AM");
   return text;
+}
+
+std::string LocalDateText(const std::tm& local) {
+  char date[48];
+  std::snprintf(date, sizeof date, "%d/%d/%04d  ", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  return date + TwelveHourTime(local);
 }
 
 std::string LocalAttributesText(bool writable, std::string_view name) {

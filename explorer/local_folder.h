@@ -49,6 +49,9 @@ class FolderStatusReader {
   int fd_;
 };
 
+// "03:05 PM" for a local time on a 12-hour clock (00:15 is "12:15 AM",
+// 12:30 is "12:30 PM"); the file list and the overwrite question share it.
+std::string TwelveHourTime(const std::tm& local);
 // "7/4/1996  03:05 PM" for a local time.
 std::string LocalDateText(const std::tm& local);
 // "R---" style: R not writable by the user, A and S "-", H a name starting with ".".

@@ -101,4 +101,20 @@ bool BottomRowHidden(int bottomWidth, int bottomHeight) {
   return bottomHeight == 0 && bottomWidth > 0;
 }
 
+ScreenRect DefaultWindowRect(const ScreenRect& available, int percent) {
+  constexpr int kSmallestWidth = 640;
+  constexpr int kSmallestHeight = 480;
+  ScreenRect r;
+  r.width = std::min(std::max(available.width * percent / 100, kSmallestWidth), available.width);
+  r.height =
+      std::min(std::max(available.height * percent / 100, kSmallestHeight), available.height);
+  r.left = available.left + (available.width - r.width) / 2;
+  r.top = available.top + (available.height - r.height) / 2;
+  return r;
+}
+
+int FittedColumnWidth(int textWidth, int headerWidth, int cap) {
+  return std::min(std::max(textWidth, headerWidth), cap);
+}
+
 }  // namespace trelvo

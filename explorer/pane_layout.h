@@ -61,4 +61,21 @@ bool TwoTreesAfterFit(int lowerPaneHeight, bool twoTreesShown);
 // A bottom row of height 0 with a positive width hides the trace and viewer.
 bool BottomRowHidden(int bottomWidth, int bottomHeight);
 
+// A rectangle on the screen: position and size.
+struct ScreenRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+// The window's place when none is stored: `percent` of the screen's
+// available area, centred in it, never below the smallest usable size
+// (nor above the area).
+ScreenRect DefaultWindowRect(const ScreenRect& available, int percent = 80);
+
+// Column width of a file list fitted to its text: the wider of the text and
+// the header, at most `cap`.
+int FittedColumnWidth(int textWidth, int headerWidth, int cap);
+
 }  // namespace trelvo

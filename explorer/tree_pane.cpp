@@ -464,6 +464,20 @@ void TreePane::OnUpdate(DocView* /*sender*/, int /*hint*/) {
   }
 }
 
+void TreePane::FolderCreated(const std::string& name) {
+  const Tree& t = App().trees[tree_];
+  const int k = t.current;
+  const int s = firstItem(k);
+  const int e = endOf(k);
+  if (t.depth[Slot(k)] <= 0 || e - s < 2 || lastSelection_ < s || lastSelection_ >= e) return;
+  // The new line is the last child only when the folder showed no subfolder.
+  const int row = lastSelection_ + 1;
+  const bool hadSubfolders = row < e && items_.at(row).level() == 2;
+  InsertTreeItem(row, name, hadSubfolders ? kImgFolderMore : kImgFolderLast);
+  shiftAfter(k, 1);
+  items_.select(lastSelection_);
+}
+
 int TreePane::RemoveSectionLines(int section) {
   const int s = firstItem(section);
   const int e = endOf(section);

@@ -62,6 +62,11 @@ class TreePane : public DocView {
   // The navigation for the selected row (the list box's selection change).
   void SelectionChanged();
 
+  // Create Folder made `name` in the current folder: when the section is
+  // unfolded and shows more than its header, the name's line goes just below
+  // the current-folder line (no listing is read again).
+  void FolderCreated(const std::string& name);
+
   // Rebuilds a host section's lines from the server's current folder.
   void RebuildRemoteSection(int section);
 

@@ -32,20 +32,8 @@ void Apply(CMainDoc& doc, const FileOpResult& r) {
     requests.newFolderName = r.newFolderName;
   }
   if (r.folderDeleted) requests.half[static_cast<std::size_t>(r.tree)].folderDeleted = true;
-  int hint = r.hint;
-  if (r.folderCreated) {
-    // An unfolded section that shows its folders is read again, which
-    // brings the new folder's line; a folded one shows none anyway.
-    const Tree& tree = App().trees[r.tree];
-    const TreePane& pane = doc.tree(r.tree);
-    const int k = tree.current;
-    if (tree.depth[static_cast<std::size_t>(k)] > 0 &&
-        pane.firstItem(k + 1) - pane.firstItem(k) >= 2) {
-      requests.half[static_cast<std::size_t>(r.tree)].relist = true;
-      hint = TreeHint(r.tree);
-    }
-  }
-  if (hint >= 0) doc.UpdateAllViews(nullptr, hint);
+  if (r.folderCreated) doc.tree(r.tree).FolderCreated(r.createdFolder);
+  if (r.hint >= 0) doc.UpdateAllViews(nullptr, r.hint);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "explorer/local_folder.h"
+
 namespace trelvo::texts {
 
 namespace {
@@ -30,11 +32,9 @@ std::string LocalCopyConfirmText(std::string_view name, std::string_view sourceF
 }
 
 std::string ModifiedText(const std::tm& t) {
-  const int hour = t.tm_hour > 12 ? t.tm_hour - 12 : t.tm_hour;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%d/%d/%04d   %02d:%02d%s", t.tm_mon + 1, t.tm_mday,
-                t.tm_year + 1900, hour, t.tm_min, t.tm_hour > 12 ? " PM" : " AM");
-  return buffer;
+  char date[48];
+  std::snprintf(date, sizeof date, "%d/%d/%04d   ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  return date + TwelveHourTime(t);
 }
 
 std::string LocalOverwriteText(std::string_view path, std::uint64_t size, const std::tm& modified) {

@@ -49,8 +49,8 @@ std::string UploadConfirmText(std::string_view name, std::string_view sourceFold
 std::string LocalCopyConfirmText(std::string_view name, std::string_view sourceFolder,
                                  std::string_view targetFolder);
 
-// "12/14/2026   01:05 PM": month/day/year, three blanks, the hour on a
-// 12-hour face without leading-zero removal; times up to 12:59 are " AM".
+// "12/14/2026   01:05 PM": month/day/year, three blanks, then the time as
+// the file list shows it (TwelveHourTime).
 std::string ModifiedText(const std::tm& local);
 // The overwrite question for an existing local file.
 std::string LocalOverwriteText(std::string_view path, std::uint64_t size, const std::tm& modified);

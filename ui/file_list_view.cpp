@@ -1,6 +1,7 @@
 #include "ui/file_list_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -8,12 +9,14 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTimer>
 
 #include "app/app_settings.h"
 #include "app/session_model.h"
 #include "explorer/drop.h"
 #include "explorer/main_doc.h"
+#include "explorer/pane_layout.h"
 #include "ui/text.h"
 
 namespace trelvo::ui {
@@ -22,6 +25,12 @@ namespace {
 
 constexpr int kColumns = 4;
 const char* const kHeaders[kColumns] = {"Name", "Size", "Last Modified", "Attributes"};
+// Columns fitted to their text grow up to this width; a longer name is cut.
+constexpr int kColumnCap = 320;
+// CX11 and CX21 are read into a buffer of this size.
+constexpr std::size_t kColumnWidthBuffer = 4;
+
+QString ColumnsKey(int tree) { return tree == 0 ? "Columns1" : "Columns2"; }
 
 CFileListCtrl::DragRunner& Runner() {
   static CFileListCtrl::DragRunner runner;
@@ -146,6 +155,7 @@ void FileReportView::dragMoveEvent(QDragMoveEvent* e) {
   e->accept();
 }
 void FileReportView::dropEvent(QDropEvent* e) { owner_.dropped(e); }
+void FileReportView::contextMenuEvent(QContextMenuEvent* e) { owner_.contextMenu(this, e); }
 
 FileNamesView::FileNamesView(CFileListCtrl& owner) : owner_(owner) {
   setViewMode(QListView::ListMode);
@@ -202,6 +212,7 @@ void FileNamesView::dragMoveEvent(QDragMoveEvent* e) {
   e->accept();
 }
 void FileNamesView::dropEvent(QDropEvent* e) { owner_.dropped(e); }
+void FileNamesView::contextMenuEvent(QContextMenuEvent* e) { owner_.contextMenu(this, e); }
 
 CFileListCtrl::CFileListCtrl(CMainDoc& doc, int tree, QWidget* parent)
     : QStackedWidget(parent), doc_(doc), tree_(tree) {
@@ -218,7 +229,7 @@ CFileListCtrl::CFileListCtrl(CMainDoc& doc, int tree, QWidget* parent)
   addWidget(names_);
   setFocusProxy(report_);
 
-  setColumnWidths(ColumnWidth(tree));
+  initColumns();
   setHeadersShown(ColumnHeadersShown(tree));
   setLongFormat((Settings().displayMode[static_cast<std::size_t>(tree & 1)] & kDisplayShort) == 0);
 
@@ -228,6 +239,7 @@ CFileListCtrl::CFileListCtrl(CMainDoc& doc, int tree, QWidget* parent)
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     // A refill starts with no selection.
     mirrorCoreSelection(0, model_->rowCount() - 1);
+    fitColumns();
   });
 }
 
@@ -240,6 +252,7 @@ QAbstractItemView* CFileListCtrl::currentView() const {
 void CFileListCtrl::setLongFormat(bool on) {
   setCurrentWidget(on ? static_cast<QWidget*>(report_) : names_);
   setFocusProxy(currentWidget());
+  fitColumns();
 }
 
 void CFileListCtrl::setHeadersShown(bool on) {
@@ -248,7 +261,47 @@ void CFileListCtrl::setHeadersShown(bool on) {
 }
 
 void CFileListCtrl::setColumnWidths(int width) {
+  sizing_ = true;
   for (int c = 0; c < kColumns; ++c) report_->setColumnWidth(c, width);
+  sizing_ = false;
+}
+
+void CFileListCtrl::initColumns() {
+  QHeaderView* header = report_->header();
+  const QByteArray stored = QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo"))
+                                .value(ColumnsKey(tree_))
+                                .toByteArray();
+  sizing_ = true;
+  userSized_ = !stored.isEmpty() && header->restoreState(stored);
+  sizing_ = false;
+  if (!userSized_) {
+    // CX11 / CX21 give every column one width; without them the columns
+    // follow their text.
+    userSized_ = ReadRegistryString(tree_ == 0 ? "CX11" : "CX21", kColumnWidthBuffer).has_value();
+    setColumnWidths(ColumnWidth(tree_));
+  }
+  connect(header, &QHeaderView::sectionResized, this, [this] {
+    if (!sizing_) userSized_ = true;
+  });
+}
+
+void CFileListCtrl::fitColumns() {
+  if (userSized_ || !longFormat()) return;
+  sizing_ = true;
+  QHeaderView* header = report_->header();
+  // The widest text of the rows laid out (QTreeView keeps it protected).
+  const QAbstractItemView* view = report_;
+  for (int c = 0; c < kColumns; ++c)
+    report_->setColumnWidth(
+        c, FittedColumnWidth(view->sizeHintForColumn(c), header->sectionSizeHint(c), kColumnCap));
+  sizing_ = false;
+}
+
+void CFileListCtrl::saveColumns(QSettings& registry) const {
+  if (userSized_)
+    registry.setValue(ColumnsKey(tree_), report_->header()->saveState());
+  else
+    registry.remove(ColumnsKey(tree_));
 }
 
 void CFileListCtrl::setDragRunner(DragRunner runner) { Runner() = std::move(runner); }
@@ -337,6 +390,21 @@ void CFileListCtrl::dropped(QDropEvent* event) {
              {});
   event->setDropAction(Qt::CopyAction);
   event->accept();
+}
+
+void CFileListCtrl::contextMenu(QAbstractItemView* view, QContextMenuEvent* event) {
+  if (App().busy) return;
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    const QModelIndex i = view->indexAt(event->pos());
+    if (i.isValid() && !pane().rows().at(i.row()).selected) {
+      inPress_ = true;
+      selection_->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      selection_->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+      pane().ClickMark(i.row(), false);
+      released();
+    }
+  }
+  emit contextMenuRequested(tree_, event->globalPos());
 }
 
 void CFileListCtrl::startDrag(int row) {

@@ -16,6 +16,7 @@
 #include "explorer/file_list.h"
 
 class QItemSelection;
+class QSettings;
 class QItemSelectionModel;
 class QMimeData;
 
@@ -61,6 +62,7 @@ class FileReportView : public QTreeView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -81,6 +83,7 @@ class FileNamesView : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -107,6 +110,10 @@ class CFileListCtrl : public QStackedWidget {
   void setHeadersShown(bool on);
   bool headersShown() const { return headersShown_; }
   void setColumnWidths(int width);
+  // Column widths the user set are kept at exit; until then the columns
+  // follow their text (up to a cap) at each refill.
+  void saveColumns(QSettings& registry) const;
+  void fitColumns();
 
   // Runs a drag of `mime` from this list; returns the drop action. The
   // default runs QDrag; tests put a runner that delivers the drop
@@ -122,8 +129,12 @@ class CFileListCtrl : public QStackedWidget {
   void doubleClicked(QAbstractItemView* view, QMouseEvent* event);
   bool acceptsDrag(const QMimeData* mime) const;
   void dropped(QDropEvent* event);
+  // A right click selects the row under the pointer as a left click would
+  // (a selected row stays as it is), then asks for the menu.
+  void contextMenu(QAbstractItemView* view, QContextMenuEvent* event);
 
  signals:
+  void contextMenuRequested(int tree, const QPoint& globalPos);
   // Tab: where the focus goes next (the frame knows the order).
   void tabFromList(int tree);
   void viewRequested(int tree, int row);
@@ -132,6 +143,7 @@ class CFileListCtrl : public QStackedWidget {
   void onQtSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void mirrorCoreSelection(int first, int last);
   void startDrag(int row);
+  void initColumns();
 
   CMainDoc& doc_;
   const int tree_;
@@ -142,6 +154,9 @@ class CFileListCtrl : public QStackedWidget {
   bool headersShown_ = true;
   bool mirroring_ = false;
   bool inPress_ = false;
+  // The widths are the user's (dragged, stored or from CX11/CX21).
+  bool userSized_ = false;
+  bool sizing_ = false;
   int dragRow_ = -1;
   QPoint pressPoint_;
 };

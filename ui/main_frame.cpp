@@ -9,11 +9,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
+#include <cstdio>
 
 #include "app/app_settings.h"
 #include "app/seams.h"
@@ -21,6 +23,7 @@
 #include "app/session_model.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
+#include "explorer/pane_layout.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/com_line_mode.h"
@@ -45,6 +48,11 @@ constexpr std::string_view kMsgFontTooLarge = "Font size too large, please try a
 constexpr int kTreeItemHeight = 16;
 constexpr int kFontSlack = 4;
 constexpr int kCommandUiMs = 150;
+// The display values kept through QSettings beside the profile file.
+constexpr const char* kRegistryOrganization = "Kalvenor";
+constexpr const char* kRegistryApplication = "Trelvo";
+constexpr const char* kBarStateKey = "BarState";
+constexpr const char* kGeometryKey = "WindowGeometry";
 
 struct ButtonInfo {
   int id;
@@ -189,15 +197,15 @@ CMainFrame::CMainFrame(CMainDoc& doc, QtPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), doc_(doc), prompts_(prompts) {
   QMainWindow::setWindowTitle(Q(kAppTitle));
   setWindowIcon(AppIcon());
-  // The saved rectangle becomes the first position and size when it is sane.
-  const WindowRect& r = Settings().savedWindowRect;
-  if (r.right - r.left > 0 && r.bottom - r.top > 0 && r.left >= 0 && r.top >= 0)
-    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  placeWindow();
 
   buildMenus();
   buildToolbar();
   status_ = new GaugeStatusBar(this);
   setStatusBar(status_);
+  // The toolbar's place and visibility as the last run left them.
+  restoreState(
+      QSettings(kRegistryOrganization, kRegistryApplication).value(kBarStateKey).toByteArray());
   explorer_ = new C3WaySplitterFrame(doc_, *this, prompts_, this);
   // The explorer and, once made, the command-line window share the central
   // area; one of them is in front.
@@ -225,6 +233,29 @@ CMainFrame::CMainFrame(CMainDoc& doc, QtPrompts& prompts, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::placeWindow() {
+  // The geometry of the last run, the rectangle of the profile file, or a
+  // size that fits the screen: a new profile's rectangle is the built-in one
+  // and says nothing about this screen.
+  if (restoreGeometry(
+          QSettings(kRegistryOrganization, kRegistryApplication).value(kGeometryKey).toByteArray()))
+    return;
+  const WindowRect& r = Settings().savedWindowRect;
+  const WindowRect builtIn;
+  const bool stored = r.left != builtIn.left || r.top != builtIn.top || r.right != builtIn.right ||
+                      r.bottom != builtIn.bottom;
+  if (stored && r.right - r.left > 0 && r.bottom - r.top > 0 && r.left >= 0 && r.top >= 0) {
+    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return;
+  }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  const ScreenRect d = DefaultWindowRect({a.x(), a.y(), a.width(), a.height()});
+  resize(d.width, d.height);
+  move(d.left, d.top);
+}
 
 QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& text) {
   QAction* a = menu->addAction(text);
@@ -573,6 +604,45 @@ void CMainFrame::onCommand(int id) {
   updateCommandUi();
 }
 
+void CMainFrame::showContextMenu(int tree, const QPoint& globalPos,
+                                 const std::function<void()>& changeFolder) {
+  struct Entry {
+    int id;
+    const char* text;
+  };
+  static constexpr Entry kEntries[] = {
+      {kCmdView, "&View"},
+      {kCmdDownload, "Do&wnload File(s)..."},
+      {kCmdUpload, "&Upload File(s)..."},
+      {kCmdRename, "&Rename..."},
+      {kCmdDelete, "&Delete"},
+      {kCmdCreateFolder, "Cr&eate Folder..."},
+      {kCmdPrint, "&Print..."},
+  };
+  const AppState& app = App();
+  const bool remote = app.trees[static_cast<std::size_t>(tree & 1)].current >= app.ndrives;
+  QMenu menu(this);
+  menu.setObjectName("contextMenu");
+  for (const Entry& e : kEntries) {
+    QAction* a = menu.addAction(e.text);
+    a->setData(e.id);
+    const bool applies = e.id == kCmdDownload ? remote : e.id == kCmdUpload ? !remote : true;
+    a->setEnabled(applies && commandEnabled(e.id));
+  }
+  QAction* change = nullptr;
+  if (changeFolder) {
+    menu.addSeparator();
+    change = menu.addAction("C&hange Working Folder...");
+  }
+  // The command runs once the menu has closed, as the menu bar's would.
+  QAction* chosen = menu.exec(globalPos);
+  if (!chosen) return;
+  if (chosen == change)
+    changeFolder();
+  else
+    onCommand(chosen->data().toInt());
+}
+
 void CMainFrame::setWindowTitle(std::string_view title) { QMainWindow::setWindowTitle(Q(title)); }
 
 void CMainFrame::onTransferType(int type) {
@@ -624,6 +694,15 @@ void CMainFrame::recordWindowRect() {
 
 void CMainFrame::saveWindowState() {
   recordWindowRect();
+  QSettings registry(kRegistryOrganization, kRegistryApplication);
+  registry.setValue(kGeometryKey, saveGeometry());
+  // The command line hides the toolbar for its own time only.
+  if (!comLine_ || !comLine_->active()) registry.setValue(kBarStateKey, saveState());
+  if (explorer_) explorer_->saveLayout(registry);
+  registry.sync();
+  if (registry.status() != QSettings::NoError)
+    std::fprintf(stderr, "trelvo: cannot write the window layout to %s\n",
+                 qPrintable(registry.fileName()));
   WriteWindowSettings(explorer_ ? explorer_->headersShown(0) : true,
                       explorer_ ? explorer_->headersShown(1) : true);
 }

@@ -83,6 +83,13 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   void showTransferType();
   bool frameMinimized() const { return frameMinimized_; }
 
+  // The right-click menu of a file row or tree line of `tree` at `globalPos`:
+  // the file commands, run through onCommand with its rules. Download
+  // applies to a server's rows, Upload to local ones; the other is greyed.
+  // `changeFolder`, when set, adds the tree's Change Working Folder.
+  void showContextMenu(int tree, const QPoint& globalPos,
+                       const std::function<void()>& changeFolder = {});
+
   // Asks the questions of Exit: false keeps the program running.
   bool queryClose();
   // Records the window rectangle and writes the display values (the frame
@@ -102,6 +109,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
     QAction* action = nullptr;
   };
 
+  // First position and size: stored, or fitted to the screen.
+  void placeWindow();
   void buildMenus();
   void buildToolbar();
   void buildAccelerators();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -41,6 +42,8 @@ constexpr std::size_t kLowerTreePane = 2;
 constexpr std::size_t kLowerListPane = 3;
 constexpr std::size_t kTextPane = 4;
 
+constexpr const char* kSplittersKey = "Splitters";
+
 int TraceToView(void* context, const char* text, int length) {
   if (context && text && length > 0)
     static_cast<CTextView*>(context)->appendTrace(
@@ -75,6 +78,15 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
     connect(lists_[t], &CFileListCtrl::viewRequested, this, [this](int, int) {
       if (handlesCommand(kCmdView)) onCommand(kCmdView);
     });
+    connect(lists_[t], &CFileListCtrl::contextMenuRequested, this,
+            [this](int tree, const QPoint& at) { frame_.showContextMenu(tree, at); });
+    connect(trees_[t], &CTreeListBox::contextMenuRequested, this,
+            [this](int tree, int row, const QPoint& at) {
+              std::function<void()> changeFolder;
+              if (row >= 0)
+                changeFolder = [this, tree, row] { doc_.tree(tree).ChangeWorkingFolder(row); };
+              frame_.showContextMenu(tree, at, changeFolder);
+            });
   }
   text_ = new CTextView;
   connect(text_, &CTextView::tabFromText, this, [this] { trees_[0]->setFocus(); });
@@ -118,9 +130,11 @@ void C3WaySplitterFrame::startUp() {
     App().trees[t].optionBits = Settings().displayMode[t];
     App().trees[t].wildcards = Settings().wildcards[t].view();
   }
-  applySavedSizes();
+  const bool restored = restoreLayout();
+  if (!restored) applySavedSizes();
   started_ = true;
   App().activeTree = 0;
+  if (!restored) showBothHalvesAtFirstRun();
   if (lowerRow() == 0) {
     Settings().paneSizes[kLowerTreePane].height = 0;
     Settings().paneSizes[kLowerListPane].height = 0;
@@ -151,6 +165,35 @@ void C3WaySplitterFrame::applySavedSizes() {
   outer_->setSizes({upperRow, std::max(0, h - upperRow - kRowGap)});
   lower_->setSizes({p[kLowerTreePane].height, p[kTextPane].height});
   twoTreesShown_ = p[kLowerTreePane].height > 4;
+}
+
+bool C3WaySplitterFrame::restoreLayout() {
+  const QVariantList states =
+      QSettings(QStringLiteral("Kalvenor"), QStringLiteral("Trelvo")).value(kSplittersKey).toList();
+  if (states.size() != 4) return false;
+  int i = 0;
+  for (QSplitter* s : {outer_, upper_, lower_, lowerPair_})
+    if (!s->restoreState(states[i++].toByteArray())) return false;
+  twoTreesShown_ = lowerRow() > 4;
+  return true;
+}
+
+void C3WaySplitterFrame::saveLayout(QSettings& registry) const {
+  QVariantList states;
+  for (const QSplitter* s : {outer_, upper_, lower_, lowerPair_}) states << s->saveState();
+  registry.setValue(kSplittersKey, states);
+  for (const CFileListCtrl* list : lists_) list->saveColumns(registry);
+}
+
+void C3WaySplitterFrame::showBothHalvesAtFirstRun() {
+  // Pane sizes other than a new profile's come from an earlier run, which
+  // may have chosen one tree.
+  const AppSettings builtIn;
+  for (std::size_t i = 0; i < builtIn.paneSizes.size(); ++i)
+    if (Settings().paneSizes[i].width != builtIn.paneSizes[i].width ||
+        Settings().paneSizes[i].height != builtIn.paneSizes[i].height)
+      return;
+  if (auto rows = ShowTwoTreesRows(height(), savedHeights(), false)) applyRows(*rows);
 }
 
 int C3WaySplitterFrame::upperRow() const { return outer_->sizes().value(0); }

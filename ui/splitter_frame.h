@@ -11,6 +11,7 @@
 #include "explorer/pane_layout.h"
 #include "ui/view_options.h"
 
+class QSettings;
 class QSplitter;
 
 namespace trelvo {
@@ -58,6 +59,10 @@ class C3WaySplitterFrame : public QWidget {
   // Start-up: trees and lists filled, rows as saved, bottom row restored.
   void startUp();
 
+  // The splitter positions and column widths, kept at exit and restored at
+  // the next start.
+  void saveLayout(QSettings& registry) const;
+
   // Row arithmetic applied to the splitters.
   void rescaleRows(int d);
   void fitPanes();
@@ -83,6 +88,10 @@ class C3WaySplitterFrame : public QWidget {
  private:
   void applyRows(const RowChange& change);
   void applySavedSizes();
+  // The splitters as the last run left them; false when none are stored.
+  bool restoreLayout();
+  // Both halves share the height (a new profile holds no lower half).
+  void showBothHalvesAtFirstRun();
   SavedHeights savedHeights() const;
   bool bottomShown() const;
   void setTrace(bool on);

@@ -1,6 +1,7 @@
 #include "ui/tree_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -148,13 +149,7 @@ void CTreeListBox::showSelected(int row) {
 void CTreeListBox::mousePressEvent(QMouseEvent* event) {
   if (App().busy) return;
   setFocus(Qt::MouseFocusReason);
-  if (event->button() == Qt::RightButton) {
-    // The row under the mouse gets a new working folder.
-    QModelIndex i = indexAt(event->position().toPoint());
-    if (i.isValid()) pane().ChangeWorkingFolder(i.row());
-    setFocus(Qt::MouseFocusReason);
-    return;
-  }
+  // The right button opens the line's menu (contextMenuEvent).
   if (event->button() != Qt::LeftButton) return;
   QModelIndex i = indexAt(event->position().toPoint());
   // A click selects, also on the row already selected (as a list box tells
@@ -211,6 +206,20 @@ bool CTreeListBox::focusNextPrevChild(bool next) {
     return true;
   }
   return QListView::focusNextPrevChild(next);
+}
+
+void CTreeListBox::contextMenuEvent(QContextMenuEvent* event) {
+  if (App().busy) return;
+  int row = pane().items().selected();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    const QModelIndex i = indexAt(event->pos());
+    row = i.isValid() ? i.row() : -1;
+    // The line under the pointer is selected as a left click selects it;
+    // the selected line is left as it is (a second click would fold it).
+    if (row >= 0 && row != pane().items().selected()) pane().SelectItem(row);
+    setFocus(Qt::MouseFocusReason);
+  }
+  emit contextMenuRequested(tree_, row, event->globalPos());
 }
 
 bool CTreeListBox::acceptsDrag(const QMimeData* mime) const {

@@ -76,6 +76,8 @@ class CTreeListBox : public QListView {
  signals:
   // Tab: the file list of the same half.
   void tabToList(int tree);
+  // The right-click menu; `row` is the line it is for (-1: none).
+  void contextMenuRequested(int tree, int row, const QPoint& globalPos);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -84,6 +86,7 @@ class CTreeListBox : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;

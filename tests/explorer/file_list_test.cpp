@@ -49,15 +49,31 @@ TEST_F(FileList, LocalFilesInByteOrderWithAndWithoutLowerCase) {
   EXPECT_EQ(doc->selection(0).sizes, (std::vector<std::uint64_t>{1, 3}));
 }
 
-TEST_F(FileList, DateTextsOfTheHours) {
+// One clock for the file list and the overwrite question: midnight's hour
+// reads 12 AM, noon's 12 PM.
+TEST(TwelveHourClock, HoursOfTheDay) {
   struct Row {
     int hour, minute;
     const char* text;
   };
   const Row rows[] = {
-      {0, 15, "7/4/1996  00:15 AM"}, {3, 5, "7/4/1996  03:05 AM"},   {12, 30, "7/4/1996  12:30 PM"},
-      {13, 5, "7/4/1996  01:05 PM"}, {23, 59, "7/4/1996  11:59 PM"},
+      {0, 0, "12:00 AM"},  {0, 15, "12:15 AM"},  {3, 5, "03:05 AM"},  {11, 59, "11:59 AM"},
+      {12, 0, "12:00 PM"}, {12, 30, "12:30 PM"}, {13, 5, "01:05 PM"}, {23, 59, "11:59 PM"},
   };
+  for (const Row& r : rows) {
+    std::tm tm{};
+    tm.tm_hour = r.hour;
+    tm.tm_min = r.minute;
+    EXPECT_EQ(TwelveHourTime(tm), r.text) << r.hour << ":" << r.minute;
+  }
+}
+
+TEST_F(FileList, DateTextsOfTheHours) {
+  struct Row {
+    int hour, minute;
+    const char* text;
+  };
+  const Row rows[] = {{0, 15, "7/4/1996  12:15 AM"}, {12, 30, "7/4/1996  12:30 PM"}};
   for (const Row& r : rows) {
     std::tm tm{};
     tm.tm_year = 96;

@@ -98,6 +98,24 @@ TEST(PaneLayout, FitPanes) {
   EXPECT_FALSE(BottomRowHidden(0, 0));
 }
 
+TEST(PaneLayout, FirstWindowAndColumnWidths) {
+  struct Row {
+    ScreenRect available;
+    ScreenRect window;
+  };
+  const Row rows[] = {
+      {{0, 0, 1920, 1080}, {192, 108, 1536, 864}},
+      {{0, 32, 1280, 768}, {128, 109, 1024, 614}},   // a panel on top: centred below it
+      {{1920, 0, 1000, 700}, {2020, 70, 800, 560}},  // the screen on the right
+      {{0, 0, 700, 500}, {30, 10, 640, 480}},        // the smallest usable size
+      {{0, 0, 600, 400}, {0, 0, 600, 400}},          // a tiny screen: the whole area
+  };
+  for (const Row& r : rows) EXPECT_EQ(DefaultWindowRect(r.available), r.window);
+  EXPECT_EQ(FittedColumnWidth(40, 60, 300), 60);
+  EXPECT_EQ(FittedColumnWidth(120, 60, 300), 120);
+  EXPECT_EQ(FittedColumnWidth(900, 60, 300), 300);
+}
+
 TEST(CommandRules, EnableAndCheckStates) {
   CommandContext idle;
   idle.selectedUpper = 1;

@@ -151,7 +151,7 @@ TEST_F(DispatchTest, FileCommandsLeaveTheirRequests) {
   transferDialogs.mkdirs = {std::string("made")};
   CreateFolderCommand(*doc);
   EXPECT_TRUE(fs::is_directory(roots[0] + "made"));
-  EXPECT_NE(row("made"), -1);  // the tree read its section again
+  EXPECT_NE(row("made"), -1);  // the new folder has its line
 
   std::ofstream(roots[0] + "old.txt") << "o";
   list(0).Refill();

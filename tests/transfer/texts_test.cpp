@@ -26,8 +26,8 @@ TEST(TransferTextsTest, ModifiedTimesOnATwelveHourFace) {
     int hour, minute;
     const char* text;
   };
-  const Case cases[] = {{12, 5, "3/7/2026   12:05 AM"},
-                        {0, 5, "3/7/2026   00:05 AM"},
+  const Case cases[] = {{12, 30, "3/7/2026   12:30 PM"},
+                        {0, 15, "3/7/2026   12:15 AM"},
                         {13, 5, "3/7/2026   01:05 PM"},
                         {23, 59, "3/7/2026   11:59 PM"}};
   for (const Case& c : cases) {
