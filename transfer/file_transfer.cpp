@@ -463,8 +463,12 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
   BeginFileData(name);
   bool writeFailed = false;
   for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
+    // In steps small enough for the progress line to move.
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64 << 20, 0);
+    if (n > 0) {
+      Account(static_cast<std::uint64_t>(n));
+      continue;
+    }
     if (n == 0) break;
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
@@ -482,6 +486,7 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
         writeFailed = true;
         break;
       }
+      Account(static_cast<std::uint64_t>(r));
     }
     break;
   }
