@@ -176,11 +176,13 @@ int main(int argc, char** argv) {
   for (const std::size_t blockSize : {std::size_t{1} << 20, std::size_t{16} << 10}) {
     const std::uint64_t blocks = (mib << 20) / blockSize;
     std::vector<double> with, without;
+    // Each goes first in turn, so neither gains from running second.
     for (int run = 0; run < kRuns; ++run) {
-      install(&unshown);
-      without.push_back(Download(engine, folder, blockSize, blocks));
-      install(&shown);
-      with.push_back(Download(engine, folder, blockSize, blocks));
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool drawn = (run + turn) % 2 == 1;
+        install(drawn ? static_cast<TransferPrompts*>(&shown) : &unshown);
+        (drawn ? with : without).push_back(Download(engine, folder, blockSize, blocks));
+      }
     }
     const double a = Median(without), b = Median(with);
     const double megabytes = static_cast<double>(mib << 20) / 1e6;
