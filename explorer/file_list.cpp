@@ -86,6 +86,7 @@ std::vector<FileRow> FileRows::takeStorage() {
   storage.clear();
   storage_.clear();
   order_.clear();
+  selected_ = 0;
   return storage;
 }
 
@@ -93,6 +94,7 @@ void FileRows::assignSorted(std::vector<FileRow> rows) {
   storage_ = std::move(rows);
   order_.resize(storage_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+  countSelected();
   if (observer_) observer_->rowsReset();
 }
 
@@ -103,6 +105,7 @@ void FileRows::fill(std::vector<FileRow> rows) {
   order_ = SortedOrder(rows.size(),
                        [&rows](std::size_t i) -> const std::string& { return rows[i].name; });
   storage_ = std::move(rows);
+  countSelected();
   if (observer_) observer_->rowsReset();
 }
 
@@ -112,6 +115,7 @@ int FileRows::insertSorted(FileRow row) {
       [this](const FileRow& r, std::uint32_t i) { return NameLess(r, storage_[i]); });
   const int index = static_cast<int>(at - order_.begin());
   order_.insert(at, static_cast<std::uint32_t>(storage_.size()));
+  if (row.selected) ++selected_;
   storage_.push_back(std::move(row));
   if (observer_) observer_->rowsInserted(index, 1);
   return index;
@@ -120,6 +124,7 @@ int FileRows::insertSorted(FileRow row) {
 void FileRows::remove(int row) {
   if (!valid(row)) return;
   const std::uint32_t place = order_[static_cast<std::size_t>(row)];
+  if (storage_[place].selected) --selected_;
   storage_.erase(storage_.begin() + place);
   order_.erase(order_.begin() + row);
   for (std::uint32_t& i : order_)
@@ -130,12 +135,14 @@ void FileRows::remove(int row) {
 void FileRows::clear() {
   storage_.clear();
   order_.clear();
+  selected_ = 0;
   if (observer_) observer_->rowsReset();
 }
 
 void FileRows::setSelected(int row, bool on) {
   if (!valid(row) || at(row).selected == on) return;
   mutableAt(row).selected = on;
+  selected_ += on ? 1 : -1;
   notifyChanged(row, row);
 }
 
@@ -145,8 +152,8 @@ void FileRows::setMark(int row, int mark) {
   notifyChanged(row, row);
 }
 
-int FileRows::selectedCount() const {
-  return static_cast<int>(
+void FileRows::countSelected() {
+  selected_ = static_cast<int>(
       std::count_if(storage_.begin(), storage_.end(), [](const FileRow& r) { return r.selected; }));
 }
 
@@ -155,6 +162,7 @@ void FileRows::setAll(bool selected, int mark) {
     r.selected = selected;
     r.mark = mark;
   }
+  selected_ = selected ? count() : 0;
   notifyChanged(0, count() - 1);
 }
 
@@ -163,6 +171,7 @@ void FileRows::invertAll() {
     r.selected = !r.selected;
     r.mark = r.selected ? 1 : 0;
   }
+  selected_ = count() - selected_;
   notifyChanged(0, count() - 1);
 }
 

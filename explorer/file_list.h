@@ -62,7 +62,8 @@ class FileRows {
 
   void setSelected(int row, bool on);
   void setMark(int row, int mark);
-  int selectedCount() const;
+  // Kept as rows change: the window asks for it several times a second.
+  int selectedCount() const { return selected_; }
   // Every row at once, with one change notification.
   void setAll(bool selected, int mark);
   // Every row's selection flipped, marked 1 when now selected, else 0.
@@ -73,9 +74,11 @@ class FileRows {
 
  private:
   FileRow& mutableAt(int row) { return storage_[order_[static_cast<std::size_t>(row)]]; }
+  void countSelected();
 
   std::vector<FileRow> storage_;
   std::vector<std::uint32_t> order_;  // shown row -> place in storage_
+  int selected_ = 0;                  // rows with `selected` set
   FileRowsObserver* observer_ = nullptr;
 };
 

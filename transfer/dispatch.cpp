@@ -137,6 +137,8 @@ void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
   }
 
   BlankTransferPanes();
+  // A loop refused before it starts leaves no counters of an older one behind.
+  ResetTransferState();
   const TransferJob job = MakeJob(doc, request, sourceTree, targetTree, targetSection);
   switch (ChooseTransferLoop(IsDrive(job.sourceSection), IsDrive(targetSection))) {
     case TransferLoop::CopyLocal:
@@ -152,6 +154,7 @@ void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
       CopyBetweenHosts(job);
       break;
   }
+  ShowTransferOutcome(app.abortRequested != 0);
   source.DropUnmarkedFromSelection();
 
   // The trees select their current folders again and re-read them.

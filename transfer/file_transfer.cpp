@@ -60,7 +60,7 @@ void Account(std::uint64_t count) {
   const std::uint64_t add = std::min(count, room);
   p.currentDone += add;
   p.bytesDone += add;
-  ShowTransferProgress();
+  ShowBlockProgress();
 }
 
 // The bytes of the current file not yet counted.
@@ -75,6 +75,13 @@ void AccountWhole() {
   TransferProgress& p = Transfers().progress;
   p.bytesDone += p.currentSize;
   ShowTransferProgress();
+}
+
+// The data of file `name` starts moving now.
+void BeginFileData(std::string_view name) {
+  TransferProgress& p = Transfers().progress;
+  p.startTick = NowMs();
+  p.currentName = name;
 }
 
 void AddStatistics() {
@@ -206,12 +213,16 @@ bool WriteFailed() {
 // After a failed or aborted store: the partial file on the server goes,
 // unless the server never took data (it then still holds its old file).
 void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view name) {
-  if (!Io().dataStarted || !StillConnected(h)) return;
+  PartialFile& partial = Transfers().partial;
+  partial = PartialFile::None;
+  if (!Io().dataStarted) return;
+  partial = PartialFile::Left;
+  if (!StillConnected(h)) return;
   const TreeSection& sec = Sec(job.targetTree, job.targetSection);
   const std::string path = IsVmsHostType(sec.hostType)
                                ? VmsNewestVersionPath(App().trees[job.targetTree].path.view(), name)
                                : std::string(name);
-  Seams().engine->ftp_delete(h, path.c_str());
+  if (Seams().engine->ftp_delete(h, path.c_str()) == 0) partial = PartialFile::Deleted;
 }
 
 // The store of PutOneFile and StoreFromStaging, with its outcome handling.
@@ -223,7 +234,7 @@ bool Store(const TransferJob& job, std::string_view name, FtpSourceCallback sour
   const std::string host = target.displayName.str();
   const std::string remote(name);
   Io().dataStarted = false;
-  t.progress.startTick = NowMs();
+  BeginFileData(name);
   Seams().engine->ftp_set_type(h, app.transferType);
   const int result = Seams().engine->ftp_put(h, 0, remote.c_str(), source, nullptr);
   t.lastStoreResult = result;
@@ -361,7 +372,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   io.fd = CreateTarget(*check, tempPath);
   if (io.fd < 0) return false;
 
-  t.progress.startTick = NowMs();
+  BeginFileData(remoteName);
   Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
   const int got = Seams().engine->ftp_get(h, remote.c_str(), DownloadSink, nullptr);
@@ -374,6 +385,8 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   if (ok && io.failed) ok = WriteFailed();
   if (ok && !app.abortRequested && CommitTarget(tempPath, check->path)) return true;
   RemoveQuietly(tempPath);
+  // The file written beside the target goes; a file it was to replace stays.
+  t.partial = t.progress.currentDone > 0 ? PartialFile::Deleted : PartialFile::None;
   if (!ok) AccountRest();
   return ok;
 }
@@ -447,10 +460,15 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
   }
   // The kernel copies between the files; plain reads and writes where it
   // cannot (other file systems on older kernels).
+  BeginFileData(name);
   bool writeFailed = false;
   for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
+    // In steps small enough for the progress line to move.
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64 << 20, 0);
+    if (n > 0) {
+      Account(static_cast<std::uint64_t>(n));
+      continue;
+    }
     if (n == 0) break;
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
@@ -468,6 +486,7 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
         writeFailed = true;
         break;
       }
+      Account(static_cast<std::uint64_t>(r));
     }
     break;
   }
@@ -476,9 +495,7 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
     Message(std::string(texts::kUnableToWrite) + check->path, Icon::Stop);
     app.abortRequested = 1;
   }
-  TransferProgress& p = t.progress;
-  p.filesTransferred += 1;
-  p.bytesTransferred += p.currentSize;
+  AddStatistics();
   SetReplacingMode(out, check->path);
   if (::close(out) != 0 && !writeFailed) {
     std::fprintf(stderr, "trelvo: closing %s: %s\n", tempPath.c_str(), std::strerror(errno));
@@ -488,7 +505,10 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
   if (::close(in) != 0)
     std::fprintf(stderr, "trelvo: closing %s: %s\n", sourcePath.c_str(), std::strerror(errno));
   AccountRest();
-  if (app.abortRequested || !CommitTarget(tempPath, check->path)) RemoveQuietly(tempPath);
+  if (app.abortRequested || !CommitTarget(tempPath, check->path)) {
+    RemoveQuietly(tempPath);
+    t.partial = PartialFile::Deleted;
+  }
   return true;
 }
 
@@ -522,7 +542,7 @@ bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
     t.setPane0(notice);
     Seams().transferDialogs->repaintStatusNow();
   }
-  p.startTick = NowMs();
+  BeginFileData(remoteName);
   Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
   const int got = Seams().engine->ftp_get(h, remote.c_str(), StagingSink, nullptr);

@@ -37,6 +37,7 @@ bool StartFile() {
   p.fileNumber += 1;
   p.currentSize = 0;
   p.currentDone = 0;
+  p.currentName.clear();
   return true;
 }
 
@@ -323,6 +324,8 @@ bool CopyBetweenHosts(const TransferJob& job) {
 
     Seams().engine->ftp_set_type(th, app.transferType);
     Seams().engine->ftp_set_type(sh, app.transferType);
+    p.startTick = NowMs();
+    p.currentName = name;
     const int direct =
         Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
     if (Aborted()) {
@@ -338,6 +341,7 @@ bool CopyBetweenHosts(const TransferJob& job) {
     }
     if (direct == 0) {
       p.bytesDone += p.currentSize;
+      p.elapsedMs += NowMs() - p.startTick;
       ok = true;
     } else {
       const Answer a = Message(std::string(texts::kIndirectQuestion) + name + "?", Icon::Question,

@@ -55,6 +55,9 @@ class TransferPrompts {
   virtual void setGaugePercent(int percent) = 0;
   // Repaints the status bar now, without waiting for the event loop.
   virtual void repaintStatusNow() = 0;
+  // The progress line beside the panes: the file that moves, then what the
+  // request did or what an Abort stopped.
+  virtual void setProgressText(std::string_view text) = 0;
 };
 
 }  // namespace trelvo

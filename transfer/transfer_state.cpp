@@ -17,6 +17,7 @@ void ResetTransferState() {
   t.skipped = false;
   t.rateSuppressed = false;
   t.lastStoreResult = 0;
+  t.partial = PartialFile::None;
   t.pane0Text.clear();
 }
 

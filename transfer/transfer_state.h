@@ -28,7 +28,16 @@ struct TransferProgress {
   std::uint32_t filesTransferred = 0;
   std::uint64_t bytesTransferred = 0;
   std::uint64_t lastRate = 0;
+  // The progress line: the file that moves, when the block display is
+  // next due (ms), and the files done and their bytes.
+  std::string currentName;
+  std::uint64_t nextBlockShow = 0;
+  std::uint32_t filesDone = 0;
+  std::uint64_t bytesOfFilesDone = 0;
 };
+
+// What happened to the partly moved file of a transfer that stopped.
+enum class PartialFile { None, Deleted, Left };
 
 // What the loops need of the panes beyond the session model.
 class TransferPanes {
@@ -49,6 +58,8 @@ struct TransferLayer {
   bool rateSuppressed = false;
   // The result of the last ftp_put (452 / 552 name a full server disk).
   int lastStoreResult = 0;
+  // The partial file of the last file that stopped.
+  PartialFile partial = PartialFile::None;
   // What status pane 0 shows since a transfer text was put there.
   std::string pane0Text;
   void setPane0(std::string_view text);

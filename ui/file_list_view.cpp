@@ -11,6 +11,10 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/session_model.h"
@@ -24,6 +28,13 @@ namespace trelvo::ui {
 namespace {
 
 constexpr int kColumns = 4;
+// The names list's cells: measured on this many of the longest names, at
+// least kGridMinWidth and at most kGridMaxChars average characters wide,
+// with kGridGap pixels between columns.
+constexpr std::size_t kGridSample = 32;
+constexpr int kGridMinWidth = 60;
+constexpr int kGridMaxChars = 48;
+constexpr int kGridGap = 12;
 const char* const kHeaders[kColumns] = {"Name", "Size", "Last Modified", "Attributes"};
 // Columns fitted to their text grow up to this width; a longer name is cut.
 constexpr int kColumnCap = 320;
@@ -163,14 +174,54 @@ FileNamesView::FileNamesView(CFileListCtrl& owner) : owner_(owner) {
   setWrapping(true);
   setResizeMode(QListView::Adjust);
   setUniformItemSizes(true);
-  setLayoutMode(QListView::Batched);
-  setBatchSize(2000);
+  setLayoutMode(QListView::SinglePass);
+  setTextElideMode(Qt::ElideMiddle);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+}
+
+void FileNamesView::fitGrid() {
+  if (!model()) return;
+  // The longest names in bytes are nearly always the widest on the screen.
+  const FileRows& rows = owner_.pane().rows();
+  std::vector<std::pair<std::size_t, int>> lengths;
+  lengths.reserve(static_cast<std::size_t>(rows.count()));
+  for (int r = 0; r < rows.count(); ++r) lengths.emplace_back(rows.at(r).name.size(), r);
+  const auto sample = std::min(lengths.size(), kGridSample);
+  std::partial_sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(sample),
+                    lengths.end(), std::greater<>());
+  QSize cell(0, fontMetrics().height());
+  for (std::size_t i = 0; i < sample; ++i) cell = cell.expandedTo(cellFor(lengths[i].second));
+  setCell(cell);
+}
+
+void FileNamesView::widenFor(int first, int last) {
+  QSize cell = gridSize();
+  for (int r = first; r <= last; ++r) cell = cell.expandedTo(cellFor(r));
+  setCell(cell);
+}
+
+QSize FileNamesView::cellFor(int row) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QModelIndex index = model()->index(row, 0);
+  const QSize hint = itemDelegateForIndex(index)->sizeHint(option, index);
+  return {hint.width() + kGridGap, hint.height()};
+}
+
+void FileNamesView::setCell(QSize cell) {
+  const int cap = fontMetrics().averageCharWidth() * kGridMaxChars;
+  cell.setWidth(std::clamp(cell.width(), kGridMinWidth, std::max(cap, kGridMinWidth)));
+  if (cell != gridSize()) setGridSize(cell);
+}
+
+void FileNamesView::changeEvent(QEvent* e) {
+  QListView::changeEvent(e);
+  if (e->type() == QEvent::FontChange) fitGrid();
 }
 
 void FileNamesView::mousePressEvent(QMouseEvent* e) {
@@ -237,10 +288,13 @@ CFileListCtrl::CFileListCtrl(CMainDoc& doc, int tree, QWidget* parent)
           &CFileListCtrl::onQtSelectionChanged);
   connect(model_, &FileRowsModel::coreSelectionChanged, this, &CFileListCtrl::mirrorCoreSelection);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    names_->fitGrid();
     // A refill starts with no selection.
     mirrorCoreSelection(0, model_->rowCount() - 1);
     fitColumns();
   });
+  connect(model_, &QAbstractItemModel::rowsInserted, names_,
+          [this](const QModelIndex&, int first, int last) { names_->widenFor(first, last); });
 }
 
 FileListPane& CFileListCtrl::pane() const { return doc_.list(tree_); }

@@ -71,12 +71,21 @@ class FileReportView : public QTreeView {
   CFileListCtrl& owner_;
 };
 
+// Names in columns, top to bottom. Every cell has one size, taken from the
+// widest of a few of the longest names (up to a cap; longer ones are cut
+// with an ellipsis), so a folder of any size is laid out in one quick pass
+// without measuring each name.
 class FileNamesView : public QListView {
   Q_OBJECT
  public:
   explicit FileNamesView(CFileListCtrl& owner);
+  // The cell size again, after a refill or a change of font.
+  void fitGrid();
+  // Wider cells when rows first..last (new ones) need them.
+  void widenFor(int first, int last);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -89,6 +98,10 @@ class FileNamesView : public QListView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The cell row `row`'s name needs, and a cell set within the bounds.
+  QSize cellFor(int row) const;
+  void setCell(QSize cell);
+
   CFileListCtrl& owner_;
 };
 

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "transfer/progress.h"
+
 namespace trelvo::ui {
 
 Gauge::Gauge(QWidget* parent) : QWidget(parent) { setMinimumWidth(80); }
@@ -21,7 +23,7 @@ void Gauge::paintEvent(QPaintEvent*) {
   p.drawRect(r.adjusted(0, 0, -1, -1));
   if (percent_ > 0) {
     QRect done = r.adjusted(1, 1, -1, -1);
-    done.setWidth(done.width() * percent_ / 100);
+    done.setWidth(GaugeFillWidth(done.width(), percent_));
     p.fillRect(done, QColor(0, 250, 0));
   }
 }
@@ -30,11 +32,19 @@ GaugeStatusBar::GaugeStatusBar(QWidget* parent) : QStatusBar(parent) {
   message_ = new QLabel(" ");
   message_->setTextFormat(Qt::PlainText);
   message_->setMinimumWidth(1);
+  progress_ = new QLabel;
+  progress_->setTextFormat(Qt::PlainText);
+  progress_->setMinimumWidth(1);
+  progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  progress_->setAccessibleName("Transfer progress");
+  progress_->hide();
   gauge_ = new Gauge;
   summary_ = new QLabel(" ");
   summary_->setTextFormat(Qt::PlainText);
   summary_->setMinimumWidth(160);
   addWidget(message_, 1);
+  // Its share of the width is fixed, so the line does not jump as it changes.
+  addPermanentWidget(progress_, 1);
   addPermanentWidget(gauge_);
   addPermanentWidget(summary_);
   setSizeGripEnabled(true);
@@ -52,6 +62,15 @@ QString GaugeStatusBar::paneText(int pane) const {
   const QLabel* label = pane == 0 ? message_ : pane == 2 ? summary_ : nullptr;
   return label ? label->text() : QString();
 }
+
+void GaugeStatusBar::setProgressText(const QString& text) {
+  progress_->setText(text);
+  progress_->setToolTip(text);
+  progress_->setVisible(!text.isEmpty());
+  progress_->repaint();
+}
+
+QString GaugeStatusBar::progressText() const { return progress_->text(); }
 
 int GaugeStatusBar::firstPaneHeight() const { return message_->sizeHint().height(); }
 

@@ -1,5 +1,7 @@
 // The status bar: pane 0 the message text, pane 1 the transfer gauge (a bar
-// painted rgb(0, 250, 0) over the share done), pane 2 the selection summary.
+// painted rgb(0, 250, 0) over the share done), pane 2 the selection summary
+// or the transfer rate. Before the gauge, while it has text, the progress
+// line of a transfer (the file that moves, then what the request did).
 #pragma once
 
 #include <QStatusBar>
@@ -30,12 +32,16 @@ class GaugeStatusBar : public QStatusBar {
   explicit GaugeStatusBar(QWidget* parent = nullptr);
   void setPaneText(int pane, const QString& text);
   QString paneText(int pane) const;
+  // The progress line, shown now; hidden while empty.
+  void setProgressText(const QString& text);
+  QString progressText() const;
   Gauge* gauge() const { return gauge_; }
   // Height of pane 0 (the layout uses it).
   int firstPaneHeight() const;
 
  private:
   QLabel* message_;
+  QLabel* progress_;
   Gauge* gauge_;
   QLabel* summary_;
 };

@@ -71,6 +71,10 @@ void QtTransferPrompts::setGaugePercent(int percent) {
   if (bar_) bar_->gauge()->setPercent(percent);
 }
 
+void QtTransferPrompts::setProgressText(std::string_view text) {
+  if (bar_) bar_->setProgressText(Q(text));
+}
+
 void QtTransferPrompts::repaintStatusNow() {
   // The loops run inside the engine's calls: paint now, not at the next
   // turn of the event loop.

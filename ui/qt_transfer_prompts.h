@@ -27,6 +27,7 @@ class QtTransferPrompts : public TransferPrompts {
   void setPaneText(int pane, std::string_view text) override;
   void setGaugePercent(int percent) override;
   void repaintStatusNow() override;
+  void setProgressText(std::string_view text) override;
 
  private:
   QPointer<QWidget> parent_;

@@ -54,6 +54,7 @@ class QuietStatus : public TransferPrompts {
   void setPaneText(int, std::string_view) override {}
   void setGaugePercent(int percent) override { lastPercent = percent; }
   void repaintStatusNow() override {}
+  void setProgressText(std::string_view) override {}
 };
 
 std::string Folder(std::string f) {

@@ -2,7 +2,9 @@
 // the selection kept in step with insertions and removals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "explorer/file_list.h"
@@ -72,6 +74,48 @@ TEST(Models, FileRowsTellTheirObserver) {
   EXPECT_EQ(seen.events,
             (std::vector<std::string>{"reset 0 0", "insert 1 1", "rows 0 0", "rows 2 2", "rows 0 2",
                                       "rows 0 2", "remove 1 1", "reset 0 0"}));
+}
+
+// The count is kept as rows change, not counted again: each change that can
+// move it, checked against a count of the rows themselves.
+TEST(Models, FileRowsKeepTheirSelectedCount) {
+  FileRows rows;
+  auto counted = [&rows] {
+    int n = 0;
+    for (int r = 0; r < rows.count(); ++r) n += rows.at(r).selected ? 1 : 0;
+    return n;
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"fill with one selected",
+       [&] {
+         rows.fill({{"b", "", "", "", "", true, 1}, {"a", "", "", "", "", false, 0}});
+       }},
+      {"insert selected",
+       [&] {
+         rows.insertSorted({"ab", "", "", "", "", true, 1});
+       }},
+      {"select", [&] { rows.setSelected(0, true); }},
+      {"select again", [&] { rows.setSelected(0, true); }},
+      {"deselect", [&] { rows.setSelected(1, false); }},
+      {"invert", [&] { rows.invertAll(); }},
+      {"remove a selected row", [&] { rows.remove(1); }},
+      {"select all", [&] { rows.setAll(true, 1); }},
+      {"deselect all", [&] { rows.setAll(false, 0); }},
+      {"assign sorted",
+       [&] {
+         rows.assignSorted({{"c", "", "", "", "", true, 1}});
+       }},
+      {"take storage", [&] { (void)rows.takeStorage(); }},
+      {"refill",
+       [&] {
+         rows.fill({{"d", "", "", "", "", true, 1}});
+       }},
+      {"clear", [&] { rows.clear(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    EXPECT_EQ(rows.selectedCount(), counted()) << name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/scripted_engine.h"
 #include "tmpfs_mount.h"
 #include "transfer/file_transfer.h"
+#include "transfer/progress.h"
 #include "transfer/transfer_loops.h"
 #include "transfer/transfer_texts.h"
 #include "transfer_fixture.h"
@@ -99,8 +100,9 @@ TEST_F(DownloadTest, ConfirmationAndOverwriteAnswers) {
   const TransferProgress& p = Transfers().progress;
   EXPECT_EQ(p.bytesDone, p.totalBytes);
   EXPECT_EQ(p.filesTransferred, 3u);
-  EXPECT_EQ(dialogs.gauge.back(), 99);  // fewer than 100 bytes in all
-  EXPECT_EQ(dialogs.lastPane(0), "Transferred d.txt (4 of 4 ) 99 %");
+  // Fewer than 100 bytes in all, and all of them counted: 100, not 99.
+  EXPECT_EQ(dialogs.gauge.back(), 100);
+  EXPECT_EQ(dialogs.lastPane(0), "Transferred d.txt (4 of 4 ) 100 %");
 }
 
 TEST_F(DownloadTest, ConfirmNoSkipsAndCancelEnds) {
@@ -158,7 +160,7 @@ TEST_F(DownloadTest, NameConversionForAColon) {
   EXPECT_FALSE(fs::exists(localPath("a:b.txt")));
   EXPECT_EQ(local.read("z.txt"), "zz");
   EXPECT_EQ(Transfers().progress.bytesDone, 7u);
-  EXPECT_EQ(dialogs.gauge.back(), 99);  // fewer than 100 bytes in all
+  EXPECT_EQ(dialogs.gauge.back(), 100);  // fewer than 100 bytes, all counted
 
   dialogs.nameChanges = {std::string("a_b.txt")};
   EXPECT_TRUE(DownloadSelection(download({"a:b.txt"})));
@@ -196,6 +198,28 @@ TEST_F(DownloadTest, AbortInTheMiddleLeavesTheOldFile) {
   EXPECT_TRUE(prompts.messages.empty());  // an abort asks nothing
   EXPECT_TRUE(panes.deselected.empty());
   EXPECT_EQ(App().trees[0].sections[host].connected, 1);
+  // The status bar says what stopped and what became of it.
+  ShowTransferOutcome(true);
+  ASSERT_FALSE(dialogs.progress.empty());
+  const std::string& said = dialogs.progress.back();
+  EXPECT_EQ(said.rfind("Aborted: big.bin, ", 0), 0u) << said;
+  EXPECT_NE(said.find(" KB of 4.0 MB; no file done, the partial file was deleted"),
+            std::string::npos)
+      << said;
+}
+
+// Files under 100 bytes end at 100 %, and the request says what it did.
+TEST_F(DownloadTest, SmallFilesEndAtAHundredAndTheSummaryFollows) {
+  Settings().confirmCopy = false;
+  root.write("a.txt", std::string(17, 'a'));
+  root.write("b.txt", std::string(40, 'b'));
+  EXPECT_TRUE(DownloadSelection(download({"a.txt", "b.txt"})));
+  EXPECT_EQ(dialogs.panes[0], (std::vector<std::string>{"Transferred a.txt (1 of 2 ) 99 %",
+                                                        "Transferred b.txt (2 of 2 ) 100 %"}));
+  ShowTransferOutcome(false);
+  ASSERT_FALSE(dialogs.progress.empty());
+  EXPECT_EQ(dialogs.progress.back().rfind("2 files, 57 bytes in ", 0), 0u)
+      << dialogs.progress.back();
 }
 
 TEST_F(DownloadTest, ServerKilledMidFile) {

@@ -45,6 +45,7 @@ class ScriptedTransferPrompts : public TransferPrompts {
   std::map<int, std::vector<std::string>> panes;
   std::vector<int> gauge;
   int repaints = 0;
+  std::vector<std::string> progress;
 
   ConfirmAnswer confirmDialog(std::string_view text) override {
     confirmTexts.emplace_back(text);
@@ -78,6 +79,7 @@ class ScriptedTransferPrompts : public TransferPrompts {
   void setPaneText(int pane, std::string_view text) override { panes[pane].emplace_back(text); }
   void setGaugePercent(int percent) override { gauge.push_back(percent); }
   void repaintStatusNow() override { ++repaints; }
+  void setProgressText(std::string_view text) override { progress.emplace_back(text); }
 
   std::string lastPane(int pane) const {
     auto it = panes.find(pane);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/scripted_engine.h"
+#include "transfer/progress.h"
 #include "transfer/transfer_loops.h"
 #include "transfer_fixture.h"
 
@@ -142,6 +143,12 @@ TEST_F(UploadTest, AbortMidFileDeletesThePartialFile) {
   EXPECT_FALSE(fs::exists(root.path() / "big.bin"));
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(App().trees[1].sections[host].connected, 1);
+  ShowTransferOutcome(true);
+  ASSERT_FALSE(dialogs.progress.empty());
+  const std::string& said = dialogs.progress.back();
+  EXPECT_EQ(said.rfind("Aborted: big.bin, ", 0), 0u) << said;
+  EXPECT_NE(said.find(" of 8.0 MB; no file done, the partial file was deleted"), std::string::npos)
+      << said;
 }
 
 TEST_F(UploadTest, ServerKilledMidFile) {

@@ -46,6 +46,7 @@
 #include "explorer/tree_pane.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "transfer/progress.h"
 #include "ui/capture_dlg.h"
 #include "ui/cli_connect_dlg.h"
 #include "ui/com_line_frame.h"
@@ -121,6 +122,8 @@ class TrelvoWindowTest : public QObject {
   void commandLineSpeaksAsTrelvoCliDoes();
   void cliConnectDlgPreselectsTheCurrentHost();
   void namesShowAsUtf8WithOtherBytesEscaped();
+  void gaugeAndProgressLineOfTheStatusBar();
+  void namesListSizesItsCellsOnTheLongestNames();
 
  private:
   void start(bool startUpCommand);
@@ -706,6 +709,66 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
   QCOMPARE(question, QString("Kalvenor FTP Client"));
   QVERIFY(!QFile::exists(dir_->path() + "/c/one.txt"));
   QVERIFY(!doc().transferRequest().hasTarget());
+  // The status bar says what the request did.
+  const QString done = frame().gaugeStatusBar()->progressText();
+  QVERIFY2(done.startsWith("1 file, 4 bytes in "), qPrintable(done));
+}
+
+// The names-only list lays out any number of rows in one pass: its cells
+// are as wide as the longest names need, up to a cap.
+void TrelvoWindowTest::namesListSizesItsCellsOnTheLongestNames() {
+  CMainDoc doc;
+  CFileListCtrl list(doc, 0);
+  list.setLongFormat(false);
+  list.resize(600, 300);
+  list.show();
+  FileNamesView* names = list.namesView();
+  QCOMPARE(names->layoutMode(), QListView::SinglePass);
+  QVERIFY(names->uniformItemSizes());
+  const std::string longName = "a_rather_long_name_of_a_file.tar.gz";
+  std::vector<FileRow> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back({QString::asprintf("f%05d", i).toStdString()});
+  rows.push_back({longName});
+  doc.list(0).rows().fill(std::move(rows));
+  const QFontMetrics metrics(names->font());
+  const int cap = metrics.averageCharWidth() * 48;
+  QVERIFY(names->gridSize().width() > metrics.horizontalAdvance(QString::fromStdString(longName)));
+  QVERIFY(names->gridSize().width() <= cap);
+  // A longer name added later widens the cells; one past the cap is cut.
+  const std::string longer = "b_an_even_longer_name_of_a_file_here.tar.gz";
+  doc.list(0).rows().insertSorted({longer});
+  QVERIFY(names->gridSize().width() > metrics.horizontalAdvance(QString::fromStdString(longer)));
+  doc.list(0).rows().insertSorted({std::string(300, 'z')});
+  QCOMPARE(names->gridSize().width(), cap);
+}
+
+void TrelvoWindowTest::gaugeAndProgressLineOfTheStatusBar() {
+  GaugeStatusBar bar;
+  bar.resize(800, 30);
+  bar.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&bar));
+  Gauge* gauge = bar.gauge();
+  // The green fill is the share of the gauge's inside (its frame and a
+  // pixel of margin each side taken off) that the core's rule gives.
+  for (int percent : {0, 37, 100}) {
+    gauge->setPercent(percent);
+    const QImage image = gauge->grab().toImage();
+    int green = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, image.height() / 2) == QColor(0, 250, 0)) ++green;
+    QCOMPARE(green, GaugeFillWidth(gauge->width() - 4, percent));
+  }
+  // The progress line takes room only while it has something to say.
+  QLabel* line = nullptr;
+  for (QLabel* l : bar.findChildren<QLabel*>())
+    if (l->accessibleName() == "Transfer progress") line = l;
+  QVERIFY(line);
+  QVERIFY(!line->isVisible());
+  bar.setProgressText("big.iso: 1.0 MB of 2.0 MB (50 %)");
+  QVERIFY(line->isVisible());
+  QCOMPARE(bar.progressText(), QString("big.iso: 1.0 MB of 2.0 MB (50 %)"));
+  bar.setProgressText("");
+  QVERIFY(!line->isVisible());
 }
 
 int main(int argc, char** argv) { return RunInOwnHome<TrelvoWindowTest>(argc, argv); }
