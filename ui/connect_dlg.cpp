@@ -49,6 +49,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   use_ = new QCheckBox("&Use");
   mode_ = new QComboBox;
   mode_->addItems({"Passive", "Socks ver.5"});
+  mode_->setAccessibleName("Firewall Mode");
   server_ = new QPushButton("Server ...");
   auto* fw = new QHBoxLayout(firewall);
   fw->addWidget(use_);
@@ -57,6 +58,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
 
   capture_ = new QCheckBox("C&apture Control Port Traffic to Disk File:");
   captureFile_ = new QLineEdit;
+  captureFile_->setAccessibleName("Capture File");
 
   save_ = new QPushButton("&Save");
   delete_ = new QPushButton("&Delete");

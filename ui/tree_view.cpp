@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/session_model.h"
 #include "explorer/drop.h"
@@ -115,10 +117,13 @@ QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
     : QListView(parent), doc_(doc), tree_(tree) {
   setObjectName(tree == 0 ? "upperTree" : "lowerTree");
+  setAccessibleName(tree == 0 ? "Upper folder tree" : "Lower folder tree");
   model_ = new TreeItemsModel(pane().items(), this);
   setModel(model_);
   setItemDelegate(new TreeItemDelegate(this));
-  setSelectionMode(QAbstractItemView::NoSelection);
+  // Mouse and keys never reach the selection model (the handlers below go
+  // to the core); only the mirror and assistive technology change it.
+  setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -129,6 +134,8 @@ CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
   setDragDropMode(QAbstractItemView::DropOnly);
   setFocusPolicy(Qt::StrongFocus);
   connect(model_, &TreeItemsModel::selectedRowChanged, this, &CTreeListBox::showSelected);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CTreeListBox::viewSelectionChanged);
 }
 
 TreePane& CTreeListBox::pane() const { return doc_.tree(tree_); }
@@ -141,8 +148,35 @@ int CTreeListBox::topLine() const {
 QRect CTreeListBox::rowRect(int row) const { return visualRect(model_->index(row)); }
 
 void CTreeListBox::showSelected(int row) {
+  mirrorSelection(row);
   if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row));
   viewport()->update();
+}
+
+void CTreeListBox::mirrorSelection(int row) {
+  mirroring_ = true;
+  if (row >= 0 && row < model_->rowCount())
+    selectionModel()->select(model_->index(row), QItemSelectionModel::ClearAndSelect);
+  else
+    selectionModel()->clearSelection();
+  mirroring_ = false;
+}
+
+void CTreeListBox::viewSelectionChanged() {
+  if (mirroring_ || viewSelectionQueued_) return;
+  // Carried out once the caller is done: a selection over the accessibility
+  // bus returns at once instead of waiting for a connection or a dialog,
+  // and the clear-then-select of a single selection counts once.
+  viewSelectionQueued_ = true;
+  QTimer::singleShot(0, this, &CTreeListBox::selectFromView);
+}
+
+void CTreeListBox::selectFromView() {
+  viewSelectionQueued_ = false;
+  const QModelIndexList chosen = selectionModel()->selectedIndexes();
+  // As a click on the line; a line deselected alone stays the core's.
+  if (chosen.size() == 1) pane().SelectItem(chosen.front().row());
+  mirrorSelection(pane().items().selected());
 }
 
 void CTreeListBox::mousePressEvent(QMouseEvent* event) {
