@@ -21,6 +21,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   name_ = new QComboBox;
   name_->setEditable(true);
   name_->setInsertPolicy(QComboBox::NoInsert);
+  name_->lineEdit()->setAccessibleName("Connection Name");
   host_ = new QLineEdit;
   port_ = new QLineEdit;
   hostType_ = new QComboBox;

@@ -173,10 +173,16 @@ void CTreeListBox::viewSelectionChanged() {
 
 void CTreeListBox::selectFromView() {
   viewSelectionQueued_ = false;
+  // As a click on the line. A tree always has its selected line, so the
+  // selected line toggled off is a click on it again (a click on the
+  // selected line counts too).
   const QModelIndexList chosen = selectionModel()->selectedIndexes();
-  // As a click on the line; a line deselected alone stays the core's.
-  if (chosen.size() == 1) pane().SelectItem(chosen.front().row());
-  mirrorSelection(pane().items().selected());
+  TreePane& p = pane();
+  if (chosen.size() == 1)
+    p.SelectItem(chosen.front().row());
+  else if (chosen.isEmpty() && p.items().valid(p.items().selected()))
+    p.SelectItem(p.items().selected());
+  mirrorSelection(p.items().selected());
 }
 
 void CTreeListBox::mousePressEvent(QMouseEvent* event) {

@@ -5,7 +5,8 @@
 // core selected. The tree is a drop target for file names (text/plain).
 // The view's selection model mirrors the core's selected line, so
 // assistive technology sees it; a selection made there (AT-SPI selection or
-// the line's Toggle action) is carried out as a click on that line.
+// the line's Toggle action, also on the selected line) is carried out as a
+// click on that line.
 #pragma once
 
 #include <QAbstractListModel>
