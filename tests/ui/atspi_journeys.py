@@ -21,6 +21,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -94,7 +95,6 @@ def wait_for(what, check, seconds=STEP_SECONDS, interval=0.1):
 
 def free_port():
     # The window's port option and the Connect dialog take ports up to 30000.
-    import socket
     for _ in range(200):
         port = random.randint(20000, 29999)
         with socket.socket() as s:
@@ -246,13 +246,9 @@ class Robot:
         for entry in unnamed_controls(root):
             self.unnamed.append("%s: %s" % (label, entry))
 
-    def view(self, name):
-        """The showing one of the accessible views called `name` (a file list
-        has a report and a names-only view; one of them is shown)."""
-        return wait_for("the view %r" % name,
-                        lambda: find(self.frame(), name=name))
-
     def item(self, view_name, item_name):
+        """The line or row `item_name` of the shown view `view_name` (a file
+        list has a report and a names-only view, one of them shown)."""
         def look():
             view = find(self.frame(), name=view_name)
             return view and next((c for c in children(view) if c.name == item_name), None)
@@ -378,25 +374,19 @@ class Processes:
         self.started = []
 
     def start(self, args, **kwargs):
-        process = subprocess.Popen(args, start_new_session=True, **kwargs)
+        process = subprocess.Popen(args, **kwargs)
         self.started.append(process)
         return process
 
     def stop_all(self):
         for process in reversed(self.started):
             if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+                process.terminate()
         for process in reversed(self.started):
             try:
                 process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(process.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+                process.kill()
                 process.wait(timeout=5)
 
 
@@ -440,6 +430,15 @@ def same_file(path, expected):
         return False
 
 
+def wait_for_copy(path, expected, seconds=30):
+    """Waits until the file at `path` holds exactly `expected`; the failure
+    says how it differs."""
+    try:
+        wait_for("%s to arrive" % path, lambda: same_file(path, expected), seconds)
+    except JourneyFailed as error:
+        fail("%s: %s" % (error, describe_file(path, expected)))
+
+
 def describe_file(path, expected):
     try:
         with open(path, "rb") as f:
@@ -457,8 +456,8 @@ def describe_file(path, expected):
 def journeys(args, work):
     root = os.path.join(work, "server")
     drive = os.path.join(work, "drive")
-    for d in (root, drive, "home", "config", "cache", "state"):
-        os.makedirs(os.path.join(work, d), exist_ok=True)
+    for d in (root, drive, "home", "config", "cache", "state", "runtime"):
+        os.makedirs(os.path.join(work, d), mode=0o700, exist_ok=True)
     remote_bytes = payload(1)
     local_bytes = payload(2)
     with open(os.path.join(root, "payload.bin"), "wb") as f:
@@ -477,6 +476,7 @@ def journeys(args, work):
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
             "XDG_CACHE_HOME": os.path.join(work, "cache"),
             "XDG_STATE_HOME": os.path.join(work, "state"),
+            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
             "TRELVO_DRIVES": drive,
             "TRELVO_TEST_PASSWORD": "demo",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -500,6 +500,8 @@ def journeys(args, work):
                 print("Trelvo's output:\n" + tail)
             raise
     finally:
+        # Out of time or not, nothing may interrupt the clean-up.
+        signal.alarm(0)
         processes.stop_all()
 
 
@@ -528,9 +530,7 @@ def run_journeys(app, root, drive, remote_bytes, local_bytes):
         robot.press(get, "Download")
         robot.dialog_gone("Download  selected files into Local Drive")
         robot.answer("Ok to get file", "Yes")
-        target = os.path.join(drive, "payload.bin")
-        wait_for("payload.bin to arrive in the local drive (%s)" % target,
-                 lambda: same_file(target, remote_bytes), seconds=30)
+        wait_for_copy(os.path.join(drive, "payload.bin"), remote_bytes)
 
         done(step)
         step = "upload"
@@ -542,8 +542,7 @@ def run_journeys(app, root, drive, remote_bytes, local_bytes):
         robot.press(put, "Upload")
         robot.dialog_gone("Upload selected files to a Remote Host")
         robot.answer("Ok to put file", "Yes")
-        wait_for("upload.bin to arrive on the server",
-                 lambda: same_file(os.path.join(root, "upload.bin"), local_bytes), seconds=30)
+        wait_for_copy(os.path.join(root, "upload.bin"), local_bytes)
 
         done(step)
         step = "rename"
