@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include "app/session_model.h"
 #include "explorer/drop.h"
@@ -136,6 +135,11 @@ CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
   connect(model_, &TreeItemsModel::selectedRowChanged, this, &CTreeListBox::showSelected);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CTreeListBox::viewSelectionChanged);
+  viewSelection_.setSingleShot(true);
+  viewSelection_.setInterval(0);
+  connect(&viewSelection_, &QTimer::timeout, this, &CTreeListBox::selectFromView);
+  // New lines: a selection waiting for its turn named a line that is gone.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, &viewSelection_, &QTimer::stop);
 }
 
 TreePane& CTreeListBox::pane() const { return doc_.tree(tree_); }
@@ -163,16 +167,14 @@ void CTreeListBox::mirrorSelection(int row) {
 }
 
 void CTreeListBox::viewSelectionChanged() {
-  if (mirroring_ || viewSelectionQueued_) return;
+  if (mirroring_ || viewSelection_.isActive()) return;
   // Carried out once the caller is done: a selection over the accessibility
   // bus returns at once instead of waiting for a connection or a dialog,
   // and the clear-then-select of a single selection counts once.
-  viewSelectionQueued_ = true;
-  QTimer::singleShot(0, this, &CTreeListBox::selectFromView);
+  viewSelection_.start();
 }
 
 void CTreeListBox::selectFromView() {
-  viewSelectionQueued_ = false;
   // As a click on the line. A tree always has its selected line, so the
   // selected line toggled off is a click on it again (a click on the
   // selected line counts too).

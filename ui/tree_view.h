@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "explorer/tree_items.h"
 
@@ -106,7 +107,8 @@ class CTreeListBox : public QListView {
   TreeItemsModel* model_;
   int dropLine_ = -1;
   bool mirroring_ = false;
-  bool viewSelectionQueued_ = false;
+  // Runs selectFromView once the caller of a selection change is done.
+  QTimer viewSelection_;
 };
 
 }  // namespace trelvo::ui
