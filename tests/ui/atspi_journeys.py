@@ -151,7 +151,8 @@ def enabled(acc):
         return False
 
 
-def find(root, role=None, name=None, only_showing=True):
+def find(root, role=None, name=None):
+    """The first shown object below root of that role and name."""
     for node in walk(root):
         try:
             if role is not None and node.getRole() != role:
@@ -160,7 +161,7 @@ def find(root, role=None, name=None, only_showing=True):
                 continue
         except Exception:
             continue
-        if only_showing and not showing(node):
+        if not showing(node):
             continue
         return node
     return None
