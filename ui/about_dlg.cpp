@@ -57,6 +57,7 @@ void ShowHelp(QWidget* parent, const QString& anchor) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(Q(kAppTitle) + " Help");
   auto* browser = new QTextBrowser;
+  browser->setAccessibleName("Help page");
   const QString path = HelpPagePath();
   if (path.isEmpty()) {
     browser->setPlainText("The help page " + QString(kHelpFile) + " was not found.");

@@ -28,6 +28,7 @@ CCaptureDlg::CCaptureDlg(QWidget* parent) : QDialog(parent) {
   browse_->setObjectName("browse");
   browse_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   browse_->setToolTip("Browse");
+  browse_->setAccessibleName("Browse");
   connect(browse_, &QToolButton::clicked, this, &CCaptureDlg::browse);
   auto* box = new QDialogButtonBox;
   box->addButton("&Capture", QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -35,7 +36,9 @@ CCaptureDlg::CCaptureDlg(QWidget* parent) : QDialog(parent) {
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel("Capture Traffic to File:"), 0, 0, 1, 2);
+  auto* caption = new QLabel("Capture Traffic to File:");
+  caption->setBuddy(file_);
+  grid->addWidget(caption, 0, 0, 1, 2);
   grid->addWidget(file_, 1, 0);
   grid->addWidget(browse_, 1, 1);
   grid->addWidget(box, 2, 0, 1, 2);

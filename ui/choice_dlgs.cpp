@@ -1,5 +1,6 @@
 #include "ui/choice_dlgs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,8 @@ ChoiceDlg::ChoiceDlg(const QString& title, const QString& label, const QString& 
   list_->setCurrentIndex(at >= 0 ? at : 0);
   auto* caption = new QLabel(label);
   caption->setBuddy(list_);
+  // The list opens by itself at start; its entries are named by the caption.
+  list_->view()->setAccessibleName(caption->text().remove('&'));
   auto* ok = new QPushButton(okText);
   ok->setDefault(true);
   auto* cancel = new QPushButton("&Cancel");

@@ -55,6 +55,7 @@ CComLineView::CComLineView(QWidget* parent)
   label_->setObjectName("prompt");
   input_ = new QLineEdit(this);
   input_->setObjectName("input");
+  input_->setAccessibleName("Command");
   const QFontMetrics m(font());
   // The label keeps room for its text where the font is wider than the
   // units allow.
@@ -88,6 +89,7 @@ void CComLineView::showEvent(QShowEvent* event) {
   if (!output_) {
     output_ = new CCommandOutputEdit(this);
     output_->setObjectName("output");
+    output_->setAccessibleName("Command output");
     output_->setGeometry(0, 0, 10, 10);
     output_->show();
   }

@@ -21,6 +21,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   name_ = new QComboBox;
   name_->setEditable(true);
   name_->setInsertPolicy(QComboBox::NoInsert);
+  name_->lineEdit()->setAccessibleName("Connection Name");
   host_ = new QLineEdit;
   port_ = new QLineEdit;
   hostType_ = new QComboBox;
@@ -49,6 +50,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   use_ = new QCheckBox("&Use");
   mode_ = new QComboBox;
   mode_->addItems({"Passive", "Socks ver.5"});
+  mode_->setAccessibleName("Firewall Mode");
   server_ = new QPushButton("Server ...");
   auto* fw = new QHBoxLayout(firewall);
   fw->addWidget(use_);
@@ -57,6 +59,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
 
   capture_ = new QCheckBox("C&apture Control Port Traffic to Disk File:");
   captureFile_ = new QLineEdit;
+  captureFile_->setAccessibleName("Capture File");
 
   save_ = new QPushButton("&Save");
   delete_ = new QPushButton("&Delete");

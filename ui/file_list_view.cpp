@@ -146,7 +146,9 @@ void FileReportView::keyPressEvent(QKeyEvent* e) {
     emit owner_.tabFromList(owner_.tree());
     return;
   }
+  owner_.keyBegin();
   QTreeView::keyPressEvent(e);
+  owner_.keyEnd();
 }
 bool FileReportView::focusNextPrevChild(bool next) {
   if (next) {
@@ -243,7 +245,9 @@ void FileNamesView::keyPressEvent(QKeyEvent* e) {
     emit owner_.tabFromList(owner_.tree());
     return;
   }
+  owner_.keyBegin();
   QListView::keyPressEvent(e);
+  owner_.keyEnd();
 }
 bool FileNamesView::focusNextPrevChild(bool next) {
   if (next) {
@@ -271,9 +275,11 @@ CFileListCtrl::CFileListCtrl(CMainDoc& doc, int tree, QWidget* parent)
   model_ = new FileRowsModel(pane().rows(), this);
   selection_ = new QItemSelectionModel(model_, this);
   report_ = new FileReportView(*this);
+  report_->setAccessibleName(tree == 0 ? "Upper file list" : "Lower file list");
   report_->setModel(model_);
   report_->setSelectionModel(selection_);
   names_ = new FileNamesView(*this);
+  names_->setAccessibleName(report_->accessibleName());
   names_->setModel(model_);
   names_->setSelectionModel(selection_);
   addWidget(report_);
@@ -363,13 +369,26 @@ void CFileListCtrl::setDragRunner(DragRunner runner) { Runner() = std::move(runn
 void CFileListCtrl::onQtSelectionChanged(const QItemSelection& selected,
                                          const QItemSelection& deselected) {
   if (mirroring_) return;
+  const bool byUser = inPress_ || inKey_;
+  if (!byUser && App().busy) {
+    // Nothing is selected while busy (the mouse and the keys are ignored
+    // then too): the view shows the core's selection again.
+    QTimer::singleShot(0, this, [this] { mirrorCoreSelection(0, model_->rowCount() - 1); });
+    return;
+  }
   // Qt already shows this change: the core's echo is not mirrored back.
   mirroring_ = true;
   FileListPane& p = pane();
   for (const QItemSelectionRange& r : deselected)
     for (int row = r.top(); row <= r.bottom(); ++row) p.SetRowSelected(row, false);
   for (const QItemSelectionRange& r : selected)
-    for (int row = r.top(); row <= r.bottom(); ++row) p.SetRowSelected(row, true);
+    for (int row = r.top(); row <= r.bottom(); ++row) {
+      // Selected from outside (assistive technology): marked as a click.
+      if (byUser)
+        p.SetRowSelected(row, true);
+      else
+        p.ClickMark(row, false);
+    }
   mirroring_ = false;
   // Keyboard changes end here; a mouse press ends at its release.
   if (!inPress_) released();

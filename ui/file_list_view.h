@@ -3,7 +3,9 @@
 // The model never copies or sorts the rows; the core keeps them in order.
 // Clicks go to the core's click marking, selection changes to its
 // Selection changed; a press on a named row may start a drag of that name
-// as text/plain. The list is also a drop target.
+// as text/plain. The list is also a drop target. A row selected neither by
+// the mouse nor by a key (AT-SPI selection, a cell's Toggle action) is
+// marked as a click on it marks it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -136,6 +138,9 @@ class CFileListCtrl : public QStackedWidget {
 
   // The pieces of the views' handlers.
   void pressBegin() { inPress_ = true; }
+  // Around the views' own key handling: what it selects is the keyboard's.
+  void keyBegin() { inKey_ = true; }
+  void keyEnd() { inKey_ = false; }
   void pressed(QAbstractItemView* view, QMouseEvent* event);
   void moved(QAbstractItemView* view, QMouseEvent* event);
   void released();
@@ -170,6 +175,7 @@ class CFileListCtrl : public QStackedWidget {
   // The widths are the user's (dragged, stored or from CX11/CX21).
   bool userSized_ = false;
   bool sizing_ = false;
+  bool inKey_ = false;
   int dragRow_ = -1;
   QPoint pressPoint_;
 };

@@ -7,7 +7,10 @@
 
 namespace trelvo::ui {
 
-Gauge::Gauge(QWidget* parent) : QWidget(parent) { setMinimumWidth(80); }
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {
+  setMinimumWidth(80);
+  setAccessibleName("Transfer progress");
+}
 
 void Gauge::setPercent(int percent) {
   percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
@@ -29,7 +32,10 @@ void Gauge::paintEvent(QPaintEvent*) {
 }
 
 GaugeStatusBar::GaugeStatusBar(QWidget* parent) : QStatusBar(parent) {
+  setAccessibleName("Status bar");
+  // A label is named by its text; the description says which pane it is.
   message_ = new QLabel(" ");
+  message_->setAccessibleDescription("Message");
   message_->setTextFormat(Qt::PlainText);
   message_->setMinimumWidth(1);
   progress_ = new QLabel;
@@ -40,6 +46,7 @@ GaugeStatusBar::GaugeStatusBar(QWidget* parent) : QStatusBar(parent) {
   progress_->hide();
   gauge_ = new Gauge;
   summary_ = new QLabel(" ");
+  summary_->setAccessibleDescription("Summary");
   summary_->setTextFormat(Qt::PlainText);
   summary_->setMinimumWidth(160);
   addWidget(message_, 1);

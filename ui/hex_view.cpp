@@ -9,6 +9,7 @@ namespace trelvo::ui {
 
 CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("hexView");
+  setAccessibleName("File contents (hex)");
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setFocusPolicy(Qt::StrongFocus);
 }

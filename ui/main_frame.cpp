@@ -333,6 +333,9 @@ void CMainFrame::buildMenus() {
   addCommand(help902, kCmdHelpIndex, "&Index");
   menu902_ = {file902, options902, help902};
 
+  menuBar()->setAccessibleName("Menu bar");
+  for (QMenu* m : menu128_) m->setAccessibleName(m->title().remove('&'));
+  for (QMenu* m : menu902_) m->setAccessibleName(m->title().remove('&'));
   for (QMenu* m : menu128_) menuBar()->addMenu(m);
   for (QMenu* m : menu128_) connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
   for (QMenu* m : menu902_) connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);

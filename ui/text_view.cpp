@@ -53,6 +53,7 @@ std::optional<QString> DecodeText(const QByteArray& bytes) {
 CTextView::CTextView(QWidget* parent) : QStackedWidget(parent) {
   trace_ = new QPlainTextEdit;
   trace_->setObjectName("traceArea");
+  trace_->setAccessibleName("Network trace");
   trace_->setReadOnly(true);
   trace_->setLineWrapMode(QPlainTextEdit::NoWrap);
   trace_->installEventFilter(this);
@@ -60,11 +61,14 @@ CTextView::CTextView(QWidget* parent) : QStackedWidget(parent) {
   viewer_->setObjectName("viewer");
   viewerText_ = new QPlainTextEdit;
   viewerText_->setObjectName("viewerText");
+  viewerText_->setAccessibleName("File contents");
   viewerText_->setReadOnly(true);
   viewerText_->installEventFilter(this);
   image_ = new QLabel;
   image_->setObjectName("viewerImage");
+  image_->setAccessibleName("File image");
   imageArea_ = new QScrollArea;
+  imageArea_->setAccessibleName("File image");
   imageArea_->setWidget(image_);
   imageArea_->installEventFilter(this);
   hex_ = new CHexView;

@@ -22,6 +22,7 @@ QuestionDlg::QuestionDlg(const QString& text, const QStringList& buttons, int es
   auto* question = new QLabel(text);
   question->setWordWrap(true);
   question->setTextFormat(Qt::PlainText);
+  setAccessibleDescription(text);
   auto* row = new QHBoxLayout;
   row->addWidget(icon, 0, Qt::AlignTop);
   row->addWidget(question, 1);

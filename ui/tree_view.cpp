@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -116,10 +117,13 @@ QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
     : QListView(parent), doc_(doc), tree_(tree) {
   setObjectName(tree == 0 ? "upperTree" : "lowerTree");
+  setAccessibleName(tree == 0 ? "Upper folder tree" : "Lower folder tree");
   model_ = new TreeItemsModel(pane().items(), this);
   setModel(model_);
   setItemDelegate(new TreeItemDelegate(this));
-  setSelectionMode(QAbstractItemView::NoSelection);
+  // Mouse and keys never reach the selection model (the handlers below go
+  // to the core); only the mirror and assistive technology change it.
+  setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -130,6 +134,13 @@ CTreeListBox::CTreeListBox(CMainDoc& doc, int tree, QWidget* parent)
   setDragDropMode(QAbstractItemView::DropOnly);
   setFocusPolicy(Qt::StrongFocus);
   connect(model_, &TreeItemsModel::selectedRowChanged, this, &CTreeListBox::showSelected);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CTreeListBox::viewSelectionChanged);
+  viewSelection_.setSingleShot(true);
+  viewSelection_.setInterval(0);
+  connect(&viewSelection_, &QTimer::timeout, this, &CTreeListBox::selectFromView);
+  // New lines: a selection waiting for its turn named a line that is gone.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, &viewSelection_, &QTimer::stop);
 }
 
 TreePane& CTreeListBox::pane() const { return doc_.tree(tree_); }
@@ -142,8 +153,39 @@ int CTreeListBox::topLine() const {
 QRect CTreeListBox::rowRect(int row) const { return visualRect(model_->index(row)); }
 
 void CTreeListBox::showSelected(int row) {
+  mirrorSelection(row);
   if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row));
   viewport()->update();
+}
+
+void CTreeListBox::mirrorSelection(int row) {
+  mirroring_ = true;
+  if (row >= 0 && row < model_->rowCount())
+    selectionModel()->select(model_->index(row), QItemSelectionModel::ClearAndSelect);
+  else
+    selectionModel()->clearSelection();
+  mirroring_ = false;
+}
+
+void CTreeListBox::viewSelectionChanged() {
+  if (mirroring_ || viewSelection_.isActive()) return;
+  // Carried out once the caller is done: a selection over the accessibility
+  // bus returns at once instead of waiting for a connection or a dialog,
+  // and the clear-then-select of a single selection counts once.
+  viewSelection_.start();
+}
+
+void CTreeListBox::selectFromView() {
+  // As a click on the line. A tree always has its selected line, so the
+  // selected line toggled off is a click on it again (a click on the
+  // selected line counts too).
+  const QModelIndexList chosen = selectionModel()->selectedIndexes();
+  TreePane& p = pane();
+  if (chosen.size() == 1)
+    p.SelectItem(chosen.front().row());
+  else if (chosen.isEmpty() && p.items().valid(p.items().selected()))
+    p.SelectItem(p.items().selected());
+  mirrorSelection(p.items().selected());
 }
 
 void CTreeListBox::mousePressEvent(QMouseEvent* event) {

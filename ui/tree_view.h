@@ -3,11 +3,16 @@
 // and its text 5 pixels to the right. The core owns the selection: clicks
 // and keys go to TreePane::SelectItem, and the view only shows the row the
 // core selected. The tree is a drop target for file names (text/plain).
+// The view's selection model mirrors the core's selected line, so
+// assistive technology sees it; a selection made there (AT-SPI selection or
+// the line's Toggle action, also on the selected line) is carried out as a
+// click on that line.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "explorer/tree_items.h"
 
@@ -94,6 +99,9 @@ class CTreeListBox : public QListView {
 
  private:
   void showSelected(int row);
+  void mirrorSelection(int row);
+  void viewSelectionChanged();
+  void selectFromView();
   bool acceptsDrag(const QMimeData* mime) const;
   void trackDrop(const QPoint& pos);
 
@@ -101,6 +109,9 @@ class CTreeListBox : public QListView {
   const int tree_;
   TreeItemsModel* model_;
   int dropLine_ = -1;
+  bool mirroring_ = false;
+  // Runs selectFromView once the caller of a selection change is done.
+  QTimer viewSelection_;
 };
 
 }  // namespace trelvo::ui

@@ -29,6 +29,7 @@ CViewOptionsPage::CViewOptionsPage(QWidget* parent) : QWidget(parent) {
   partial_ = new QRadioButton("Partial");
   wildcards_ = new QLineEdit;
   wildcards_->setMaxLength(static_cast<int>(kWildcardTextMax));
+  wildcards_->setAccessibleName("Wildcards");
   auto* d = new QVBoxLayout(display);
   d->addWidget(all_);
   d->addWidget(partial_);

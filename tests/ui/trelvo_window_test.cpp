@@ -727,8 +727,13 @@ void TrelvoWindowTest::namesListSizesItsCellsOnTheLongestNames() {
   QVERIFY(names->uniformItemSizes());
   const std::string longName = "a_rather_long_name_of_a_file.tar.gz";
   std::vector<FileRow> rows;
-  for (int i = 0; i < 5000; ++i) rows.push_back({QString::asprintf("f%05d", i).toStdString()});
-  rows.push_back({longName});
+  auto row = [](std::string name) {
+    FileRow r;
+    r.name = std::move(name);
+    return r;
+  };
+  for (int i = 0; i < 5000; ++i) rows.push_back(row(QString::asprintf("f%05d", i).toStdString()));
+  rows.push_back(row(longName));
   doc.list(0).rows().fill(std::move(rows));
   const QFontMetrics metrics(names->font());
   const int cap = metrics.averageCharWidth() * 48;
@@ -736,9 +741,9 @@ void TrelvoWindowTest::namesListSizesItsCellsOnTheLongestNames() {
   QVERIFY(names->gridSize().width() <= cap);
   // A longer name added later widens the cells; one past the cap is cut.
   const std::string longer = "b_an_even_longer_name_of_a_file_here.tar.gz";
-  doc.list(0).rows().insertSorted({longer});
+  doc.list(0).rows().insertSorted(row(longer));
   QVERIFY(names->gridSize().width() > metrics.horizontalAdvance(QString::fromStdString(longer)));
-  doc.list(0).rows().insertSorted({std::string(300, 'z')});
+  doc.list(0).rows().insertSorted(row(std::string(300, 'z')));
   QCOMPARE(names->gridSize().width(), cap);
 }
 
