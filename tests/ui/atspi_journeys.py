@@ -94,7 +94,7 @@ def wait_for(what, check, seconds=STEP_SECONDS, interval=0.1):
 
 
 def free_port():
-    # The window's port option and the Connect dialog take ports up to 30000.
+    # Below the ephemeral range, so the kernel hands it to nobody else meanwhile.
     for _ in range(200):
         port = random.randint(20000, 29999)
         with socket.socket() as s:
