@@ -10,6 +10,7 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-pexpect vsftpd microsocks
   curl lftp iperf3 procps iproute2
   xvfb xauth imagemagick poppler-utils
+  lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Trelvo");
   QApplication::setOrganizationName("Kalvenor");
-  QApplication::setDesktopFileName("trelvo");
+  // The desktop file's name: the window takes its icon from it on Wayland.
+  QApplication::setDesktopFileName("org.trelvo.Trelvo");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Kalvenor FTP Client");
