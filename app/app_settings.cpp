@@ -246,6 +246,7 @@ void ReadRegistrySettings() {
   if (auto v = ReadRegistryString("WildcardLower", kStartupBuffer)) s.wildcards[1] = *v;
   if (auto v = ReadRegistryString("ViewerWindow", kStartupBuffer)) s.viewerShown = (*v)[0] == 'Y';
   if (auto v = ReadRegistryString("DebugWindow", kStartupBuffer)) s.traceShown = (*v)[0] == 'Y';
+  if (auto v = ReadRegistryString("KeepAlive", kStartupBuffer)) s.keepAlive = (*v)[0] != 'N';
 }
 
 void WriteWildcardSettings() {

@@ -93,6 +93,8 @@ struct AppSettings {
   std::array<FixedText<128>, 2> wildcards{FixedText<128>("*.*"), FixedText<128>("*.*")};
   bool traceShown = false;
   bool viewerShown = false;
+  // Idle sessions are kept open with NOOP (KeepAlive "N" turns it off).
+  bool keepAlive = true;
 };
 
 AppSettings& Settings();
@@ -121,7 +123,8 @@ void StoreSettingsFields(Record& r);
 std::optional<std::string> ReadRegistryString(std::string_view name, std::size_t bufferSize);
 void WriteRegistryString(std::string_view name, std::string_view value);
 
-// Start-up: WildcardUpper, WildcardLower, ViewerWindow, DebugWindow.
+// Start-up: WildcardUpper, WildcardLower, ViewerWindow, DebugWindow,
+// KeepAlive.
 void ReadRegistrySettings();
 // Exit: the two wildcard lists.
 void WriteWildcardSettings();

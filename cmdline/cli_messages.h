@@ -45,6 +45,7 @@ inline constexpr std::string_view kArgumentTooLongTail = " characters: ";
 inline constexpr std::string_view kControlCharacter =
     "The command holds a NUL, CR or LF character and was not run";
 inline constexpr std::string_view kNotLocalName = "Not a valid local file name: ";
+inline constexpr std::string_view kLocalFileKept = "Not fetched, the local file is kept: ";
 inline constexpr std::string_view kNotHostUrl =
     "Not a valid host URL (a host name and a port from 1 to 65535): ";
 

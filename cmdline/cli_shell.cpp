@@ -1,17 +1,13 @@
 #include "cmdline/cli_shell.h"
 
-#include <fnmatch.h>
-#include <glob.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <utility>
 
 #include "app/prompts.h"
 #include "app/seams.h"
@@ -26,17 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReplyPendingMax = 8192;
 
-std::string CrLf(std::string_view text) { return std::string(text) + "\r\n"; }
-
 bool IsReplyLine(std::string_view line) {
   return line.size() >= 4 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
          line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
-}
-
-int CollectName(void* context, char* line, int length) {
-  static_cast<std::vector<std::string>*>(context)->emplace_back(line,
-                                                                static_cast<std::size_t>(length));
-  return 1;
 }
 
 long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() + 999) / 1000); }
@@ -44,26 +32,10 @@ long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() 
 }  // namespace
 
 const char* const kShellHelp =
-    "Commands (names with blanks or hyphens go in double quotes: get \"my file.txt\"):\r\n"
-    "  open HOST [PORT]     connect and log in (PORT 1 to 9999, otherwise 21)\r\n"
-    "  close                close the connection\r\n"
     "  bye, quit            close the connection and leave\r\n"
-    "  ls [-l], dir, list   list the remote folder (dir and ls -l in full)\r\n"
-    "  cd FOLDER            change the remote folder\r\n"
-    "  get NAME, put NAME   download, upload one file\r\n"
-    "  mget PATTERN...      download the files of the remote folder that match\r\n"
-    "  mput PATTERN...      upload the local files that match\r\n"
-    "  delete NAME          delete a remote file\r\n"
-    "  mkdir NAME, rmdir NAME  make, remove a remote folder\r\n"
-    "  rename OLD NEW       rename a remote file\r\n"
-    "  type [ascii|binary], bin, ascii  show or set the transfer type\r\n"
-    "  account TEXT         send an account\r\n"
     "  passive [on|off]     passive only, or passive with active when refused\r\n"
     "  hash                 progress line on or off\r\n"
-    "  lcd [FOLDER], lpwd   change, show the local folder\r\n"
-    "  !COMMAND             run a local shell command\r\n"
-    "  ?                    this help\r\n"
-    "Any other line goes to the server as typed (help, pwd, syst, site ...).\r\n";
+    "  !COMMAND             run a local shell command\r\n";
 
 std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
                                  std::chrono::milliseconds took,
@@ -97,7 +69,19 @@ std::string ConnectFailureReason(const std::string& host, FailureReason engineRe
 }
 
 CliShell::CliShell(CommandInterpreter& interpreter, ShellTerminal terminal)
-    : interpreter_(interpreter), terminal_(std::move(terminal)) {}
+    : interpreter_(interpreter), terminal_(std::move(terminal)) {
+  FrontEnd frontEnd;
+  frontEnd.moreHelp = kShellHelp;
+  frontEnd.note = [this](std::string_view line) { note(line); };
+  frontEnd.lastReply = [this] { return lastReply_; };
+  frontEnd.transferStarts = [this](bool download, const std::string& name) {
+    transferStarts(download, name);
+  };
+  frontEnd.transferEnds = [this](bool download, bool ok) { transferEnds(download, ok); };
+  interpreter_.setFrontEnd(std::move(frontEnd));
+}
+
+CliShell::~CliShell() { interpreter_.setFrontEnd({}); }
 
 bool CliShell::connected() const {
   const Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
@@ -194,34 +178,6 @@ CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line
     }
     return ran(terminal_.runLocal && terminal_.runLocal(command) == 0);
   }
-  if (w == "?") {
-    print(kShellHelp);
-    return ran(true);
-  }
-  if (w == "LPWD") {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) {
-      note(std::string("lpwd: ") + std::strerror(errno));
-      return ran(false);
-    }
-    print(CrLf(std::string("Local directory: ") + cwd));
-    return ran(true);
-  }
-  if (w == "LCD") {
-    std::string folder = WholeArgument(line);
-    if (folder.empty()) {
-      const char* home = std::getenv("HOME");
-      folder = home ? home : "/";
-    }
-    if (::chdir(folder.c_str()) != 0) {
-      note("lcd: " + folder + ": " + std::strerror(errno));
-      return ran(false);
-    }
-    char cwd[PATH_MAX];
-    print(CrLf(std::string("Local directory now: ") +
-               (::getcwd(cwd, sizeof cwd) ? cwd : folder.c_str())));
-    return ran(true);
-  }
   if (w == "HASH") {
     progress_ = !progress_;
     print(progress_ ? "Progress line on\r\n" : "Progress line off\r\n");
@@ -250,32 +206,8 @@ CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line
     r.leave = true;
     return r;
   }
-  if (w == "DELETE") return onServer("DELE", WholeArgument(line));
-  if (w == "MKDIR") return onServer("MKD", WholeArgument(line));
-  if (w == "RMDIR") return onServer("RMD", WholeArgument(line));
-  if (w == "MGET" || w == "MPUT") {
-    std::size_t sep = line.find(' ');
-    std::vector<std::string> patterns =
-        SplitWords(sep == std::string_view::npos ? std::string_view() : line.substr(sep));
-    if (patterns.empty()) {
-      print(CrLf(std::string(cli::kGiveFileName) + "    "));
-      return ran(false);
-    }
-    return w == "MGET" ? mget(patterns) : mput(patterns);
-  }
   handled = false;
   return {};
-}
-
-CliShell::Result CliShell::onServer(const std::string& verb, const std::string& name) {
-  if (name.empty()) {
-    print(CrLf(std::string(cli::kGiveFileName) + "    "));
-    return ran(false);
-  }
-  std::string line = verb + " " + name;
-  ParsedCommand cmd;
-  cmd.word = verb;
-  return interpreted(cmd, line);
 }
 
 std::optional<std::uint64_t> CliShell::remoteSize(const std::string& name) {
@@ -294,32 +226,26 @@ std::optional<std::uint64_t> CliShell::remoteSize(const std::string& name) {
   return size;
 }
 
-CliShell::Result CliShell::transfer(const ParsedCommand& cmd, std::string_view line) {
-  const bool isGet = cmd.word == "GET";
-  bool watched = progress_ && terminal_.transferStarts && connected() && !cmd.first.empty();
-  if (watched) {
+void CliShell::transferStarts(bool download, const std::string& name) {
+  watching_ = progress_ && terminal_.transferStarts && connected();
+  if (watching_) {
     std::optional<std::uint64_t> size;
-    if (isGet) {
-      size = remoteSize(cmd.first);
+    if (download) {
+      size = remoteSize(name);
     } else {
       struct stat st {};
-      if (::stat(cmd.first.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         size = static_cast<std::uint64_t>(st.st_size);
       }
     }
-    terminal_.transferStarts(cmd.first, size);
+    terminal_.transferStarts(name, size);
   }
   lastReply_.clear();
-  bool wasConnected = connected();
-  Clock::time_point start = Clock::now();
-  CommandOutcome outcome = interpreter_.runParsed(cmd, line);
-  if (watched && terminal_.transferEnds) terminal_.transferEnds();
-  noteTimeOut(wasConnected, Clock::now() - start);
-  if (isGet && outcome.ran && !outcome.succeeded && !aborted_ && connected() &&
-      !lastReply_.empty()) {
-    note(lastReply_);
-  }
-  return ran(outcome.succeeded);
+}
+
+void CliShell::transferEnds(bool download, bool succeeded) {
+  if (std::exchange(watching_, false) && terminal_.transferEnds) terminal_.transferEnds();
+  if (download && !succeeded && !aborted_ && connected() && !lastReply_.empty()) note(lastReply_);
 }
 
 CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_view line) {
@@ -338,7 +264,6 @@ CliShell::Result CliShell::interpreted(const ParsedCommand& cmd, std::string_vie
     CommandOutcome outcome = interpreter_.runParsed(cmd, line);
     return afterOpen(cmd.first, outcome, Clock::now() - start);
   }
-  if (w == "GET" || w == "PUT") return transfer(cmd, line);
   bool wasConnected = connected();
   Clock::time_point start = Clock::now();
   CommandOutcome outcome = interpreter_.runParsed(cmd, line);
@@ -364,88 +289,8 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
   }
 }
 
-CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {
-  if (!connected()) {
-    if (Seams().prompts) {
-      Seams().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
-    }
-    return ran(false);
-  }
-  std::vector<std::string> names;
-  int result = Seams().engine->ftp_list(handle(), nullptr, 1, &CollectName, &names);
-  if (result != 0) {
-    note("mget: the remote folder could not be listed" +
-         (lastReply_.empty() ? std::string() : ": " + lastReply_));
-    if (IsConnectionLost(result)) {
-      Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
-      tree.sections[static_cast<std::size_t>(tree.current)].connected = 0;
-    }
-    return ran(false);
-  }
-  bool ok = true;
-  std::set<std::string> done;
-  for (const std::string& pattern : patterns) {
-    bool matched = false;
-    for (const std::string& name : names) {
-      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
-      matched = true;
-      if (!done.insert(name).second) continue;
-      ParsedCommand get{"GET", name, ""};
-      ok = transfer(get, "get " + name).succeeded && ok;
-      if (aborted_ || !connected()) return ran(false);
-    }
-    if (!matched) {
-      note("mget: no remote file matches " + pattern);
-      ok = false;
-    }
-  }
-  return ran(ok);
-}
-
-CliShell::Result CliShell::mput(const std::vector<std::string>& patterns) {
-  if (!connected()) {
-    if (Seams().prompts) {
-      Seams().prompts->messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop, Buttons::Ok);
-    }
-    return ran(false);
-  }
-  bool ok = true;
-  std::set<std::string> done;
-  for (const std::string& pattern : patterns) {
-    glob_t found{};
-    int rc = ::glob(pattern.c_str(), 0, nullptr, &found);
-    bool matched = false;
-    if (rc == 0) {
-      for (std::size_t i = 0; i < found.gl_pathc; ++i) {
-        std::string name = found.gl_pathv[i];
-        struct stat st {};
-        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        matched = true;
-        if (!done.insert(name).second) continue;
-        ParsedCommand put{"PUT", name, ""};
-        ok = transfer(put, "put " + name).succeeded && ok;
-        if (aborted_ || !connected()) {
-          ::globfree(&found);
-          return ran(false);
-        }
-      }
-    } else if (rc != GLOB_NOMATCH) {
-      note("mput: " + pattern + ": the local folder could not be read");
-    }
-    ::globfree(&found);
-    if (!matched) {
-      note("mput: no local file matches " + pattern);
-      ok = false;
-    }
-  }
-  return ran(ok);
-}
-
 bool RememberInHistory(std::string_view line) {
-  std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return false;
-  std::string word = ParseCommandLine(line.substr(start)).word;
-  return word != "PASS" && word != "ACCT" && word != "ACCO" && word != "ACCOUNT";
+  return line.find_first_not_of(' ') != std::string_view::npos && !CarriesSecret(line);
 }
 
 }  // namespace trelvo

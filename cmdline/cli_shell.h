@@ -1,8 +1,8 @@
 // The "ftp>" interpreter as terminal users expect it (trelvo-cli): the
-// commands they type in other terminal clients (lcd, lpwd, !command, ?,
-// mget, mput, delete, mkdir, rmdir, passive, hash), bye and quit that leave,
-// quoted arguments, and the reasons behind a failure on standard error.
-// Every other command goes through CommandInterpreter unchanged. A local
+// terminal's own commands (!command, passive, hash), bye and quit that leave,
+// the progress line, and the reasons behind a failure on standard error.
+// Every other command, the local ones and mget and mput included, goes
+// through CommandInterpreter, which the command-line window runs too. A local
 // command never reaches the server.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cmdline/command_interpreter.h"
 
@@ -43,12 +42,17 @@ struct ShellTerminal {
   std::function<FailureReason()> lastFailure;
 };
 
-// The one-line help `?` shows, one command a line.
+// The terminal's own commands, which `?` lists after the shared ones.
 extern const char* const kShellHelp;
 
 class CliShell {
  public:
+  // Becomes the interpreter's front end (help, notes, the progress line)
+  // for as long as it lives.
   CliShell(CommandInterpreter& interpreter, ShellTerminal terminal);
+  ~CliShell();
+  CliShell(const CliShell&) = delete;
+  CliShell& operator=(const CliShell&) = delete;
 
   struct Result {
     bool ran = false;
@@ -72,10 +76,8 @@ class CliShell {
  private:
   Result local(const ParsedCommand& cmd, std::string_view line, bool& handled);
   Result interpreted(const ParsedCommand& cmd, std::string_view line);
-  Result transfer(const ParsedCommand& cmd, std::string_view line);
-  Result mget(const std::vector<std::string>& patterns);
-  Result mput(const std::vector<std::string>& patterns);
-  Result onServer(const std::string& verb, const std::string& name);
+  void transferStarts(bool download, const std::string& name);
+  void transferEnds(bool download, bool succeeded);
   Result afterOpen(const std::string& host, CommandOutcome outcome,
                    std::chrono::steady_clock::duration took);
   Result ran(bool ok);
@@ -96,6 +98,7 @@ class CliShell {
   bool progress_ = true;
   bool passiveOnly_ = false;
   bool aborted_ = false;
+  bool watching_ = false;  // the progress line shows the running transfer
   // The server's last final reply line, for failures the interpreter only
   // counts; and the text of a reply not yet complete.
   std::string lastReply_;

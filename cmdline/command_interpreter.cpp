@@ -1,13 +1,18 @@
 #include "cmdline/command_interpreter.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/prompts.h"
@@ -40,6 +45,18 @@ bool IsTypeWord(const std::string& w) {
 bool IsRenameWord(const std::string& w) { return w == "REN" || w == "RENA" || w == "RENAME"; }
 bool IsAccountWord(const std::string& w) { return w == "ACCO" || w == "ACCOUNT"; }
 
+// The engine takes NUL-terminated texts and the control connection is line
+// based: a text with one of these could not be sent as it stands.
+bool Sendable(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
+
+int CollectName(void* context, char* line, int length) {
+  static_cast<std::vector<std::string>*>(context)->emplace_back(
+      line, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return 1;
+}
+
 // A raw reply counts as success when its code is 1xx, 2xx or 3xx.
 bool ReplyIsPositive(const char* reply) { return reply[0] >= '1' && reply[0] <= '3'; }
 
@@ -61,6 +78,23 @@ void RemoveFile(const std::string& path) {
 }
 
 }  // namespace
+
+const char* const kInterpreterHelp =
+    "Commands (names with blanks or hyphens go in double quotes: get \"my file.txt\"):\r\n"
+    "  open HOST [PORT]     connect and log in (PORT 1 to 9999, otherwise 21)\r\n"
+    "  close                close the connection\r\n"
+    "  ls [-l], dir, list   list the remote folder (dir and ls -l in full)\r\n"
+    "  cd FOLDER            change the remote folder\r\n"
+    "  get NAME, put NAME   download, upload one file\r\n"
+    "  mget PATTERN...      download the files of the remote folder that match\r\n"
+    "  mput PATTERN...      upload the local files that match\r\n"
+    "  delete NAME          delete a remote file\r\n"
+    "  mkdir NAME, rmdir NAME  make, remove a remote folder\r\n"
+    "  rename OLD NEW       rename a remote file\r\n"
+    "  type [ascii|binary], bin, ascii  show or set the transfer type\r\n"
+    "  account TEXT         send an account\r\n"
+    "  lcd [FOLDER], lpwd   change, show the local folder\r\n"
+    "  ?                    this help\r\n";
 
 int CommandInterpreter::PortFromArgument(std::string_view text, int fallback) {
   // The value of the leading decimal digits, as the string-to-number
@@ -120,6 +154,33 @@ void CommandInterpreter::emit(std::string_view text) {
 
 void CommandInterpreter::emitLine(std::string_view text, int blanks) { emit(Line(text, blanks)); }
 
+void CommandInterpreter::echo(std::string_view line) {
+  std::string text = "ftp> ";
+  if (CarriesSecret(line)) {
+    // The typed word only: the area keeps what the input line loses.
+    const std::size_t start = line.find_first_not_of(' ');
+    text += line.substr(0, line.find_first_of(" -", start));
+    text += " ****";
+  } else {
+    text += line;
+  }
+  text += "\r\n";
+  if (outputSink_) {
+    outputSink_(text);
+  } else {
+    outputArea_ = AppendCommandOutput(outputArea_, text);
+  }
+}
+
+void CommandInterpreter::note(std::string_view text) {
+  if (frontEnd_.note) {
+    frontEnd_.note(text);
+    return;
+  }
+  emitLine(text, 0);
+  endWithOutput();
+}
+
 void CommandInterpreter::reportProgress(std::uint64_t bytes) {
   bytesMoved_ += bytes;
   if (progressSink_) progressSink_(bytesMoved_);
@@ -146,6 +207,7 @@ CommandOutcome CommandInterpreter::enterLine(std::string_view line) {
 }
 
 void CommandInterpreter::abort() {
+  aborted_ = true;
   App().abortRequested = 1;
   TreeSection& sec = section();
   if (Seams().engine && sec.connected) Seams().engine->ftp_abort(sec.sessionHandle);
@@ -166,20 +228,16 @@ CommandOutcome CommandInterpreter::openHost(const std::string& host, int port) {
 }
 
 CommandOutcome CommandInterpreter::runCommand(std::string_view line) {
-  return dispatch(options_.quotedArguments ? ParseCommandLineQuoted(line) : ParseCommandLine(line),
-                  line);
+  if (options_.echoInput) echo(line);
+  return dispatch(ParseCommandLineQuoted(line), line);
 }
 
 CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::string_view line) {
   commandOutput_.clear();
   endedWithOutput_ = false;
+  aborted_ = false;
 
-  // The engine takes NUL-terminated texts and the control connection is line
-  // based: such a line could not be sent as typed.
-  const std::string_view refused("\0\r\n", 3);
-  if (line.find_first_of(refused) != std::string_view::npos ||
-      cmd.first.find_first_of(refused) != std::string::npos ||
-      cmd.second.find_first_of(refused) != std::string::npos) {
+  if (!Sendable(line) || !Sendable(cmd.first) || !Sendable(cmd.second)) {
     messageBox(cli::kControlCharacter, kAppTitle, Icon::Stop);
     return finish(false);
   }
@@ -192,16 +250,36 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
     } else {
       ok = openTyped(cmd.first, cmd.second);
     }
+  } else if (w == "?") {
+    ok = help();
+  } else if (w == "LPWD") {
+    ok = localFolder();
+  } else if (w == "LCD") {
+    ok = changeLocalFolder(WholeArgument(line));
   } else if (!section().connected) {
     messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop);
   } else if (IsListWord(w)) {
     ok = list(w, cmd.first, cmd.second);
   } else if (IsCloseWord(w)) {
     ok = close();
-  } else if (w == "GET") {
-    ok = get(cmd.first);
-  } else if (w == "PUT") {
-    ok = put(cmd.first);
+  } else if (w == "GET" || w == "PUT") {
+    ok = transferFile(w == "GET", cmd.first);
+  } else if (w == "MGET" || w == "MPUT") {
+    std::size_t sep = line.find(' ');
+    std::vector<std::string> patterns =
+        SplitWords(sep == std::string_view::npos ? std::string_view() : line.substr(sep));
+    if (patterns.empty()) {
+      emitLine(cli::kGiveFileName, 4);
+      endWithOutput();
+    } else {
+      ok = w == "MGET" ? mget(patterns) : mput(patterns);
+    }
+  } else if (w == "DELETE") {
+    ok = onServer("DELE", WholeArgument(line));
+  } else if (w == "MKDIR") {
+    ok = onServer("MKD", WholeArgument(line));
+  } else if (w == "RMDIR") {
+    ok = onServer("RMD", WholeArgument(line));
   } else if (IsTypeWord(w)) {
     ok = type(w, cmd.first);
   } else if (IsRenameWord(w)) {
@@ -417,9 +495,13 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     return false;
   };
   struct stat st {};
-  if (::stat(localName.c_str(), &st) == 0 &&
-      (!S_ISREG(st.st_mode) || ::access(localName.c_str(), W_OK) != 0)) {
-    return refuse();
+  if (::stat(localName.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || ::access(localName.c_str(), W_OK) != 0) return refuse();
+    if (!Seams().cliDialogs->replaceLocalFile(localName)) {
+      emitLine(std::string(cli::kLocalFileKept) + localName, 0);
+      endWithOutput();
+      return false;
+    }
   }
   std::string partName = ".trelvo-get-XXXXXX";
   localFd_ = CreatePartialFile(partName);
@@ -527,6 +609,123 @@ bool CommandInterpreter::put(const std::string& name) {
   }
   endWithOutput();
   return result == 0;
+}
+
+bool CommandInterpreter::transferFile(bool download, const std::string& name) {
+  // A missing name is only refused: nothing is moved.
+  const bool watched = !name.empty();
+  if (watched && frontEnd_.transferStarts) frontEnd_.transferStarts(download, name);
+  bool ok = download ? get(name) : put(name);
+  if (watched && frontEnd_.transferEnds) frontEnd_.transferEnds(download, ok);
+  return ok;
+}
+
+bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
+  TreeSection& sec = section();
+  std::vector<std::string> names;
+  int result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 1, &CollectName, &names);
+  if (result != 0) {
+    const std::string reply = frontEnd_.lastReply ? frontEnd_.lastReply() : std::string();
+    note("mget: the remote folder could not be listed" + (reply.empty() ? "" : ": " + reply));
+    if (IsConnectionLost(result)) sec.connected = 0;
+    return false;
+  }
+  bool ok = true;
+  std::set<std::string> done;
+  for (const std::string& pattern : patterns) {
+    bool matched = false;
+    for (const std::string& name : names) {
+      // A listed name the engine could not take back is passed over.
+      if (!Sendable(name) || ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
+      matched = true;
+      if (!done.insert(name).second) continue;
+      ok = transferFile(true, name) && ok;
+      if (aborted_ || App().abortRequested || !sec.connected) return false;
+    }
+    if (!matched) {
+      note("mget: no remote file matches " + pattern);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CommandInterpreter::mput(const std::vector<std::string>& patterns) {
+  bool ok = true;
+  std::set<std::string> done;
+  for (const std::string& pattern : patterns) {
+    glob_t found{};
+    int rc = ::glob(pattern.c_str(), 0, nullptr, &found);
+    bool matched = false;
+    if (rc == 0) {
+      for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+        std::string name = found.gl_pathv[i];
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        matched = true;
+        if (!done.insert(name).second) continue;
+        ok = transferFile(false, name) && ok;
+        if (aborted_ || App().abortRequested || !section().connected) {
+          ::globfree(&found);
+          return false;
+        }
+      }
+    } else if (rc != GLOB_NOMATCH) {
+      note("mput: " + pattern + ": the local folder could not be read");
+    }
+    ::globfree(&found);
+    if (!matched) {
+      note("mput: no local file matches " + pattern);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CommandInterpreter::onServer(std::string_view verb, const std::string& name) {
+  if (name.empty()) {
+    emitLine(cli::kGiveFileName, 4);
+    endWithOutput();
+    return false;
+  }
+  std::string command(verb);
+  command += " " + name;
+  return quote(command);
+}
+
+bool CommandInterpreter::help() {
+  emit(kInterpreterHelp);
+  emit(frontEnd_.moreHelp);
+  emit("Any other line goes to the server as typed (help, pwd, syst, site ...).\r\n");
+  endWithOutput();
+  return true;
+}
+
+bool CommandInterpreter::localFolder() {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) {
+    note(std::string("lpwd: ") + std::strerror(errno));
+    return false;
+  }
+  emitLine(std::string("Local directory: ") + cwd, 0);
+  endWithOutput();
+  return true;
+}
+
+bool CommandInterpreter::changeLocalFolder(std::string folder) {
+  if (folder.empty()) {
+    const char* home = std::getenv("HOME");
+    folder = home ? home : "/";
+  }
+  if (::chdir(folder.c_str()) != 0) {
+    note("lcd: " + folder + ": " + std::strerror(errno));
+    return false;
+  }
+  char cwd[PATH_MAX];
+  emitLine(
+      std::string("Local directory now: ") + (::getcwd(cwd, sizeof cwd) ? cwd : folder.c_str()), 0);
+  endWithOutput();
+  return true;
 }
 
 bool CommandInterpreter::type(const std::string& word, const std::string& argument) {

@@ -1,9 +1,12 @@
 // The "ftp>" command interpreter: runs typed FTP commands on one section, the
 // current section of the active tree, by calling the engine directly.
 //
-// The front end (the Qt view or trelvo-cli) feeds the input line's change
-// notifications in and shows outputArea(). It reaches the engine, message
-// boxes, the window pump and its dialogs through the program's seams
+// Both front ends, the command-line window and trelvo-cli, run their lines
+// here, so they split arguments (double quotes) and know the commands alike:
+// those of the window's first design, the local ones (?, lcd, lpwd) and
+// delete, mkdir, rmdir, mget and mput. The front end feeds the input line's
+// change notifications in and shows outputArea(). It reaches the engine,
+// message boxes, the window pump and its dialogs through the program's seams
 // (app/seams.h).
 #pragma once
 
@@ -11,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/session_model.h"
 #include "cmdline/cli_prompts.h"
@@ -36,11 +40,12 @@ struct CommandOutcome {
 
 // How a front end differs from the command-line window.
 struct InterpreterOptions {
-  // A double-quoted argument is one argument (see ParseCommandLineQuoted).
-  bool quotedArguments = false;
   // GET's failures are told twice in the window, in a box and in the output.
   // On a terminal both become lines, so the output line is enough there.
   bool boxesBesideOutput = true;
+  // The line Enter runs is shown first in the output, as "ftp> LINE" (a
+  // terminal shows the typed line itself).
+  bool echoInput = false;
 };
 
 // Takes a command's output as it is made (line ends are CR LF).
@@ -48,9 +53,29 @@ using OutputSink = std::function<void(std::string_view text)>;
 // Takes the count of bytes the running GET or PUT has moved so far.
 using ProgressSink = std::function<void(std::uint64_t bytes)>;
 
+// What a front end adds around the shared commands; every part may be empty.
+struct FrontEnd {
+  // Lines `?` lists after the shared commands (the front end's own ones),
+  // each ending in CR LF.
+  std::string moreHelp;
+  // A line of explanation that is no command output (why lcd failed, a
+  // pattern that matched nothing): trelvo-cli writes it to standard error.
+  // Without it the line goes into the output.
+  std::function<void(std::string_view line)> note;
+  // The server's last reply line, to say why mget could not list.
+  std::function<std::string()> lastReply;
+  // Before and after each file that GET, PUT, MGET and MPUT move.
+  std::function<void(bool download, const std::string& name)> transferStarts;
+  std::function<void(bool download, bool succeeded)> transferEnds;
+};
+
+// The shared commands `?` lists, one a line.
+extern const char* const kInterpreterHelp;
+
 class CommandInterpreter {
  public:
   void setOptions(const InterpreterOptions& options) { options_ = options; }
+  void setFrontEnd(FrontEnd frontEnd) { frontEnd_ = std::move(frontEnd); }
   // With a sink, output goes there as it is made, and neither
   // commandOutput() nor the output area keep it: a listing of any size is
   // passed on line by line.
@@ -70,7 +95,8 @@ class CommandInterpreter {
   // OPEN with a port already chosen (1 to 65535).
   CommandOutcome openHost(const std::string& host, int port);
 
-  // The Abort command: stops the running listing or transfer.
+  // The Abort command: stops the running listing or transfer, and the rest
+  // of an mget or mput.
   void abort();
 
   const std::string& outputArea() const { return outputArea_; }
@@ -105,6 +131,15 @@ class CommandInterpreter {
   bool close();
   bool get(const std::string& remoteName);
   bool put(const std::string& name);
+  // GET or PUT of one file, told to the front end before and after.
+  bool transferFile(bool download, const std::string& name);
+  bool mget(const std::vector<std::string>& patterns);
+  bool mput(const std::vector<std::string>& patterns);
+  // DELETE, MKDIR and RMDIR: `verb` and the name, as a raw command.
+  bool onServer(std::string_view verb, const std::string& name);
+  bool help();
+  bool localFolder();
+  bool changeLocalFolder(std::string folder);
   bool type(const std::string& word, const std::string& argument);
   bool setType(int requested);
   bool rename(const std::string& oldName, const std::string& newName);
@@ -116,6 +151,8 @@ class CommandInterpreter {
   void endWithOutput();
   void emit(std::string_view text);
   void emitLine(std::string_view text, int blanks);
+  void echo(std::string_view line);
+  void note(std::string_view text);
   void reportProgress(std::uint64_t bytes);
   void messageBox(std::string_view text, std::string_view caption, Icon icon);
   // Refuses a text that does not fit its buffer; `shown` is what the message
@@ -128,6 +165,7 @@ class CommandInterpreter {
   static int StoreSource(void* context, char* buffer, int length);
 
   InterpreterOptions options_;
+  FrontEnd frontEnd_;
   OutputSink outputSink_;
   ProgressSink progressSink_;
   std::string lastInputText_;
@@ -137,6 +175,8 @@ class CommandInterpreter {
   bool endedWithOutput_ = false;
   int lastUploadResult_ = 0;
   bool connectFailed_ = false;
+  // Abort was asked for since the command started: mget and mput stop.
+  bool aborted_ = false;
   std::string anonymousPassword_ = "vindo@";
 
   // The local file of the running GET or PUT and what went wrong with it.

@@ -100,6 +100,11 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
+bool CarriesSecret(std::string_view line) {
+  const std::string word = ParseCommandLine(TrimLeadingBlanks(line)).word;
+  return word == "PASS" || word == "ACCT" || word == "ACCO" || word == "ACCOUNT";
+}
+
 std::optional<std::string> AccountArgument(std::string_view line) {
   std::size_t sep = line.find_first_of(kSeparators);
   if (sep == std::string_view::npos) return std::nullopt;

@@ -41,6 +41,11 @@ std::vector<std::string> SplitWords(std::string_view text);
 // on, leading blanks removed. Empty optional when the line has neither.
 std::optional<std::string> AccountArgument(std::string_view line);
 
+// Whether a typed line carries a password or an account (PASS, ACCT,
+// ACCO and ACCOUNT typed as commands, leading blanks allowed): such a line
+// is neither kept in a history nor shown again.
+bool CarriesSecret(std::string_view line);
+
 // Leading blanks removed, but never the last character (a text made only of
 // blanks keeps one).
 std::string_view SkipLeadingBlanks(std::string_view text);

@@ -192,6 +192,29 @@ FtpHandle VossikEngine::finishOpen(FtpHandle h, FailureCause cause) {
   return h;
 }
 
+CallFailure VossikEngine::lastFailure() const {
+  switch (lastFailure_) {
+    case FailureCause::kUnknownHost:
+      return CallFailure::kUnknownHost;
+    case FailureCause::kConnectFailed:
+      return CallFailure::kNotReached;
+    case FailureCause::kTimedOut:
+      return CallFailure::kTimedOut;
+    case FailureCause::kClosedByServer:
+      return CallFailure::kClosedByServer;
+    case FailureCause::kNotSecure:
+      return CallFailure::kNotSecure;
+    case FailureCause::kServerReply:
+      return CallFailure::kServerReply;
+    default:
+      return CallFailure::kUnknown;
+  }
+}
+
+std::string VossikEngine::lastReply() const {
+  return lastFailure_ == FailureCause::kServerReply ? lastReply_ : std::string();
+}
+
 bool VossikEngine::isProtected(FtpHandle h) const {
   const ConnectionPtr c = find(h);
   return c && c->tls != nullptr;
@@ -368,7 +391,12 @@ vossik::Outcome VossikEngine::awaitReply(FtpConnection& c, FtpReply& reply, Time
 vossik::Outcome VossikEngine::awaitFinal(FtpConnection& c, FtpReply& reply, TimePoint deadline) {
   for (;;) {
     const Outcome o = awaitReply(c, reply, deadline);
-    if (!o.isReply() || ClassOf(o.code()) != ReplyClass::kPreliminary) return o;
+    if (!o.isReply()) return o;
+    if (ClassOf(o.code()) != ReplyClass::kPreliminary) {
+      const std::size_t lastLine = reply.text.rfind('\n');
+      lastReply_ = lastLine == std::string::npos ? reply.text : reply.text.substr(lastLine + 1);
+      return o;
+    }
     // Preliminary replies, however many, do not move the deadline.
     if (Clock::now() >= deadline) return lose(c, FailureCause::kTimedOut);
   }

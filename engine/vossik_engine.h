@@ -112,6 +112,8 @@ class VossikEngine : public FtpEngine {
   // What lay behind the result of the last call (kNone after a success);
   // vossik::DescribeFailure gives it in words.
   vossik::FailureCause lastFailureCause() const { return lastFailure_; }
+  CallFailure lastFailure() const override;
+  std::string lastReply() const override;
   // Why the last ftp_open that failed on TLS refused the server, in the
   // trace's words (the certificate's subject, issuer, validity and
   // fingerprint when it was not trusted); empty otherwise.
@@ -224,6 +226,8 @@ class VossikEngine : public FtpEngine {
   FtpHandle nextHandle_ = 0x100;
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
   std::string lastOpenNotes_;
+  // The last line of the last final reply received on any connection.
+  std::string lastReply_;
   std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> askCertificate_;
   std::function<void(const vossik::CertificateQuestion&, const std::string&)> warnCertificate_;
   std::string knownCertificates_;

@@ -475,7 +475,8 @@ void TreePane::connect(int k, int s, int index) {
       Status("Connecting cancelled on user request");
     } else {
       const std::string text =
-          "Unable to connect to host :" + t.sections[Slot(k)].displayName.str();
+          "Unable to connect to host :" + t.sections[Slot(k)].displayName.str() +
+          ConnectionManager().openFailure;
       Message(text, kAppTitle, Icon::None);
       Status(text);
     }

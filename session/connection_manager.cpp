@@ -165,25 +165,41 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
 
 // One login as the first attempt makes it: an account after 332, else the
 // account is sent when there is one and its answer does not count.
-int LoginOnce(FtpHandle h, const LoginValues& v) {
+// `refusal` receives the server's words when it refused.
+int LoginOnce(FtpHandle h, const LoginValues& v, std::string& refusal) {
   FtpEngine& engine = *Seams().engine;
   int result = engine.ftp_login(h, v.login.c_str(), v.password.c_str());
-  if (result == 332) return engine.ftp_account(h, v.account.c_str());
+  if (result == 332) {
+    result = engine.ftp_account(h, v.account.c_str());
+    refusal = engine.lastReply();
+    return result;
+  }
+  refusal = engine.lastReply();
   if (!v.account.empty()) engine.ftp_account(h, v.account.c_str());
   return result;
+}
+
+// A message followed by what the server said, when it said something.
+std::string WithReply(std::string_view message, const std::string& reply) {
+  std::string text(message);
+  if (!reply.empty()) text += "\n" + reply;
+  return text;
 }
 
 // kConnected when logged in; otherwise the session has been closed.
 int LogIn(FtpHandle h, LoginValues v) {
   FtpEngine& engine = *Seams().engine;
-  int result = LoginOnce(h, v);
+  std::string refusal;
+  int result = LoginOnce(h, v, refusal);
   if (result >= 531 && result <= 539) {
-    Show(kMsgLoginImpossible);
+    Show(WithReply(kMsgLoginImpossible, refusal));
     CloseSession(ConnectingSection());
     return kConnectFailed;
   }
-  if (result != 0 && !IsConnectionLost(result) && v.login.empty())
+  if (result != 0 && !IsConnectionLost(result) && v.login.empty()) {
     result = engine.ftp_login(h, "anonymous", "vindo@");
+    refusal = engine.lastReply();
+  }
   while (result != 0) {
     // A connection that is gone cannot be logged into: asking for another
     // password would only loop.
@@ -191,7 +207,7 @@ int LogIn(FtpHandle h, LoginValues v) {
       CloseSession(ConnectingSection());
       return kConnectFailed;
     }
-    Show(kMsgLoginFailed);
+    Show(WithReply(kMsgLoginFailed, refusal));
     LoginFields data{v.login.str(), v.password.str(), v.account.str()};
     if (!Seams().loginDialog->loginDialog(data, true)) {
       CloseSession(ConnectingSection());
@@ -200,7 +216,7 @@ int LogIn(FtpHandle h, LoginValues v) {
     v.login = data.user;
     v.password = data.password;
     v.account = data.account;
-    result = LoginOnce(h, v);
+    result = LoginOnce(h, v, refusal);
   }
   return kConnected;
 }
@@ -259,6 +275,36 @@ ConnectionManagerState& ConnectionManager() {
 
 void ResetConnectionManager() { ConnectionManager() = ConnectionManagerState{}; }
 
+std::string OpenFailureText(int port) {
+  const FtpEngine& engine = *Seams().engine;
+  std::string reason;
+  switch (engine.lastFailure()) {
+    case CallFailure::kUnknownHost:
+      reason = "Unknown host";
+      break;
+    case CallFailure::kNotReached:
+      reason = "Connection refused";
+      break;
+    case CallFailure::kTimedOut:
+      reason = "Timed out";
+      break;
+    case CallFailure::kClosedByServer:
+      reason = "Closed by the server";
+      break;
+    case CallFailure::kNotSecure:
+      reason = "No trusted TLS connection";
+      break;
+    case CallFailure::kServerReply:
+      reason = engine.lastReply();
+      break;
+    case CallFailure::kUnknown:
+      break;
+  }
+  std::string text = " port " + std::to_string(port);
+  if (!reason.empty()) text += " (" + reason + ")";
+  return text;
+}
+
 int HostTypeFromSystReply(std::string_view reply) {
   // 215 UNIX Type: L8
   // 215 VMS MULTINET V4.1
@@ -295,6 +341,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   Prompts& prompts = *Seams().prompts;
   const WindowHandle window = app.mainWindow;
 
+  layer.openFailure.clear();
   ConnectParameters params;
   if (connectionName && !layer.connectRequest[0] && !layer.connectRequest[1]) {
     int got = ParametersFromProfile(*connectionName, params);
@@ -320,6 +367,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   }
   if (h == 0) h = engine.ftp_open_tls(window, params.hostName.c_str(), params.port, params.tlsMode);
   if (!IsValidHandle(h)) {
+    layer.openFailure = OpenFailureText(params.port);
     ConnectingSection().sessionHandle = 0;
     return kConnectFailed;
   }

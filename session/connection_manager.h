@@ -30,13 +30,21 @@ struct ConnectionManagerState {
   void (*clearTrace)(void* context) = nullptr;
   FtpTraceCallback traceCallback = nullptr;
   void* traceContext = nullptr;
+  // Why the last ConnectSection could not open its connection, to follow
+  // the host name in "Unable to connect to host :": " port 2121 (Connection
+  // refused)". Empty when it failed after opening, or was cancelled.
+  std::string openFailure;
 };
 ConnectionManagerState& ConnectionManager();
 void ResetConnectionManager();
 
 // kConnected, kConnectFailed (the caller shows "Unable to connect to host :"
-// with the host name) or kConnectCancelled.
+// with the host name and openFailure) or kConnectCancelled.
 int ConnectSection(std::optional<std::string_view> connectionName);
+
+// " port 2121 (Connection refused)": the port, and the engine's reason for
+// the open that failed last when it can tell one.
+std::string OpenFailureText(int port);
 
 // The engine's event callback: 1 when the event was handled.
 int HandleConnectionEvent(FtpHandle handle, int reason);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct FirewallRequest;
 
@@ -35,6 +36,17 @@ constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && !IsConnectionLost(h
 // Reasons of the event callback.
 constexpr int kEventClosedByServer = 1;
 constexpr int kEventTimedOut = 2;
+
+// Why the last engine call failed, as far as the engine can tell.
+enum class CallFailure {
+  kUnknown,         // the engine cannot tell, or the call succeeded
+  kUnknownHost,     // the host name did not resolve
+  kNotReached,      // the server refused the connection or could not be reached
+  kTimedOut,        // no connection, reply or data within its time-out
+  kClosedByServer,  // the server closed the connection
+  kNotSecure,       // TLS was required and could not be had
+  kServerReply,     // the server refused; lastReply() holds its words
+};
 
 // How a connection is protected: plain, TLS after AUTH TLS (required, or
 // taken when the server offers it), or TLS from the first byte.
@@ -113,6 +125,11 @@ class FtpEngine {
   virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
   virtual int ftp_abort(FtpHandle h) = 0;
   virtual int ftp_close(FtpHandle h) = 0;
+
+  // Why the last call failed, and the server's reply line that refused it
+  // (code first, no line end; empty unless lastFailure() is kServerReply).
+  virtual CallFailure lastFailure() const { return CallFailure::kUnknown; }
+  virtual std::string lastReply() const { return {}; }
 
   // Run between the short slices of every wait (InstallSeams passes the
   // program's pump); empty: none. An engine that never waits ignores it.

@@ -31,6 +31,9 @@ constexpr int kInputWidthDlu = 23;
 int DluX(const QFontMetrics& m, int units) { return m.averageCharWidth() * units / 4; }
 int DluY(const QFontMetrics& m, int units) { return m.height() * units / 8; }
 
+// The window's part of `?`: bye and quit only close here, the program goes on.
+constexpr const char* kWindowHelp = "  bye, quit            close the connection\r\n";
+
 QString Displayed(const std::string& area) {
   QString text = Q(area);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -42,6 +45,12 @@ QString Displayed(const std::string& area) {
 
 CComLineView::CComLineView(QWidget* parent)
     : QWidget(parent), interpreter_(std::make_unique<CommandInterpreter>()) {
+  InterpreterOptions options;
+  options.echoInput = true;
+  interpreter_->setOptions(options);
+  FrontEnd frontEnd;
+  frontEnd.moreHelp = kWindowHelp;
+  interpreter_->setFrontEnd(std::move(frontEnd));
   label_ = new QLabel("ftp>", this);
   label_->setObjectName("prompt");
   input_ = new QLineEdit(this);
@@ -108,19 +117,30 @@ void CComLineView::layoutControls() {
 
 void CComLineView::onEnter() {
   const CommandOutcome outcome = interpreter_->enterLine(S(input_->text()));
-  if (outcome.outputShown) showOutput();
+  if (outcome.outputShown) {
+    showOutput();
+  } else if (outcome.ran) {
+    // Ended in a message box: only the echoed line is new, and the input
+    // keeps its selection.
+    showArea();
+  }
 }
 
 void CComLineView::showOutput() {
   if (!output_) return;
   output_->setFocus(Qt::OtherFocusReason);
+  showArea();
+  input_->setFocus(Qt::OtherFocusReason);
+  input_->selectAll();
+}
+
+void CComLineView::showArea() {
+  if (!output_) return;
   output_->setPlainText(Displayed(interpreter_->outputArea()));
   QTextCursor end = output_->textCursor();
   end.movePosition(QTextCursor::End);
   output_->setTextCursor(end);
   output_->ensureCursorVisible();
-  input_->setFocus(Qt::OtherFocusReason);
-  input_->selectAll();
 }
 
 }  // namespace trelvo::ui

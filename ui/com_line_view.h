@@ -1,7 +1,8 @@
 // The command line's form: the output area on top and, below it, the prompt
 // label "ftp>" and the one-line input. Typing only changes the input; Enter
-// runs the line through the interpreter, shows its output and selects the
-// line, so typing replaces it and Enter repeats it.
+// runs the line through the interpreter (the one trelvo-cli runs), shows it
+// as "ftp> LINE" with its output and selects the line, so typing replaces it
+// and Enter repeats it.
 #pragma once
 
 #include <QWidget>
@@ -39,6 +40,7 @@ class CComLineView : public QWidget {
  private:
   void onEnter();
   void showOutput();
+  void showArea();
   void layoutControls();
 
   QLabel* label_;

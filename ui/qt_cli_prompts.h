@@ -1,5 +1,6 @@
-// The command line's dialogs in the Qt program: "Name Conversion" and the
-// main window's title. Made before the frame; the frame is handed in later.
+// The command line's dialogs in the Qt program: "Name Conversion", the
+// question before GET replaces a local file, and the main window's title.
+// Made before the frame; the frame is handed in later.
 #pragma once
 
 #include <QPointer>
@@ -19,6 +20,9 @@ class QtCliPrompts : public CliPrompts {
   void setFrame(FrameHooks* frame) { frame_ = frame; }
 
   bool nameConversion(std::string_view copying, std::string& to) override;
+  // The explorer's overwrite question, Yes or No, while the "Overwrite"
+  // confirmation is on.
+  bool replaceLocalFile(std::string_view name) override;
   void setWindowTitle(std::string_view title) override;
 
  private:

@@ -10,6 +10,7 @@
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "session/connection_manager.h"
+#include "session/session_keeper.h"
 #include "transfer/dispatch.h"
 #include "ui/list_font.h"
 #include "ui/main_frame.h"
@@ -79,6 +80,8 @@ CTrelvoApp::CTrelvoApp() {
   cliPrompts_ = std::make_unique<QtCliPrompts>();
   engine_ = std::make_unique<VossikEngine>();
   SetCertificateQuestions();
+  keeper_ = std::make_unique<SessionKeeper>(*engine_);
+  KeepSessionsAlive();
 
   doc_ = std::make_unique<CMainDoc>();
   doc_->setPrompts(prompts_.get());
@@ -88,7 +91,7 @@ CTrelvoApp::CTrelvoApp() {
 
 void CTrelvoApp::SetSeams() {
   ProgramSeams seams;
-  seams.engine = engine_.get();
+  seams.engine = keeper_.get();
   seams.prompts = prompts_.get();
   seams.loginDialog = prompts_.get();
   seams.sessionDialogs = prompts_.get();
@@ -116,11 +119,28 @@ void CTrelvoApp::SetCertificateQuestions() {
   });
 }
 
+void CTrelvoApp::KeepSessionsAlive() {
+  keeper_->setFolderSource(SectionFolder);
+  keeper_->setReconnectNotice(
+      [p = prompts_.get()](const std::string& text) { p->setStatusText(text); });
+  // The engine is synchronous: NOOP goes out only between commands, when
+  // nothing is running, and the tick is short beside the keep-alive interval.
+  keepAliveTimer_ = std::make_unique<QTimer>();
+  keepAliveTimer_->setInterval(5000);
+  QObject::connect(keepAliveTimer_.get(), &QTimer::timeout, [k = keeper_.get()] {
+    if (App().busy || !Settings().keepAlive) return;
+    ScopedBusy busy;
+    k->SendKeepAlives(SessionKeeper::Clock::now());
+  });
+  keepAliveTimer_->start();
+}
+
 CTrelvoApp::~CTrelvoApp() {
   ExitInstance();
   viewer_->setExplorer(nullptr);
   printJobs_->setParentWidget(nullptr);
   cliPrompts_->setFrame(nullptr);
+  keepAliveTimer_.reset();
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();

@@ -9,8 +9,11 @@
 
 #include "app/profile_dialogs.h"
 
+class QTimer;
+
 namespace trelvo {
 class CMainDoc;
+class SessionKeeper;
 class VossikEngine;
 }  // namespace trelvo
 
@@ -51,6 +54,9 @@ class CTrelvoApp {
   CMainDoc& doc() const { return *doc_; }
   QtPrompts& prompts() const { return *prompts_; }
   VossikEngine& engine() const { return *engine_; }
+  // The engine the program's cores call: the real one behind the keeper of
+  // idle sessions.
+  SessionKeeper& keeper() const { return *keeper_; }
   MessagePump& pump() const { return *pump_; }
   QtPrintJobs& printJobs() const { return *printJobs_; }
 
@@ -58,6 +64,9 @@ class CTrelvoApp {
   void SetSeams();
   // The engine asks the user about certificates it cannot verify.
   void SetCertificateQuestions();
+  // Idle sessions get NOOP from a timer; a reopened one is told in the
+  // status bar.
+  void KeepSessionsAlive();
 
   std::unique_ptr<MessagePump> pump_;
   std::unique_ptr<QtPrompts> prompts_;
@@ -66,6 +75,8 @@ class CTrelvoApp {
   std::unique_ptr<QtPrintJobs> printJobs_;
   std::unique_ptr<QtCliPrompts> cliPrompts_;
   std::unique_ptr<VossikEngine> engine_;
+  std::unique_ptr<SessionKeeper> keeper_;
+  std::unique_ptr<QTimer> keepAliveTimer_;
   std::unique_ptr<CMainDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;
   bool exited_ = false;

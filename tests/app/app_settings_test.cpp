@@ -134,6 +134,14 @@ TEST_F(AppSettingsTest, RegistryValuesAtStartUp) {
   const AppSettings& s = Settings();
   EXPECT_TRUE(s.traceShown);
   EXPECT_FALSE(s.viewerShown);
+  // Idle sessions are kept alive unless KeepAlive says N.
+  EXPECT_TRUE(s.keepAlive);
+  SetRegistry("KeepAlive", "N");
+  ReadRegistrySettings();
+  EXPECT_FALSE(s.keepAlive);
+  SetRegistry("KeepAlive", "Y");
+  ReadRegistrySettings();
+  EXPECT_TRUE(s.keepAlive);
   EXPECT_EQ(s.wildcards[0].view(), "*.txt -a*");
   EXPECT_EQ(s.wildcards[1].view(), "*.*");
 

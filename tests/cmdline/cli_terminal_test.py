@@ -234,6 +234,16 @@ class Script(CliCase):
         self.assertEqual(self.read(self.local, "backup-2024.tar"), b"tar")
         self.assertEqual(self.read(self.remote, "your-file.txt"), b"mine")
 
+    def test_a_script_replaces_a_local_file_without_asking(self):
+        self.put_remote("notes with spaces.txt", b"newer")
+        self.put_local("notes with spaces.txt", b"older")
+        port = self.server()
+        run = self.run_cli(self.login_args(port), 'get "notes with spaces.txt"\npwd\n')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertIn(b"Get Successful", run.stdout)
+        self.assertEqual(self.read(self.local, "notes with spaces.txt"), b"newer")
+
     def test_bye_and_quit_leave_and_close_stays(self):
         port = self.server()
         for word in ("bye", "quit", "BYE"):
@@ -473,6 +483,25 @@ class Terminal(CliCase):
         child.expect("ftp>")
         child.send("\x1b[A\r")
         child.expect(pexpect.EOF)
+
+    def test_get_asks_before_replacing_a_local_file(self):
+        self.put_remote("notes.txt", b"newer")
+        self.put_local("notes.txt", b"older")
+        port = self.server()
+        child = self.spawn(self.login_args(port))
+        question = r"Replace the local file notes\.txt\? \[y/n\] \(n\): "
+        for answer, kept in (("", True), ("n", True), ("y", False)):
+            child.expect("ftp>")
+            child.sendline("get notes.txt")
+            child.expect(question)
+            child.sendline(answer)
+            child.expect("Not fetched, the local file is kept: notes.txt" if kept
+                         else "Get Successful")
+            self.assertEqual(self.read(self.local, "notes.txt"), b"older" if kept else b"newer")
+        child.expect("ftp>")
+        child.sendline("bye")
+        child.expect(pexpect.EOF)
+        self.assertEqual(self.sent().count("RETR notes.txt"), 1)
 
     def test_a_long_transfer_shows_a_progress_line(self):
         self.put_remote("slow.bin", BINARY * 180)  # about 3 MiB at 1 MiB/s

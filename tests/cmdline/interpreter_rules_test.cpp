@@ -339,19 +339,38 @@ TEST_F(InterpreterRules, ASinkTakesTheOutputAsItIsMadeAndNothingIsKept) {
   EXPECT_EQ(cli.outputArea(), "");
 }
 
-TEST_F(InterpreterRules, OpenHostTakesAnyPortAndQuotingIsAnOption) {
+TEST_F(InterpreterRules, OpenHostTakesAnyPort) {
   dialogs.logins.push_back(std::nullopt);
   cli.openHost("host", 40021);
   EXPECT_EQ(engine.last("ftp_open")->args, (std::vector<std::string>{"host", "40021"}));
+}
 
-  connect();
-  cli.enterLine("cd \"my dir\"");
-  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD \"my");
+// In the window the line Enter runs comes first in the output, also when
+// the command ends in a message box; trelvo-cli's terminal shows it itself.
+TEST_F(InterpreterRules, TheWindowEchoesTheTypedLine) {
   InterpreterOptions options;
-  options.quotedArguments = true;
+  options.echoInput = true;
   cli.setOptions(options);
-  cli.enterLine("cd \"my dir\"");
-  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "CWD my dir");
+  EXPECT_TRUE(cli.enterLine("ls").ran);
+  EXPECT_EQ(cli.outputArea(), "ftp> ls\r\n");
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Connect to host before executing this command"});
+  connect();
+  engine.scriptReply("ftp_quote", "257 \"/\"");
+  cli.inputChanged("pwd");
+  EXPECT_EQ(cli.outputArea(), "ftp> ls\r\nftp> open host\r\nLogin Successful   \r\n");
+  cli.inputChanged("pwd");
+  EXPECT_EQ(cli.commandOutput(), "257 \"/\"\r\n");
+  EXPECT_EQ(cli.outputArea(),
+            "ftp> ls\r\nftp> open host\r\nLogin Successful   \r\nftp> pwd\r\n257 \"/\"\r\n");
+  // A password or an account typed as a command is not shown again.
+  cli.enterLine("PASS hunter2");
+  cli.enterLine("account ledger");
+  EXPECT_EQ(engine.last("ftp_quote")->args.at(0), "PASS hunter2");
+  EXPECT_EQ(engine.last("ftp_account")->args.at(0), "ledger");
+  const std::string& area = cli.outputArea();
+  EXPECT_TRUE(area.ends_with("ftp> PASS ****\r\n257 \"/\"\r\nftp> account ****\r\n ")) << area;
+  EXPECT_EQ(area.find("hunter2"), std::string::npos);
 }
 
 TEST_F(InterpreterRules, LostConnectionsEndWithoutOutput) {
@@ -508,6 +527,53 @@ class InterpreterLocalFiles : public InterpreterRules {
   std::filesystem::path saved;
 };
 
+// The window and trelvo-cli run lines through this one core: a double-quoted
+// argument is one argument, unquoted text keeps the positional split, and
+// delete, mkdir and rmdir go to the server as DELE, MKD and RMD.
+TEST_F(InterpreterLocalFiles, QuotedArgumentsAndServerCommandsOfTheSharedCore) {
+  const struct {
+    const char* line;
+    const char* method;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"get \"notes with spaces.txt\"", "ftp_get", {"notes with spaces.txt"}},
+      {"get \"backup-2024.tar\"", "ftp_get", {"backup-2024.tar"}},
+      {"get my_long-name.txt", "ftp_get", {"my_long"}},
+      {"rename \"old name\" \"new-name\"", "ftp_rename", {"old name", "new-name"}},
+      {"rename old.txt \"new name.txt\"", "ftp_rename", {"old.txt", "new name.txt"}},
+      {"cd \"my dir\"", "ftp_quote", {"CWD my dir"}},
+      {"cd \"unclosed dir", "ftp_quote", {"CWD \"unclosed"}},
+      {"delete \"a b-c.txt\"", "ftp_quote", {"DELE a b-c.txt"}},
+      {"DELETE old-file.txt", "ftp_quote", {"DELE old-file.txt"}},
+      {"mkdir \"new dir\"", "ftp_quote", {"MKD new dir"}},
+      {"rmdir old", "ftp_quote", {"RMD old"}},
+      {"site \"x y\"", "ftp_quote", {"site \"x y\""}},
+  };
+  connect();
+  engine.scriptReply("ftp_quote", "550 No such file");
+  engine.scriptGetData("data");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    engine.calls.clear();
+    cli.enterLine(c.line);
+    const EngineCall* call = engine.last(c.method);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->args, c.args);
+  }
+  EXPECT_EQ(dir.read("notes with spaces.txt"), "data");
+
+  for (const char* line : {"delete", "mkdir", "rmdir  ", "mget", "mput"}) {
+    SCOPED_TRACE(line);
+    engine.calls.clear();
+    EXPECT_FALSE(cli.enterLine(line).succeeded);
+    EXPECT_EQ(cli.commandOutput(), "Please give a file name as an argument    \r\n");
+    EXPECT_TRUE(engine.calls.empty());
+  }
+  // A refusal is the server's reply, and a failure.
+  EXPECT_FALSE(cli.enterLine("delete gone").succeeded);
+  EXPECT_EQ(cli.commandOutput(), "550 No such file\r\n");
+}
+
 TEST_F(InterpreterLocalFiles, GetOfAnInvalidLocalNameAsksForANewName) {
   connect();
   dialogs.names.push_back(std::nullopt);
@@ -546,6 +612,92 @@ TEST_F(InterpreterLocalFiles, AFailedGetKeepsAnOlderFileAndLeavesNoPart) {
   EXPECT_EQ(cli.commandOutput(), "Unable to get file(s)   \r\n");
   EXPECT_EQ(dir.read("old.txt"), "older");
   EXPECT_EQ(files(), std::vector<std::string>{"old.txt"});
+}
+
+TEST_F(InterpreterLocalFiles, GetAsksBeforeReplacingALocalFile) {
+  connect();
+  dir.write("old.txt", "older");
+  engine.scriptGetData("newer");
+  dialogs.replaces = {false, true};
+  EXPECT_FALSE(cli.enterLine("get old.txt").succeeded);
+  EXPECT_EQ(cli.commandOutput(), "Not fetched, the local file is kept: old.txt\r\n");
+  EXPECT_EQ(engine.count("ftp_get"), 0);
+  EXPECT_EQ(dir.read("old.txt"), "older");
+  EXPECT_TRUE(cli.enterLine("get old.txt").succeeded);
+  EXPECT_EQ(dir.read("old.txt"), "newer");
+  EXPECT_EQ(dialogs.replaceAsked, (std::vector<std::string>{"old.txt", "old.txt"}));
+  // A new file is not asked about.
+  cli.enterLine("get new.txt");
+  EXPECT_EQ(dialogs.replaceAsked.size(), 2u);
+  EXPECT_EQ(files().size(), 2u);
+}
+
+// ?, lcd and lpwd need no connection. Without a front end of its own (the
+// window) a failure's explanation is an output line; trelvo-cli takes it as
+// a note for standard error.
+TEST_F(InterpreterLocalFiles, LocalCommandsWorkWithoutAConnection) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  const struct {
+    const char* line;
+    bool succeeded;
+    std::string output;
+  } cases[] = {
+      {"lpwd", true, "Local directory: " + folder + "\r\n"},
+      {"lcd \"sub\"", true, "Local directory now: " + folder + "/sub\r\n"},
+      {"lcd ..", true, "Local directory now: " + folder + "\r\n"},
+      {"lcd missing", false, "lcd: missing: No such file or directory\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CommandOutcome outcome = cli.enterLine(c.line);
+    EXPECT_EQ(outcome.succeeded, c.succeeded);
+    EXPECT_TRUE(outcome.outputShown);
+    EXPECT_EQ(cli.commandOutput(), c.output);
+  }
+  FrontEnd frontEnd;
+  frontEnd.moreHelp = "  own                  the front end's own\r\n";
+  std::vector<std::string> notes;
+  frontEnd.note = [&notes](std::string_view line) { notes.emplace_back(line); };
+  cli.setFrontEnd(std::move(frontEnd));
+  EXPECT_FALSE(cli.enterLine("lcd missing").succeeded);
+  EXPECT_EQ(cli.commandOutput(), "");
+  EXPECT_EQ(notes, std::vector<std::string>{"lcd: missing: No such file or directory"});
+  EXPECT_TRUE(cli.enterLine("?").succeeded);
+  EXPECT_EQ(cli.commandOutput(),
+            std::string(kInterpreterHelp) + "  own                  the front end's own\r\n" +
+                "Any other line goes to the server as typed (help, pwd, syst, site ...).\r\n");
+  EXPECT_TRUE(engine.calls.empty());
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The window's Abort (abortRequested, no call into the interpreter) stops
+// the rest of an mget, as Ctrl+C does in trelvo-cli.
+TEST_F(InterpreterLocalFiles, MgetAndMputInTheWindow) {
+  connect();
+  engine.scriptListing({"a.txt", "b.bin", "c.txt"});
+  engine.scriptGetData("data");
+  EXPECT_TRUE(cli.enterLine("mget *.txt \"b.bin\" a.*").succeeded);
+  EXPECT_EQ(cli.commandOutput(),
+            "Get Successful      \r\nGet Successful      \r\nGet Successful      \r\n");
+  EXPECT_EQ(dir.read("b.bin"), "data");
+
+  engine.scriptListing({"a.txt"});
+  EXPECT_FALSE(cli.enterLine("mget *.zip").succeeded);
+  EXPECT_EQ(cli.commandOutput(), "mget: no remote file matches *.zip\r\n");
+
+  engine.calls.clear();
+  engine.scriptListing({"x.txt", "y.txt"});
+  engine.onCall = [](const EngineCall& c) {
+    if (c.method == "ftp_get") App().abortRequested = 1;
+  };
+  EXPECT_FALSE(cli.enterLine("mget *.txt").succeeded);
+  EXPECT_EQ(engine.count("ftp_get"), 1);
+  engine.onCall = nullptr;
+
+  dir.write("up.dat", "up");
+  EXPECT_TRUE(cli.enterLine("mput *.dat").succeeded);
+  EXPECT_EQ(engine.putData, std::vector<std::string>{"up"});
 }
 
 TEST_F(InterpreterLocalFiles, PutOfAMissingFileSaysSo) {

@@ -114,6 +114,44 @@ TEST_F(InterpreterServer, GetAndPutMoveFilesByteForByte) {
   EXPECT_EQ(run("put"), "Please give a file name as an argument    \r\n");
 }
 
+// The commands the window now shares with trelvo-cli, with quoted names.
+TEST_F(InterpreterServer, QuotedNamesFoldersAndSeveralFiles) {
+  remote.write("notes with spaces.txt", "notes");
+  remote.write("pub/a-1.txt", "a");
+  remote.write("pub/b-2.txt", "b");
+  login();
+  EXPECT_EQ(run("bin"), "Transfer Type is Binary     \r\n");
+  EXPECT_EQ(run("get \"notes with spaces.txt\""), "Get Successful      \r\n");
+  EXPECT_EQ(local.read("notes with spaces.txt"), "notes");
+  // Fetched again: kept when the question says No, replaced on Yes.
+  remote.write("notes with spaces.txt", "newer notes");
+  dialogs.replaces = {false, true};
+  EXPECT_EQ(run("get \"notes with spaces.txt\""),
+            "Not fetched, the local file is kept: notes with spaces.txt\r\n");
+  EXPECT_EQ(local.read("notes with spaces.txt"), "notes");
+  EXPECT_EQ(run("get \"notes with spaces.txt\""), "Get Successful      \r\n");
+  EXPECT_EQ(local.read("notes with spaces.txt"), "newer notes");
+
+  EXPECT_EQ(run("mkdir \"new-dir x\""), "257 \"/new-dir x\" directory created.\r\n");
+  EXPECT_TRUE(fs::is_directory(remote.path() / "new-dir x"));
+  EXPECT_EQ(run("rmdir \"new-dir x\""), "250 Directory removed.\r\n");
+  EXPECT_FALSE(fs::exists(remote.path() / "new-dir x"));
+  EXPECT_EQ(run("delete \"notes with spaces.txt\""), "250 File removed.\r\n");
+  EXPECT_FALSE(fs::exists(remote.path() / "notes with spaces.txt"));
+  EXPECT_EQ(run("delete gone.txt").rfind("550 ", 0), 0u);
+
+  run("cd pub");
+  EXPECT_EQ(run("mget *-?.txt"), "Get Successful      \r\nGet Successful      \r\n");
+  EXPECT_EQ(local.read("a-1.txt"), "a");
+  EXPECT_EQ(local.read("b-2.txt"), "b");
+  local.write("up one.dat", "1");
+  local.write("up-two.dat", "2");
+  EXPECT_EQ(run("mput \"up one.dat\" up-*.dat"), "Put Successful     \r\nPut Successful     \r\n");
+  EXPECT_EQ(remote.read("pub/up one.dat"), "1");
+  EXPECT_EQ(remote.read("pub/up-two.dat"), "2");
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(InterpreterServer, AsciiTransfersUseLocalLineEnds) {
   login();
   EXPECT_EQ(run("ascii"), "Transfer Type is ASCII     \r\n");

@@ -1,5 +1,6 @@
 // The command line's dialogs for its tests: answers the login and Name
-// Conversion dialogs from queues and records what they were shown with.
+// Conversion dialogs and the replace question from queues and records what
+// they were shown with.
 #pragma once
 
 #include <deque>
@@ -21,6 +22,10 @@ class ScriptedCliPrompts : public CliPrompts, public LoginDialog {
   // Name Conversion answers ("To:" text), empty optional for "&Cancel".
   std::deque<std::optional<std::string>> names;
   std::vector<std::string> namesAsked;
+
+  // Answers to "replace the local file?"; none left: replace.
+  std::deque<bool> replaces;
+  std::vector<std::string> replaceAsked;
 
   std::vector<std::string> titles;
 
@@ -49,6 +54,13 @@ class ScriptedCliPrompts : public CliPrompts, public LoginDialog {
     to = *names.front();
     names.pop_front();
     return true;
+  }
+  bool replaceLocalFile(std::string_view name) override {
+    replaceAsked.emplace_back(name);
+    if (replaces.empty()) return true;
+    bool answer = replaces.front();
+    replaces.pop_front();
+    return answer;
   }
   bool accountNeeded(std::string& account) override {
     ++accountsAsked;

@@ -78,6 +78,7 @@ class CliDialogs : public LoginDialog, public CliPrompts {
     return true;
   }
   bool nameConversion(std::string_view, std::string&) override { return false; }
+  bool replaceLocalFile(std::string_view) override { return true; }
   void setWindowTitle(std::string_view title) override { titles.emplace_back(title); }
 };
 

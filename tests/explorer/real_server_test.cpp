@@ -131,5 +131,20 @@ TEST_F(RealServer, ServerGoneBeforeTheNextFolder) {
   EXPECT_EQ(App().busy, 0);
 }
 
+TEST_F(RealServer, ARefusedConnectionNamesThePortAndTheReason) {
+  connect("");
+  const int port = server->port();
+  closeHostSessions(engine);
+  RemoveSection(0, 1);
+  server.reset();  // nothing listens on the port any more
+  prompts.messages.clear();
+  connectTestServer(port, HOST_AUTODETECT);
+  const std::string text =
+      "Unable to connect to host :127.0.0.1 port " + std::to_string(port) + " (Connection refused)";
+  ASSERT_EQ(prompts.texts(), std::vector<std::string>{text});
+  EXPECT_EQ(prompts.statusTexts.back(), text);
+  EXPECT_EQ(App().trees[0].count, 2);
+}
+
 }  // namespace
 }  // namespace trelvo::test

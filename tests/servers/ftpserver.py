@@ -6,6 +6,7 @@ Prints "PORT <n>" once it listens, then serves until it is terminated.
   ftpserver.py --root DIR [--user NAME:PASSWORD]... [--anonymous]
                [--address 127.0.0.1] [--port 0] [--permit-foreign]
                [--handler FILE.py:CLASS] [--option KEY=VALUE]...
+               [--idle-timeout SECONDS]
 
 --handler loads a subclass of pyftpdlib's FTPHandler from a file, so a test can
 script what no real server here produces (other systems' SYST, PWD and LIST
@@ -36,6 +37,26 @@ def load_handler(target):
     return getattr(module, name)
 
 
+def with_idle_timeout(handler, seconds):
+    """The handler class closing sessions idle for `seconds`. The stock idle
+    timer is restarted at every command by rescheduling, which here never
+    fires again once a command came; a fresh timer per command does."""
+
+    class IdleTimeoutHandler(handler):
+        timeout = seconds
+
+        def found_terminator(self):
+            if self._idler is not None and not self._idler.cancelled:
+                self._idler.cancel()
+            self._idler = None
+            handler.found_terminator(self)
+            if self._idler is None and self.connected and self.data_channel is None:
+                self._idler = self.ioloop.call_later(
+                    self.timeout, self.handle_timeout, _errback=self.handle_error)
+
+    return IdleTimeoutHandler
+
+
 def main():
     warnings.simplefilter("ignore")
     parser = argparse.ArgumentParser()
@@ -47,6 +68,8 @@ def main():
     parser.add_argument("--permit-foreign", action="store_true")
     parser.add_argument("--handler")
     parser.add_argument("--option", action="append", default=[])
+    parser.add_argument("--idle-timeout", type=float,
+                        help="close a session idle this long (the stock 300 s otherwise)")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
@@ -67,6 +90,8 @@ def main():
     # A refused login is answered at once: the stock delay (3 s) is as long as
     # the reply time-outs the tests set.
     handler.auth_failed_timeout = 0.05
+    if args.idle_timeout is not None:
+        handler = with_idle_timeout(handler, args.idle_timeout)
 
     server = FTPServer((args.address, args.port), handler)
     port = server.socket.getsockname()[1]

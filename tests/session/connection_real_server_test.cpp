@@ -184,13 +184,15 @@ TEST_F(RealServerTest, LoginDialogues) {
   EXPECT_TRUE(prompts.messages.empty());
   engine.ftp_close(section().sessionHandle);
 
-  // A wrong password: the retry dialog, then the right one.
+  // A wrong password: the retry dialog, then the right one. The message
+  // carries the server's refusal.
   start("");
   dialogs.retries.push_back(LoginFields{"smith", "pw", ""});
   EXPECT_EQ(connect(params("smith", "wrong")), kConnected);
   EXPECT_EQ(prompts.texts(),
             std::vector<std::string>{
-                "Unable to Login to remote Host, case sensitive password may be incorrect "});
+                "Unable to Login to remote Host, case sensitive password may be incorrect \n"
+                "530 Authentication failed."});
   ASSERT_EQ(dialogs.retriesShown.size(), 1u);
   EXPECT_EQ(dialogs.retriesShown[0].password, "wrong");
   engine.ftp_close(section().sessionHandle);
@@ -206,6 +208,16 @@ TEST_F(RealServerTest, LoginDialogues) {
   EXPECT_EQ(connect(params()), kConnectFailed);
   EXPECT_EQ(prompts.texts().back().substr(0, 18), "Unable to log in.T");
   EXPECT_EQ(section().sessionHandle, 0);
+  EXPECT_TRUE(ConnectionManager().openFailure.empty());
+}
+
+TEST_F(RealServerTest, AFailedOpenNamesThePortAndTheReason) {
+  start("");
+  ConnectParameters p = params();
+  server.reset();  // nothing listens there any more
+  ASSERT_EQ(connect(p), kConnectFailed);
+  EXPECT_EQ(ConnectionManager().openFailure,
+            " port " + std::to_string(p.port) + " (Connection refused)");
 }
 
 TEST_F(RealServerTest, UnixCheckRejectsImplausibleListings) {

@@ -20,7 +20,7 @@ mkdir -p "$work/root/pub/docs" "$work/root/incoming" "$work/home/docs" "$work/ho
 printf 'hello\n' >"$work/root/README.txt"
 printf 'notes\n' >"$work/root/pub/notes.txt"
 printf 'one\n' >"$work/home/letter.txt"
-# The Connect dialog and --port take ports up to 30000.
+# The Connect dialog takes ports up to 30000.
 free_port() {
   /usr/bin/python3 -c '
 import random, socket

@@ -11,8 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +33,7 @@
 #include <QToolBar>
 #include <QtTest>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -115,6 +118,7 @@ class TrelvoWindowTest : public QObject {
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
   void commandLineRunsTypedCommandsAndSwitchesBack();
   void abortStopsACommandLineSessionOnRemoteConnections();
+  void commandLineSpeaksAsTrelvoCliDoes();
   void cliConnectDlgPreselectsTheCurrentHost();
   void namesShowAsUtf8WithOtherBytesEscaped();
 
@@ -858,6 +862,89 @@ void TrelvoWindowTest::abortStopsACommandLineSessionOnRemoteConnections() {
   QVERIFY(abortedAt > 0);
   QVERIFY2(took - abortedAt < 2000, qPrintable(QString::number(took - abortedAt)));
   QCOMPARE(App().busy, 0);
+}
+
+// The window runs trelvo-cli's interpreter: the typed line is echoed,
+// quoted names are one argument, mkdir, delete and rmdir reach the server,
+// and get asks before it replaces a local file.
+void TrelvoWindowTest::commandLineSpeaksAsTrelvoCliDoes() {
+  auto server = startServer();
+  QVERIFY(server->ok());
+  serverRoot_->write("notes with spaces.txt", "first notes\n");
+  const QString local = dir_->path() + "/downloads";
+  QVERIFY(QDir().mkpath(local));
+  // lcd moves the program's own folder: it goes back after the test.
+  struct KeepFolder {
+    QString saved = QDir::currentPath();
+    ~KeepFolder() { QDir::setCurrent(saved); }
+  } keep;
+  start(false);
+  frame().onCommand(kCmdCommandLine);
+  CComLineView* view = frame().commandLine()->window()->view();
+  auto type = [view](const QString& line) {
+    QTest::keyClicks(view->input(), line);
+    QTest::keyClick(view->input(), Qt::Key_Return);
+  };
+  auto shown = [view] { return view->output()->toPlainText(); };
+  OnModal<CCliPasswordDlg>([](CCliPasswordDlg* dlg) {
+    const QList<QLineEdit*> edits = dlg->findChildren<QLineEdit*>();
+    edits[0]->setText("demo");
+    edits[1]->setText("demo");
+    dlg->accept();
+  });
+  type(QString("open 127.0.0.1 %1").arg(server->port()));
+  QCOMPARE(shown(), QString("ftp> open 127.0.0.1 %1\nLogin Successful   \n").arg(server->port()));
+
+  type("lcd " + local);
+  QVERIFY2(shown().endsWith("ftp> lcd " + local +
+                            "\nLocal directory now: " + QDir(local).canonicalPath() + "\n"),
+           qPrintable(shown()));
+  type("get \"notes with spaces.txt\"");
+  QVERIFY2(shown().endsWith("ftp> get \"notes with spaces.txt\"\nGet Successful      \n"),
+           qPrintable(shown()));
+  const QString fetched = QDir(local).canonicalPath() + "/notes with spaces.txt";
+  auto content = [&fetched] {
+    QFile f(fetched);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+  };
+  QCOMPARE(content(), QByteArray("first notes\n"));
+
+  const std::filesystem::path root = serverRoot_->path();
+  type("mkdir \"new dir\"");
+  QVERIFY2(shown().endsWith("ftp> mkdir \"new dir\"\n257 \"/new dir\" directory created.\n"),
+           qPrintable(shown()));
+  QVERIFY(std::filesystem::is_directory(root / "new dir"));
+  type("rmdir \"new dir\"");
+  QVERIFY(!std::filesystem::exists(root / "new dir"));
+  type("delete README.txt");
+  QVERIFY2(shown().endsWith("ftp> delete README.txt\n250 File removed.\n"), qPrintable(shown()));
+  QVERIFY(!std::filesystem::exists(root / "README.txt"));
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("|")));
+
+  // Fetched again over the local copy: No keeps it, Yes replaces it.
+  serverRoot_->write("notes with spaces.txt", "second notes\n");
+  answers_ = {QMessageBox::No};
+  type("get \"notes with spaces.txt\"");
+  QCOMPARE(messages_.size(), 1);
+  QVERIFY2(messages_[0].startsWith("Ok to overwrite existing file : " + fetched + "(12 Bytes , "),
+           qPrintable(messages_[0]));
+  QVERIFY2(shown().endsWith("Not fetched, the local file is kept: notes with spaces.txt\n"),
+           qPrintable(shown()));
+  QCOMPARE(content(), QByteArray("first notes\n"));
+  answers_ = {QMessageBox::Yes};
+  QTest::keyClick(view->input(), Qt::Key_Return);
+  QCOMPARE(messages_.size(), 2);
+  QVERIFY2(shown().endsWith("ftp> get \"notes with spaces.txt\"\nGet Successful      \n"),
+           qPrintable(shown()));
+  QCOMPARE(content(), QByteArray("second notes\n"));
+
+  // A command that ends in a message box shows its line all the same.
+  type("close");
+  const qsizetype boxes = messages_.size();
+  type("ls");
+  QCOMPARE(messages_.size(), boxes + 1);
+  QVERIFY2(shown().endsWith("ftp> close\nRemote Connection closed, Bye       \nftp> ls\n"),
+           qPrintable(shown()));
 }
 
 void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {

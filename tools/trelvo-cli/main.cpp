@@ -281,7 +281,6 @@ int main(int argc, char** argv) {
   trelvo::CommandInterpreter interpreter;
   if (!anonymousPassword.empty()) interpreter.setAnonymousPassword(anonymousPassword);
   trelvo::InterpreterOptions options;
-  options.quotedArguments = true;
   options.boxesBesideOutput = false;
   interpreter.setOptions(options);
   // Output is written as it comes; a command whose output does not end its

@@ -120,6 +120,17 @@ bool TerminalPrompts::nameConversion(std::string_view copying, std::string& to) 
   return true;
 }
 
+bool TerminalPrompts::replaceLocalFile(std::string_view name) {
+  if (!input_.interactive()) return true;
+  if (beforeWrite_) beforeWrite_();
+  const std::string question = "Replace the local file " + TerminalText(name) + "? [y/n] (n): ";
+  auto answer = input_.readLine(question.c_str(), true);
+  if (!answer) return false;
+  std::string text = *answer;
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text == "y" || text == "yes";
+}
+
 void TerminalPrompts::setWindowTitle(std::string_view title) {
   // The terminal's title, when there is a terminal to show it.
   if (input_.interactive()) {

@@ -4,7 +4,8 @@
 // wants an account, the "Name Conversion" dialog asks for the new name.
 // Options given on the command line answer the first login dialog without
 // asking. From a script, a question that has no answer on the command line
-// fails the command instead of taking the script's next line. A server
+// fails the command instead of taking the script's next line; a GET over a
+// local file replaces it without asking there, as scripts expect. A server
 // certificate that cannot be verified is shown, and the user refuses it,
 // accepts it once or accepts it always.
 #pragma once
@@ -46,6 +47,7 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
   bool loginDialog(LoginFields& fields, bool again) override;
   bool accountNeeded(std::string& account) override;
   bool nameConversion(std::string_view copying, std::string& to) override;
+  bool replaceLocalFile(std::string_view name) override;
   void setWindowTitle(std::string_view title) override;
 
   // Shows the certificate and why it failed, and asks what to do with it
