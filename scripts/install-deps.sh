@@ -11,6 +11,7 @@ packages=(
   curl lftp iperf3 procps iproute2
   xvfb xauth imagemagick poppler-utils
   openbox dbus at-spi2-core python3-pyatspi
+  lintian desktop-file-utils appstream
 )
 
 missing=()

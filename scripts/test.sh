@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is needed and runs the two builds that CI runs:
 #   1. gcc Release with warnings as errors in build/gcc-release: builds the
-#      libraries and programs (no tests, benchmarks or fuzzers); nothing runs;
+#      libraries and programs (no tests, benchmarks or fuzzers), then the
+#      Debian packages, which scripts/check-package.sh checks;
 #   2. clang with AddressSanitizer and UndefinedBehaviorSanitizer (and the
 #      libFuzzer targets) in build/test: builds and runs every test (and each
 #      fuzz target briefly) through ctest, whose summary ends the output.
@@ -16,8 +17,11 @@ release=build/gcc-release
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF -DBUILD_TESTING=OFF
+  -DTRELVO_WERROR=ON -DTRELVO_BENCH=OFF -DTRELVO_FUZZ=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build "$release" -j"$jobs"
+# The Debian packages from this build, checked (scripts/check-package.sh).
+bash scripts/check-package.sh "$release"
 
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

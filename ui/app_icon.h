@@ -1,4 +1,5 @@
-// The program's icon, drawn (the same picture as share/trelvo.svg).
+// The program's icon, drawn: the same picture as share/org.trelvo.Trelvo.svg,
+// from which the packaged PNG icons are made.
 #pragma once
 
 #include <QIcon>

@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Trelvo");
   QApplication::setApplicationVersion(TRELVO_VERSION);
   QApplication::setOrganizationName("Kalvenor");
-  QApplication::setDesktopFileName("trelvo");
+  // The desktop file's name: the window takes its icon from it on Wayland.
+  QApplication::setDesktopFileName("org.trelvo.Trelvo");
 
   // The arguments are read before the window system is reached, so that the
   // usage, the version and a wrong argument are told without a display.
