@@ -25,7 +25,69 @@ int PortNumber(std::string_view text) {
   return value >= 1 && value <= 65535 ? value : -1;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoded, or nothing for a broken escape or a control character.
+std::optional<std::string> Decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<LinkUrl> SplitLinkUrl(std::string_view text) {
+  const std::size_t schemeEnd = text.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = text.substr(0, schemeEnd + 3);
+  std::string_view rest = text.substr(schemeEnd + 3);
+  std::string_view path;
+  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    path = rest.substr(slash);
+    rest = rest.substr(0, slash);
+  }
+  LinkUrl link;
+  // The user may hold an encoded "@"; the last one ends it.
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    std::string_view userInfo = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    std::string_view password;
+    if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos) {
+      password = userInfo.substr(colon + 1);
+      userInfo = userInfo.substr(0, colon);
+    }
+    std::optional<std::string> user = Decoded(userInfo);
+    std::optional<std::string> pass = Decoded(password);
+    if (!user || !pass || user->empty()) return std::nullopt;
+    link.user = std::move(*user);
+    link.password = std::move(*pass);
+  }
+  std::optional<HostUrl> host = SplitHostUrl(std::string(scheme) + std::string(rest));
+  if (!host || host->host.empty()) return std::nullopt;
+  link.host = std::move(*host);
+  std::optional<std::string> folder = Decoded(path);
+  if (!folder) return std::nullopt;
+  if (*folder != "/") link.folder = std::move(*folder);
+  return link;
+}
 
 std::optional<HostUrl> SplitHostUrl(std::string_view text) {
   HostUrl url;

@@ -21,4 +21,18 @@ struct HostUrl {
 // Nothing when `text` is not such a URL (a plain host name).
 std::optional<HostUrl> SplitHostUrl(std::string_view text);
 
+// A link to a place on a server, as a desktop or a browser hands it over:
+// SCHEME://[USER[:PASSWORD]@]HOST[:PORT][/FOLDER], with the user, password
+// and folder percent-encoded (RFC 3986).
+struct LinkUrl {
+  HostUrl host;
+  std::string user;
+  std::string password;
+  std::string folder;  // "/pub/x", or empty for the login folder
+};
+
+// Nothing when `text` is not such a URL, or when a part decodes to control
+// characters (which would end the FTP command it goes into).
+std::optional<LinkUrl> SplitLinkUrl(std::string_view text);
+
 }  // namespace trelvo

@@ -1,12 +1,14 @@
 // Trelvo: the explorer-style FTP client.
 //
 //   Trelvo [--host HOST] [--port PORT] [--user NAME] [--password-env VAR]
-//          [--tls MODE] [--help] [--version]
+//          [--tls MODE] [--help] [--version] [URL]
 //
 // With --host the start-up connects there at once instead of showing the
 // Connect dialog; the password is read from the named environment variable
 // so that it never appears on a command line. MODE is one of the Connect
-// dialog's choices, by the words a saved connection keeps them under.
+// dialog's choices, by the words a saved connection keeps them under. A URL
+// (ftp://, ftps:// or ftpes://, as the desktop hands over a link) does the
+// same, with its user and folder.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 
 #include "app/host_types.h"
 #include "app/profile_tls.h"
+#include "cmdline/host_url.h"
 #include "ui/main_frame.h"
 #include "ui/trelvo_app.h"
 
@@ -43,6 +46,10 @@ struct StartParser {
     // -platform and the other options of Qt itself are words, as Qt reads them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({host, port, user, passwordEnv, tls});
+    parser.addPositionalArgument(
+        "url", "Connect to an ftp://, ftps:// or ftpes:// link at start: "
+               "[USER[:PASSWORD]@]HOST[:PORT][/FOLDER].",
+        "[URL]");
   }
 };
 
@@ -105,6 +112,33 @@ std::optional<int> ReadStartOptions(const StartParser& s, const QString& program
   if (parser.isSet(s.version)) {
     std::printf("Trelvo %s\n", TRELVO_VERSION);
     return 0;
+  }
+  const QStringList links = parser.positionalArguments();
+  if (!links.isEmpty()) {
+    if (links.size() > 1 || parser.isSet(s.host)) {
+      std::fprintf(stderr, "Trelvo: give one URL, or --host, not both\n");
+      return 2;
+    }
+    const std::string text = links.front().toStdString();
+    const std::optional<trelvo::LinkUrl> link = trelvo::SplitLinkUrl(text);
+    if (!link || link->host.port < 0) {
+      std::fprintf(stderr,
+                   "Trelvo: not a valid ftp://, ftps:// or ftpes:// URL (a host and a port "
+                   "from 1 to 65535): %s\n",
+                   text.c_str());
+      return 2;
+    }
+    trelvo::ConnectParameters p;
+    p.hostName = link->host.host;
+    p.hostTypeKeyword = "UNIX";
+    p.hostType = trelvo::HOST_UNIX;
+    p.tlsMode = link->host.mode;
+    p.port = link->host.port > 0 ? link->host.port : trelvo::StandardPort(link->host.mode);
+    p.login = link->user;
+    p.password = link->password;
+    p.folder = link->folder;
+    options.connectTo = p;
+    return std::nullopt;
   }
   if (!parser.isSet(s.host)) return std::nullopt;
   trelvo::ConnectParameters p;

@@ -32,6 +32,9 @@ check 2 "the port must be a number from 1 to 65535" --host 127.0.0.1 --port 0
 check 2 "the port must be a number from 1 to 65535" --host 127.0.0.1 --port 65536
 check 2 "the port must be a number from 1 to 65535" --host 127.0.0.1 --port 21x
 check 2 "Unknown option 'bogus'" --bogus
+check 2 "not a valid ftp://, ftps:// or ftpes:// URL" "ftp://host/a%0d%0aDELE%20x"
+check 2 "not a valid ftp://, ftps:// or ftpes:// URL" "ftp://host:70000/"
+check 2 "give one URL, or --host, not both" --host 127.0.0.1 ftp://127.0.0.1/
 
 # A port at the upper end is taken: the program goes on to its window (on
 # the offscreen platform, with settings of its own) and is still running
