@@ -106,6 +106,8 @@ const char* DescribeFailure(FailureCause cause) {
       return "local error";
     case FailureCause::kNotSecure:
       return "no trusted TLS connection";
+    case FailureCause::kIncomplete:
+      return "incomplete data";
   }
   return "unknown";
 }
@@ -184,6 +186,8 @@ void VossikEngine::reportEvent(const ConnectionPtr& c, int reason) {
 
 int VossikEngine::finish(const Outcome& outcome) {
   lastFailure_ = outcome.cause();
+  lastReason_ = outcome.succeeded() ? std::string() : std::move(reason_);
+  reason_.clear();
   return outcome.result();
 }
 

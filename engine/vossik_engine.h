@@ -118,6 +118,7 @@ class VossikEngine : public FtpEngine {
   const std::string& lastOpenNotes() const { return lastOpenNotes_; }
   // Whether the control connection of `h` runs over TLS.
   bool isProtected(FtpHandle h) const;
+  std::string ftp_failure_reason() const override { return lastReason_; }
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -185,6 +186,9 @@ class VossikEngine : public FtpEngine {
   Outcome finishLogin(FtpConnection& c);
   // TLS on a data connection, resuming the control connection's session.
   Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
+  // Data that ended early or cannot be shown whole; `why` is the reason
+  // the caller gets.
+  Outcome cutShort(FtpConnection& c, std::string why);
   void idle() const;
   // Drops the control connection (the trace says why).
   Outcome lose(FtpConnection& c, vossik::FailureCause why);
@@ -223,6 +227,9 @@ class VossikEngine : public FtpEngine {
   std::map<FtpHandle, ConnectionPtr> connections_;
   FtpHandle nextHandle_ = 0x100;
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
+  // The reason of the running call's failure, and of the last call's.
+  std::string reason_;
+  std::string lastReason_;
   std::string lastOpenNotes_;
   std::function<vossik::CertificateChoice(const vossik::CertificateQuestion&)> askCertificate_;
   std::function<void(const vossik::CertificateQuestion&, const std::string&)> warnCertificate_;

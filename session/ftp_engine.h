@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct FirewallRequest;
 
@@ -113,6 +114,11 @@ class FtpEngine {
   virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
   virtual int ftp_abort(FtpHandle h) = 0;
   virtual int ftp_close(FtpHandle h) = 0;
+
+  // Why the last call failed, in words for the user, when its result code
+  // cannot say ("received 4194304 of 8388608 bytes", a protected data
+  // connection that ended without TLS's goodbye); empty otherwise.
+  virtual std::string ftp_failure_reason() const { return {}; }
 
   // Run between the short slices of every wait (InstallSeams passes the
   // program's pump); empty: none. An engine that never waits ignores it.

@@ -1,5 +1,5 @@
-"""pyftpdlib with TLS, and a plain server that keeps what it received, for
-the engine's protected-session tests.
+"""pyftpdlib with TLS, a plain server that keeps what it received, and
+servers whose downloads end early, for the engine's protected-session tests.
 
 Options (--option KEY=VALUE):
   cert, key       the PEM certificate and key (TLS handlers)
@@ -8,6 +8,7 @@ Options (--option KEY=VALUE):
   passive=LOW-HIGH  the ports passive data connections listen on
   record=FILE     (RecordingHandler) every command line received, one a line
 """
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 
 
@@ -73,3 +74,52 @@ class TlsAbruptDataHandler(TlsHandler):
     """TLS whose data connections end without close_notify."""
 
     dtp_handler = AbruptDtpHandler
+
+
+class HalfFile:
+    """A file read for sending that ends after its first half."""
+
+    def __init__(self, f):
+        f.seek(0, 2)
+        self.left = f.tell() // 2
+        f.seek(0)
+        self.f = f
+        self.name = f.name
+        self.closed = False
+
+    def read(self, size=-1):
+        size = self.left if size < 0 else min(size, self.left)
+        data = self.f.read(size)
+        self.left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self.f.close()
+
+
+class HalfFs(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        return HalfFile(f) if "r" in mode else f
+
+
+class HalfDataHandler(FTPHandler):
+    """Sends half of every file, then 226 as if all had gone."""
+
+    abstracted_fs = HalfFs
+    use_sendfile = False
+
+
+class TlsHalfDataHandler(TlsHandler):
+    """TLS, half of every file, ended with close_notify, then 226."""
+
+    abstracted_fs = HalfFs
+
+
+class TlsCutDataHandler(TlsAbruptDataHandler):
+    """TLS data cut after the record that ends half of the file: the socket
+    closes without close_notify, and the reply says 226, as when someone on
+    the way cuts the connection while the server sent everything."""
+
+    abstracted_fs = HalfFs
