@@ -499,7 +499,9 @@ Outcome VossikEngine::secureData(FtpConnection& c, vossik::DataChannel& data) {
   }
   // The data must come from the server the control connection trusts.
   if (data.tls->certificate().fingerprint != c.tls->certificate().fingerprint) {
-    c.control.note("The data connection shows another certificate: refused\r\n");
+    reason_ =
+        "the data connection showed another certificate than the control connection's: refused";
+    c.control.note("Data connection refused: " + reason_ + "\r\n");
     return NoDataConnection(FailureCause::kNotSecure);
   }
   return Outcome::Success();

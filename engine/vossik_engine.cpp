@@ -201,6 +201,12 @@ bool VossikEngine::isProtected(FtpHandle h) const {
   return c && c->tls != nullptr;
 }
 
+Protection VossikEngine::ftp_protection(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  if (!c) return {};
+  return {static_cast<TlsMode>(c->tlsMode), c->tls != nullptr, c->protectData};
+}
+
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   auto it = connections_.find(h);
   return it == connections_.end() ? nullptr : it->second;
@@ -470,7 +476,13 @@ vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
     if (!prot.isReply()) return prot;
     if (!prot.succeeded()) {
       if (c.tlsMode != static_cast<int>(TlsMode::kExplicitIfOffered)) {
-        c.control.note("The server refuses protected data connections\r\n");
+        // Nothing more goes over a session whose data would travel in the
+        // clear; the refusal, not the password, is what the user must hear.
+        reason_ =
+            "The server refuses protected data connections (PROT P) and TLS is required: "
+            "disconnected";
+        c.control.note(reason_ + "\r\n");
+        lose(c, FailureCause::kNotSecure);
         return Outcome::Failure(prot.code(), FailureCause::kNotSecure);
       }
       c.control.note("The server refuses protected data connections: data are not protected\r\n");

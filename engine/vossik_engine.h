@@ -119,6 +119,7 @@ class VossikEngine : public FtpEngine {
   // Whether the control connection of `h` runs over TLS.
   bool isProtected(FtpHandle h) const;
   std::string ftp_failure_reason() const override { return lastReason_; }
+  Protection ftp_protection(FtpHandle h) const override;
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,

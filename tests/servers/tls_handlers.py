@@ -123,3 +123,10 @@ class TlsCutDataHandler(TlsAbruptDataHandler):
     the way cuts the connection while the server sent everything."""
 
     abstracted_fs = HalfFs
+
+
+class TlsProtRefusedHandler(TlsHandler):
+    """TLS on the control connection; data connections stay unprotected."""
+
+    def ftp_PROT(self, line):
+        self.respond("534 Data protection refused.")
