@@ -183,6 +183,29 @@ INSTANTIATE_TEST_SUITE_P(
                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A data connection that shows another certificate than the control
+// connection's is refused, and the user is told so, not to retry.
+TEST_F(InterpreterServer, DataWithAnotherCertificateAreRefusedWithThatReason) {
+  const test::TestCertificate cert = test::MakeTestCertificate(local.str(), "server");
+  const test::TestCertificate other = test::MakeTestCertificate(local.str(), "other");
+  server =
+      test::StartLowPortFtpServer({"--root", remote.str(), "--user", "bob:secret", "--handler",
+                                   "tls_handlers.py:TlsOtherDataCertHandler", "--option",
+                                   "cert=" + cert.cert, "--option", "key=" + cert.key, "--option",
+                                   "othercert=" + other.cert, "--option", "otherkey=" + other.key});
+  ASSERT_TRUE(server);
+  engine.setTlsMode(TlsMode::kExplicit);
+  engine.setCaFile(cert.cert);
+  login();
+  const std::string why =
+      ": the data connection showed another certificate than the control connection's: refused";
+  run("ls");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 " Unable to complete operation, please retry : 127.0.0.1" + why});
+  EXPECT_EQ(run("get readme.txt"), "Unable to get file(s)   \r\n" + why.substr(2) + "   \r\n");
+  EXPECT_FALSE(fs::exists(local.path() / "readme.txt"));
+}
+
 TEST_F(InterpreterServer, AsciiTransfersUseLocalLineEnds) {
   login();
   EXPECT_EQ(run("ascii"), "Transfer Type is ASCII     \r\n");

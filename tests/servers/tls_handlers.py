@@ -7,7 +7,10 @@ Options (--option KEY=VALUE):
                   without PROT P
   passive=LOW-HIGH  the ports passive data connections listen on
   record=FILE     (RecordingHandler) every command line received, one a line
+  othercert, otherkey  (TlsOtherDataCertHandler) the data connections'
+                  certificate and key
 """
+from OpenSSL import SSL
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 
@@ -130,3 +133,20 @@ class TlsProtRefusedHandler(TlsHandler):
 
     def ftp_PROT(self, line):
         self.respond("534 Data protection refused.")
+
+
+class OtherCertDtpHandler(TLS_DTPHandler):
+    """Shows another certificate (options othercert, otherkey) on the data
+    connection than on the control connection."""
+
+    def secure_connection(self, ssl_context):
+        other = SSL.Context(self.cmd_channel.ssl_protocol)
+        other.use_certificate_chain_file(self.cmd_channel.options["othercert"])
+        other.use_privatekey_file(self.cmd_channel.options["otherkey"])
+        super().secure_connection(other)
+
+
+class TlsOtherDataCertHandler(TlsHandler):
+    """TLS whose data connections show another certificate."""
+
+    dtp_handler = OtherCertDtpHandler
