@@ -250,17 +250,24 @@ TEST_F(TlsInterop, RequiredTlsSendsNoLoginToAServerWithout) {
   EXPECT_TRUE(Contains(received, "USER alice")) << received;
 }
 
+struct ReuseCase {
+  const char* name;
+  std::vector<std::string> serverArgs;  // of vsftpd.sh, beside --tls
+};
+
+class SessionReuse : public TlsInterop, public ::testing::WithParamInterface<ReuseCase> {};
+
 // Under TLS 1.2 a resumed connection shares the session it resumed; one
 // freed without close_notify spoiled it for every later data connection,
 // which a server that insists on reuse then refused. Every data connection
 // of a login must resume the control connection's session, whatever came
 // before it: listings, transfers both ways, failures and aborts.
-TEST_F(TlsInterop, EveryDataConnectionResumesTheSessionOnTls12) {
+TEST_P(SessionReuse, EveryDataConnectionResumesTheSession) {
   if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
   const std::string small = Pattern(256 * 1024);
   root_.write("small.bin", small);
   root_.write("big.bin", Pattern(16 << 20));
-  auto server = StartTlsVsftpd(root_, cert_, {"--tls12"});
+  auto server = StartTlsVsftpd(root_, cert_, GetParam().serverArgs);
   ASSERT_TRUE(server->ok());
   engine_.setTlsMode(TlsMode::kExplicit);
   engine_.setBlockSize(64 * 1024);
@@ -285,6 +292,10 @@ TEST_F(TlsInterop, EveryDataConnectionResumesTheSessionOnTls12) {
   }
   EXPECT_FALSE(Contains(trace, "425")) << trace;
 }
+
+INSTANTIATE_TEST_SUITE_P(Vsftpd, SessionReuse,
+                         ::testing::Values(ReuseCase{"Tls12", {"--tls12"}}, ReuseCase{"Tls13", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 constexpr const char* kMayBeCutShort =
     "the server closed the protected data connection without ending TLS: the data may be cut "
