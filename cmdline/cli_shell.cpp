@@ -40,6 +40,7 @@ int CollectName(void* context, char* line, int length) {
   return 1;
 }
 
+long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() + 999) / 1000); }
 // A time that ran into a time-out, in whole seconds: a little over is the
 // wait's slice, not another second.
 long SecondsUsed(std::chrono::milliseconds t) {
@@ -369,9 +370,7 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
                   (reason == FailureReason::kUnknown && timeout_.count() > 0 &&
                    took + std::chrono::milliseconds(100) >= timeout_);
   if (timedOut) {
-    note("time-out: the server did not answer within " +
-         std::to_string(SecondsUsed(std::chrono::duration_cast<std::chrono::milliseconds>(took))) +
-         " s");
+    note("time-out: the server did not answer within " + std::to_string(Seconds(timeout_)) + " s");
   }
 }
 
