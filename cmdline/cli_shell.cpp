@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,11 @@ bool IsReplyLine(std::string_view line) {
 }
 
 long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() + 999) / 1000); }
+// A time that ran into a time-out, in whole seconds: a little over is the
+// wait's slice, not another second.
+long SecondsUsed(std::chrono::milliseconds t) {
+  return std::max(1L, static_cast<long>((t.count() + 500) / 1000));
+}
 
 }  // namespace
 
@@ -40,8 +46,10 @@ const char* const kShellHelp =
 std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
                                  std::chrono::milliseconds took,
                                  std::chrono::milliseconds timeout) {
+  // The time the open took, not the shortest time-out: the greeting is
+  // awaited for the reply time-out, which may be longer.
   const std::string timedOut =
-      "time-out: no answer within " + std::to_string(Seconds(timeout)) + " s";
+      "time-out: no answer within " + std::to_string(SecondsUsed(took)) + " s";
   switch (engineReason) {
     case FailureReason::kUnknownHost:
       return "unknown host";
@@ -51,6 +59,8 @@ std::string ConnectFailureReason(const std::string& host, FailureReason engineRe
       return "the host closed the connection before its greeting";
     case FailureReason::kNotSecure:
       return "no trusted TLS connection";
+    case FailureReason::kBadServer:
+      return "the server sent replies without end instead of its greeting";
     case FailureReason::kNotReached:
     case FailureReason::kUnknown:
       break;

@@ -25,6 +25,7 @@ enum class FailureReason {
   kTimedOut,
   kClosedByServer,
   kNotSecure,  // no trusted TLS connection (the reason was shown already)
+  kBadServer,  // the server broke the protocol (replies without end)
 };
 
 // What the shell needs from its terminal.

@@ -348,6 +348,9 @@ bool CommandInterpreter::open(const std::string& host, int port, TlsMode mode) {
   title += App().transferType == kTypeBinary ? cli::kBinaryName : cli::kAsciiName;
   title += "]";
   Seams().cliDialogs->setWindowTitle(title);
+  // Told before the user name goes out in the clear.
+  if (const char* notice = DowngradeNotice(engine.ftp_protection(h), false); *notice)
+    messageBox(notice, kAppTitle, Icon::Exclamation);
   return login(h);
 }
 
@@ -393,10 +396,22 @@ bool CommandInterpreter::login(FtpHandle h) {
       emitLine(cli::kLoginSuccessful, 3);
       endWithOutput();
       sec.connected = 1;
+      // Told before the first listing or file goes out in the clear.
+      if (const char* notice = DowngradeNotice(engine.ftp_protection(h), true); *notice)
+        messageBox(notice, kAppTitle, Icon::Exclamation);
       return true;
     }
     if (IsConnectionLost(result)) {
       messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
+      sec.connected = 0;
+      engine.ftp_close(h);
+      sec.sessionHandle = 0;
+      return false;
+    }
+    // A refusal with a reason of its own (protection refused) is no wrong
+    // password: asking for another would not help.
+    if (const std::string why = engine.ftp_failure_reason(); !why.empty()) {
+      messageBox(why, kAppTitle, Icon::Stop);
       sec.connected = 0;
       engine.ftp_close(h);
       sec.sessionHandle = 0;
@@ -432,6 +447,9 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
   if (IsConnectionLost(result)) {
     sec.connected = 0;
     messageBox(" " + std::string(cli::kConnectionClosed) + ": " + name, name, Icon::Information);
+  } else if (const std::string why = Seams().engine->ftp_failure_reason(); !why.empty()) {
+    messageBox(" " + std::string(cli::kPleaseRetry) + ": " + name + ": " + why, name,
+               Icon::Information);
   } else {
     messageBox(" " + std::string(cli::kPleaseRetry) + ": " + name, name, Icon::Information);
   }
@@ -541,6 +559,9 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   } else {
     if (options_.boxesBesideOutput) messageBox(cli::kUnableToGet, name, Icon::Stop);
     emitLine(cli::kUnableToGet, 3);
+    // Data that came short or cannot be shown whole: the user learns why.
+    if (const std::string why = engine.ftp_failure_reason(); result != 0 && !why.empty())
+      emitLine(why, 3);
   }
   endWithOutput();
   return ok;

@@ -3,6 +3,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/command_text.h"
@@ -66,6 +68,10 @@ struct VossikEngine::TransferIo {
   FtpSinkCallback sink = nullptr;
   FtpSourceCallback source = nullptr;
   void* context = nullptr;
+  // A Binary download: the size the server announced before (SIZE), and
+  // the bytes that came.
+  std::optional<std::uint64_t> announced;
+  std::uint64_t received = 0;
 };
 
 Outcome VossikEngine::pasvAddress(FtpConnection& c, std::string& address) {
@@ -281,7 +287,10 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, D
       }
       return true;
     }
-    if (!ascii) return io.sink(io.context, bytes, static_cast<int>(count)) > 0;
+    if (!ascii) {
+      io.received += count;
+      return io.sink(io.context, bytes, static_cast<int>(count)) > 0;
+    }
     converted.clear();
     decoder.decode(std::string_view(bytes, count), converted);
     if (converted.empty()) return true;
@@ -334,6 +343,17 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, D
     }
   }
   if (c.abortRequested) return Outcome::Stopped();
+  // Only TLS tells a cut made on the way from the server's own end; the
+  // server's final reply cannot, as it sent everything. An announced size
+  // met exactly is proof enough for a Binary download.
+  if (data.tls && !data.tls->endedCleanly() &&
+      (direction == Direction::kListing || !io.announced || *io.announced != io.received))
+    return cutShort(c,
+                    "the server closed the protected data connection without ending TLS: the "
+                    "data may be cut short");
+  if (direction == Direction::kDownload && !ascii && io.announced && *io.announced != io.received)
+    return cutShort(c, "received " + std::to_string(io.received) + " of " +
+                           std::to_string(*io.announced) + " bytes");
   if (direction == Direction::kListing) {
     if (lines.finish()) deliverLine();
     return Outcome::Success();
@@ -382,6 +402,12 @@ Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
   return Outcome::Stopped();
 }
 
+Outcome VossikEngine::cutShort(FtpConnection& c, std::string why) {
+  c.control.note("Data incomplete: " + why + "\r\n");
+  reason_ = std::move(why);
+  return DataBroken(FailureCause::kIncomplete);
+}
+
 Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* argument,
                                   Direction direction, TransferIo& io) {
   ConnectionPtr keep = find(h);
@@ -391,6 +417,14 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
   c.abortRequested = false;
   const auto line = vossik::BuildCommand(verb, argument ? argument : "");
   if (!line) return BadArgument();
+
+  // The size, asked first, is what a Binary download's count is held to.
+  if (direction == Direction::kDownload && c.type == kTypeBinary && c.features.contains("SIZE")) {
+    FtpReply size;
+    const Outcome o = command(c, "SIZE", argument, &size);
+    if (!o.isReply()) return o;
+    io.announced = vossik::ParseSizeReply(size);
+  }
 
   vossik::DataChannel data;
   Outcome o = openData(c, data);
@@ -419,6 +453,16 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
 
   const Outcome moved =
       direction == Direction::kUpload ? sendData(c, data, io) : receiveData(c, data, direction, io);
+  if (moved.cause() == FailureCause::kIncomplete) {
+    // The data connection is over; the server's reply (a 226, as it sent
+    // everything) is read so that the session goes on, and changes nothing.
+    data.tls.reset();
+    data.socket.reset();
+    if (!finalPending) return moved;
+    FtpReply reply;
+    const Outcome final = awaitFinal(c, reply, Clock::now() + settings_.dataTimeout);
+    return final.isReply() ? moved : final;
+  }
   if (!moved.succeeded()) {
     int serverCode = 0;
     const Outcome aborted = abortTransfer(c, &data, finalPending, &serverCode);
@@ -455,7 +499,9 @@ Outcome VossikEngine::secureData(FtpConnection& c, vossik::DataChannel& data) {
   }
   // The data must come from the server the control connection trusts.
   if (data.tls->certificate().fingerprint != c.tls->certificate().fingerprint) {
-    c.control.note("The data connection shows another certificate: refused\r\n");
+    reason_ =
+        "the data connection showed another certificate than the control connection's: refused";
+    c.control.note("Data connection refused: " + reason_ + "\r\n");
     return NoDataConnection(FailureCause::kNotSecure);
   }
   return Outcome::Success();

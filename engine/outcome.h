@@ -22,6 +22,7 @@ enum class FailureCause {
   kStopped,           // stopped by the caller: ftp_abort, or a callback that took nothing
   kLocalError,        // a local failure (the capture file)
   kNotSecure,         // TLS was required and not offered, failed, or the certificate is not trusted
+  kIncomplete,        // the data ended early or may have been cut short (the reason tells)
 };
 
 // A short English phrase for messages: "timed out", "closed by the server"...

@@ -91,4 +91,18 @@ void ReplyAssembler::clear() {
   overflowed_ = false;
 }
 
+std::optional<std::uint64_t> ParseSizeReply(const FtpReply& reply) {
+  if (reply.code != 213 || reply.text.size() < 5 || reply.text[3] != ' ') return std::nullopt;
+  std::string_view digits = std::string_view(reply.text).substr(4);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  // 19 digits always fit; a size beyond that is no size.
+  if (digits.empty() || digits.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace trelvo::vossik

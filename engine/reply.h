@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -67,5 +69,9 @@ int LeadingCode(std::string_view line);
 // between its first and its last, upper-cased ("UTF8", "MDTM", "SSCN").
 // A one-line reply lists none.
 std::set<std::string> ParseFeatures(std::string_view replyText);
+
+// The size in a SIZE reply (RFC 3659: "213 8388608"); nothing when the
+// reply is another or its number is not a plain decimal one.
+std::optional<std::uint64_t> ParseSizeReply(const FtpReply& reply);
 
 }  // namespace trelvo::vossik

@@ -149,7 +149,15 @@ std::unique_ptr<TlsStream> TlsStream::follow(int fd, const std::string& host,
     error = OpenSslError();
     return nullptr;
   }
-  SSL_SESSION* session = SSL_get1_session(ssl_);
+  // Each data connection gets a copy of the control connection's session.
+  // Under TLS 1.2 a resumed connection shares the session object it was
+  // given, and OpenSSL marks a session not resumable when a connection that
+  // used it is freed without a close_notify sent (a transfer cut short, a
+  // failure): the next data connection would then offer no session, and
+  // servers that insist on reuse refuse it.
+  SSL_SESSION* own = SSL_get1_session(ssl_);
+  SSL_SESSION* session = own ? SSL_SESSION_dup(own) : nullptr;
+  SSL_SESSION_free(own);
   auto stream = Start(ctx_, fd, host, pinned_, session, error);
   SSL_SESSION_free(session);
   if (stream) {
@@ -264,6 +272,7 @@ bool TlsStream::resumed() const { return SSL_session_reused(ssl_) == 1; }
 long TlsStream::receive(unsigned char* buffer, std::size_t size) {
   ERR_clear_error();
   std::size_t got = 0;
+  errno = 0;
   const int r = SSL_read_ex(ssl_, buffer, size, &got);
   if (r == 1) return static_cast<long>(got);
   const int e = SSL_get_error(ssl_, r);
@@ -273,12 +282,20 @@ long TlsStream::receive(unsigned char* buffer, std::size_t size) {
     errno = EAGAIN;
     return -1;
   }
+  // A peer that closes the socket without close_notify ends the data as
+  // well (OpenSSL 3 reports it as an error of its own); the caller asks
+  // endedCleanly() whether what came can be trusted to be whole.
+  const bool bareClose = (e == SSL_ERROR_SYSCALL && errno == 0) ||
+                         (e == SSL_ERROR_SSL &&
+                          ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
   ERR_clear_error();
-  // A peer that closes without close_notify ends the data too; a truncation
-  // attack shows in the transfer's final reply.
-  if (e == SSL_ERROR_SYSCALL && errno == 0) return 0;
+  if (bareClose) return 0;
   if (errno == 0 || errno == EAGAIN) errno = EPROTO;
   return -1;
+}
+
+bool TlsStream::endedCleanly() const {
+  return (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) != 0;
 }
 
 long TlsStream::sendSome(const unsigned char* bytes, std::size_t count) {

@@ -55,12 +55,17 @@ class TlsStream {
 
   // As a socket's recv and send without waiting: bytes moved, 0 at the end
   // of the data (receive only), -1 with errno EAGAIN when nothing can move.
+  // The end may be the peer's close_notify or a bare close of the socket:
+  // endedCleanly() tells which.
   long receive(unsigned char* buffer, std::size_t size);
   long sendSome(const unsigned char* bytes, std::size_t count);
   // What the last receive or send that could not move waits for: POLLIN or
   // POLLOUT. Waiting for the other (bytes the peer sent while we write,
   // such as session tickets) would wake at once and spin.
   short awaits() const { return awaits_; }
+  // Whether the peer ended its data with close_notify. A connection closed
+  // without it may have been cut short by anyone on the way.
+  bool endedCleanly() const;
   // Says goodbye to the peer (close_notify), without waiting for its answer.
   void shutdown();
   // Ends an upload: close_notify, then our side of the socket, then waits

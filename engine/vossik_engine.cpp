@@ -106,6 +106,8 @@ const char* DescribeFailure(FailureCause cause) {
       return "local error";
     case FailureCause::kNotSecure:
       return "no trusted TLS connection";
+    case FailureCause::kIncomplete:
+      return "incomplete data";
   }
   return "unknown";
 }
@@ -184,6 +186,8 @@ void VossikEngine::reportEvent(const ConnectionPtr& c, int reason) {
 
 int VossikEngine::finish(const Outcome& outcome) {
   lastFailure_ = outcome.cause();
+  lastReason_ = outcome.succeeded() ? std::string() : std::move(reason_);
+  reason_.clear();
   return outcome.result();
 }
 
@@ -218,6 +222,12 @@ std::string VossikEngine::lastReply() const {
 bool VossikEngine::isProtected(FtpHandle h) const {
   const ConnectionPtr c = find(h);
   return c && c->tls != nullptr;
+}
+
+Protection VossikEngine::ftp_protection(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  if (!c) return {};
+  return {static_cast<TlsMode>(c->tlsMode), c->tls != nullptr, c->protectData};
 }
 
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
@@ -494,7 +504,13 @@ vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
     if (!prot.isReply()) return prot;
     if (!prot.succeeded()) {
       if (c.tlsMode != static_cast<int>(TlsMode::kExplicitIfOffered)) {
-        c.control.note("The server refuses protected data connections\r\n");
+        // Nothing more goes over a session whose data would travel in the
+        // clear; the refusal, not the password, is what the user must hear.
+        reason_ =
+            "The server refuses protected data connections (PROT P) and TLS is required: "
+            "disconnected";
+        c.control.note(reason_ + "\r\n");
+        lose(c, FailureCause::kNotSecure);
         return Outcome::Failure(prot.code(), FailureCause::kNotSecure);
       }
       c.control.note("The server refuses protected data connections: data are not protected\r\n");

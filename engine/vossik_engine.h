@@ -120,6 +120,8 @@ class VossikEngine : public FtpEngine {
   const std::string& lastOpenNotes() const { return lastOpenNotes_; }
   // Whether the control connection of `h` runs over TLS.
   bool isProtected(FtpHandle h) const;
+  std::string ftp_failure_reason() const override { return lastReason_; }
+  Protection ftp_protection(FtpHandle h) const override;
 
   FtpHandle ftp_open(WindowHandle window, const char* host, int port) override;
   FtpHandle ftp_open_firewall(WindowHandle window, int port, int flags, int reserved,
@@ -187,6 +189,9 @@ class VossikEngine : public FtpEngine {
   Outcome finishLogin(FtpConnection& c);
   // TLS on a data connection, resuming the control connection's session.
   Outcome secureData(FtpConnection& c, vossik::DataChannel& data);
+  // Data that ended early or cannot be shown whole; `why` is the reason
+  // the caller gets.
+  Outcome cutShort(FtpConnection& c, std::string why);
   void idle() const;
   // Drops the control connection (the trace says why).
   Outcome lose(FtpConnection& c, vossik::FailureCause why);
@@ -225,6 +230,9 @@ class VossikEngine : public FtpEngine {
   std::map<FtpHandle, ConnectionPtr> connections_;
   FtpHandle nextHandle_ = 0x100;
   vossik::FailureCause lastFailure_ = vossik::FailureCause::kNone;
+  // The reason of the running call's failure, and of the last call's.
+  std::string reason_;
+  std::string lastReason_;
   std::string lastOpenNotes_;
   // The last line of the last final reply received on any connection.
   std::string lastReply_;

@@ -191,6 +191,14 @@ int LogIn(FtpHandle h, LoginValues v) {
   FtpEngine& engine = *Seams().engine;
   std::string refusal;
   int result = LoginOnce(h, v, refusal);
+  // A refusal with a reason of its own (protection refused) is no wrong
+  // password: asking for another would not help.
+  if (const std::string why = result != 0 ? engine.ftp_failure_reason() : std::string();
+      !why.empty()) {
+    Show(why);
+    CloseSession(ConnectingSection());
+    return kConnectFailed;
+  }
   if (result >= 531 && result <= 539) {
     Show(WithReply(kMsgLoginImpossible, refusal));
     CloseSession(ConnectingSection());
@@ -387,11 +395,27 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   }
   engine.ftp_set_event_callback(h, EventThunk, nullptr);
 
+  // A session taken "if offered" that goes without TLS is told in the status
+  // bar, the trace and a message, before the user name goes out in the
+  // clear, and after the login before any listing or file does.
+  auto announceDowngrade = [&](bool loggedIn) {
+    const std::string notice = DowngradeNotice(engine.ftp_protection(h), loggedIn);
+    if (notice.empty()) return;
+    prompts.setStatusText(notice);
+    if (layer.traceOpen && layer.traceCallback) {
+      const std::string line = notice + "\r\n";
+      layer.traceCallback(layer.traceContext, line.data(), static_cast<int>(line.size()));
+    }
+    Show(notice);
+  };
+  announceDowngrade(false);
+
   LoginValues values;
   values.login = params.login;
   values.password = params.password;
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
+  announceDowngrade(true);
 
   if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
     Show(kMsgNoPassive);

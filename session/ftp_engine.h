@@ -55,6 +55,29 @@ enum class TlsMode { kPlain, kExplicit, kExplicitIfOffered, kImplicit };
 // The port a connection of this mode takes unless told otherwise.
 constexpr int StandardPort(TlsMode mode) { return mode == TlsMode::kImplicit ? 990 : 21; }
 
+// How a session is protected: the mode it was opened in, whether its control
+// connection runs over TLS, and whether its data connections do (PROT P,
+// known once logged in).
+struct Protection {
+  TlsMode mode = TlsMode::kPlain;
+  bool control = false;
+  bool data = false;
+};
+
+// What the user must be told, before anything more goes to the server, of
+// a session taken "if offered" that went without TLS: after opening (no
+// user name sent yet) and after the login (no data connection made yet).
+// Empty when there is nothing to tell.
+inline const char* DowngradeNotice(const Protection& p, bool loggedIn) {
+  if (p.mode != TlsMode::kExplicitIfOffered) return "";
+  if (!p.control && !loggedIn)
+    return "The server does not offer TLS: the session is not protected, the user name and "
+           "password go in the clear";
+  if (p.control && !p.data && loggedIn)
+    return "The server refuses protected data connections: listings and files go in the clear";
+  return "";
+}
+
 // What the program passes to ftp_open_firewall (flags) and ftp_set_passive
 // (mode).
 constexpr int kFirewallOpenFlags = 0x8000;
@@ -130,6 +153,12 @@ class FtpEngine {
   // (code first, no line end; empty unless lastFailure() is kServerReply).
   virtual CallFailure lastFailure() const { return CallFailure::kUnknown; }
   virtual std::string lastReply() const { return {}; }
+  // Why the last call failed, in words for the user, when its result code
+  // cannot say ("received 4194304 of 8388608 bytes", a protected data
+  // connection that ended without TLS's goodbye); empty otherwise.
+  virtual std::string ftp_failure_reason() const { return {}; }
+  // How the session `h` is protected; an engine without TLS protects none.
+  virtual Protection ftp_protection(FtpHandle h) const { return {}; }
 
   // Run between the short slices of every wait (InstallSeams passes the
   // program's pump); empty: none. An engine that never waits ignores it.

@@ -79,6 +79,11 @@ SessionKeeper::~SessionKeeper() {
   for (auto& [h, s] : sessions_) Scrub(s.password);
 }
 
+Protection SessionKeeper::ftp_protection(FtpHandle h) const {
+  const auto it = sessions_.find(h);
+  return engine_.ftp_protection(it == sessions_.end() ? h : it->second.engineHandle);
+}
+
 SessionKeeper::Session* SessionKeeper::find(FtpHandle h) {
   auto it = sessions_.find(h);
   return it == sessions_.end() ? nullptr : &it->second;

@@ -83,6 +83,9 @@ class SessionKeeper : public FtpEngine {
   int ftp_close(FtpHandle h) override;
   CallFailure lastFailure() const override { return engine_.lastFailure(); }
   std::string lastReply() const override { return engine_.lastReply(); }
+  std::string ftp_failure_reason() const override { return engine_.ftp_failure_reason(); }
+  // The protection of the session as it is now (after a reopen too).
+  Protection ftp_protection(FtpHandle h) const override;
   void setIdleHook(std::function<void()> hook) override { engine_.setIdleHook(std::move(hook)); }
 
  private:

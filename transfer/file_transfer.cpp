@@ -343,6 +343,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   AppState& app = App();
   TransferLayer& t = Transfers();
   t.skipped = false;
+  t.failureReason.clear();
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   const FtpHandle h = src.sessionHandle;
   const std::string host = src.displayName.str();
@@ -376,6 +377,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
   const int got = Seams().engine->ftp_get(h, remote.c_str(), DownloadSink, nullptr);
+  t.failureReason = got != 0 ? Seams().engine->ftp_failure_reason() : std::string();
   if (IsConnectionLost(got))
     LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
   bool ok = got == 0 && !io.failed;

@@ -147,7 +147,10 @@ bool DownloadSelection(const TransferJob& job) {
     if (!Aborted()) ok = GetOneFile(job, name, yesToAll);
     if (!StillConnected(h)) break;
     bool goOn = true;
-    if (!ok && !Aborted()) goOn = AskGoOn(texts::kUnableToTransfer, name, host);
+    if (!ok && !Aborted()) {
+      const std::string& why = Transfers().failureReason;
+      goOn = AskGoOn(texts::kUnableToTransfer, why.empty() ? name : name + ": " + why, host);
+    }
     if (ok && !Aborted() && !Transfers().skipped) {
       Deselect(job, i);
       ShowTransferProgress(name);

@@ -54,6 +54,9 @@ struct TransferLayer {
   TransferProgress progress;
   // The last per-file operation ended without moving data (user declined).
   bool skipped = false;
+  // Why the last file failed when the engine knows more than its code says
+  // (data cut short); empty otherwise.
+  std::string failureReason;
   // The local-copy loop shows no rate.
   bool rateSuppressed = false;
   // The result of the last ftp_put (452 / 552 name a full server disk).

@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -299,12 +300,28 @@ class Script(CliCase):
     def test_why_a_connection_failed(self):
         cases = [("127.0.0.1", str(free_port()), [], b"connection refused"),
                  ("no-such-host.invalid", "21", [], b"unknown host")]
-        with socket.socket() as silent:
+        with socket.socket() as silent, socket.socket() as flood:
             # Takes connections but never greets.
             silent.bind(("127.0.0.1", 0))
             silent.listen(5)
             cases.append(("127.0.0.1", str(silent.getsockname()[1]), ["--timeout", "1"],
-                          b"time-out"))
+                          b"time-out: no answer within 1 s"))
+            # Greets with "wait" replies and never with a greeting.
+            flood.bind(("127.0.0.1", 0))
+            flood.listen(5)
+
+            def send_flood():
+                peer, _ = flood.accept()
+                with peer:
+                    try:
+                        while True:
+                            peer.sendall(b"120 wait\r\n" * 1000)
+                    except OSError:
+                        pass
+
+            threading.Thread(target=send_flood, daemon=True).start()
+            cases.append(("127.0.0.1", str(flood.getsockname()[1]), [],
+                          b"the server sent replies without end"))
             for host, port, extra, reason in cases:
                 run = self.run_cli(extra + [host, port], "")
                 self.assertIn(b"Unable to connect to host :" + host.encode() + b"\ntrelvo-cli: " +

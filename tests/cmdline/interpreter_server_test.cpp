@@ -15,6 +15,7 @@
 #include "scripted_cli_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
+#include "support/test_certificate.h"
 
 namespace trelvo {
 namespace {
@@ -150,6 +151,97 @@ TEST_F(InterpreterServer, QuotedNamesFoldersAndSeveralFiles) {
   EXPECT_EQ(remote.read("pub/up one.dat"), "1");
   EXPECT_EQ(remote.read("pub/up-two.dat"), "2");
   EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A server that sends half of a file and then 226: in Binary the size it
+// announced shows the cut, and the older local file stays as it was.
+TEST_F(InterpreterServer, GetCutShortFailsAndKeepsTheOldFile) {
+  server = test::StartLowPortFtpServer({"--root", remote.str(), "--user", "bob:secret", "--handler",
+                                        "tls_handlers.py:HalfDataHandler"});
+  ASSERT_TRUE(server);
+  login();
+  run("type binary");
+  run("cd pub");
+  local.write("data.bin", "older");
+  EXPECT_EQ(run("get data.bin"),
+            "Unable to get file(s)   \r\nreceived 150000 of 300000 bytes   \r\n");
+  EXPECT_EQ(local.read("data.bin"), "older");
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+}
+
+struct DowngradeCase {
+  const char* name;
+  const char* handler;  // of tls_handlers.py
+  TlsMode mode;
+  const char* told;  // the message shown at OPEN
+  bool loggedIn;
+};
+
+class Downgrades : public InterpreterServer, public ::testing::WithParamInterface<DowngradeCase> {};
+
+// TLS "if offered" that the server does not give: said before the user name
+// goes out (the user cancels at the login here, and is told all the same),
+// or after the login when only the data go without. Required TLS whose
+// PROT P is refused ends the session with that reason, not another password.
+TEST_P(Downgrades, AreToldBeforeAnythingGoesInTheClear) {
+  const DowngradeCase& row = GetParam();
+  const test::TestCertificate cert = test::MakeTestCertificate(remote.str(), "server");
+  const std::string record = local.str() + "/received.txt";
+  server = test::StartLowPortFtpServer({"--root", remote.str(), "--user", "bob:secret", "--handler",
+                                        std::string("tls_handlers.py:") + row.handler, "--option",
+                                        "cert=" + cert.cert, "--option", "key=" + cert.key,
+                                        "--option", "record=" + record});
+  ASSERT_TRUE(server);
+  engine.setTlsMode(row.mode);
+  engine.setCaFile(cert.cert);
+  const bool authRefused = std::string(row.handler) == "RecordingHandler";
+  dialogs.logins.push_back(authRefused ? std::nullopt
+                                       : std::optional(LoginFields{"bob", "secret", ""}));
+  const std::string output = run("open 127.0.0.1 " + std::to_string(server->port()));
+  EXPECT_EQ(output == "Login Successful   \r\n", row.loggedIn) << output;
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{row.told});
+  EXPECT_EQ(dialogs.loginAgain.size(), 1u);
+  if (authRefused) EXPECT_EQ(local.read("received.txt").find("USER"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, Downgrades,
+    ::testing::Values(
+        DowngradeCase{"AuthRefused", "RecordingHandler", TlsMode::kExplicitIfOffered,
+                      "The server does not offer TLS: the session is not protected, the user "
+                      "name and password go in the clear",
+                      false},
+        DowngradeCase{"ProtRefused", "TlsProtRefusedHandler", TlsMode::kExplicitIfOffered,
+                      "The server refuses protected data connections: listings and files go in "
+                      "the clear",
+                      true},
+        DowngradeCase{"ProtRefusedRequired", "TlsProtRefusedHandler", TlsMode::kExplicit,
+                      "The server refuses protected data connections (PROT P) and TLS is "
+                      "required: disconnected",
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A data connection that shows another certificate than the control
+// connection's is refused, and the user is told so, not to retry.
+TEST_F(InterpreterServer, DataWithAnotherCertificateAreRefusedWithThatReason) {
+  const test::TestCertificate cert = test::MakeTestCertificate(local.str(), "server");
+  const test::TestCertificate other = test::MakeTestCertificate(local.str(), "other");
+  server =
+      test::StartLowPortFtpServer({"--root", remote.str(), "--user", "bob:secret", "--handler",
+                                   "tls_handlers.py:TlsOtherDataCertHandler", "--option",
+                                   "cert=" + cert.cert, "--option", "key=" + cert.key, "--option",
+                                   "othercert=" + other.cert, "--option", "otherkey=" + other.key});
+  ASSERT_TRUE(server);
+  engine.setTlsMode(TlsMode::kExplicit);
+  engine.setCaFile(cert.cert);
+  login();
+  const std::string why =
+      ": the data connection showed another certificate than the control connection's: refused";
+  run("ls");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 " Unable to complete operation, please retry : 127.0.0.1" + why});
+  EXPECT_EQ(run("get readme.txt"), "Unable to get file(s)   \r\n" + why.substr(2) + "   \r\n");
+  EXPECT_FALSE(fs::exists(local.path() / "readme.txt"));
 }
 
 TEST_F(InterpreterServer, AsciiTransfersUseLocalLineEnds) {

@@ -67,7 +67,10 @@ TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
     const char* reason;
   } cases[] = {
       {"127.0.0.1", FailureReason::kUnknownHost, 5, "unknown host"},
-      {"127.0.0.1", FailureReason::kTimedOut, 5, "time-out: no answer within 2 s"},
+      // The greeting waits for the reply time-out, longer than the shortest.
+      {"127.0.0.1", FailureReason::kTimedOut, 60020, "time-out: no answer within 60 s"},
+      {"127.0.0.1", FailureReason::kBadServer, 5,
+       "the server sent replies without end instead of its greeting"},
       {"127.0.0.1", FailureReason::kClosedByServer, 5,
        "the host closed the connection before its greeting"},
       {"127.0.0.1", FailureReason::kNotReached, 5, "connection refused"},

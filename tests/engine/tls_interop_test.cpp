@@ -250,25 +250,114 @@ TEST_F(TlsInterop, RequiredTlsSendsNoLoginToAServerWithout) {
   EXPECT_TRUE(Contains(received, "USER alice")) << received;
 }
 
-// Some servers end a data connection without TLS's close_notify: the data
-// end there, as the transfer's final reply confirms.
-TEST_F(TlsInterop, DataThatEndWithoutCloseNotifyAreWhole) {
-  const std::string content = Pattern(300 * 1024);
-  root_.write("abrupt.bin", content);
-  auto server = StartServer(root_, TlsHandlerArgs("TlsAbruptDataHandler", cert_, true));
+struct ReuseCase {
+  const char* name;
+  std::vector<std::string> serverArgs;  // of vsftpd.sh, beside --tls
+};
+
+class SessionReuse : public TlsInterop, public ::testing::WithParamInterface<ReuseCase> {};
+
+// Under TLS 1.2 a resumed connection shares the session it resumed; one
+// freed without close_notify spoiled it for every later data connection,
+// which a server that insists on reuse then refused. Every data connection
+// of a login must resume the control connection's session, whatever came
+// before it: listings, transfers both ways, failures and aborts.
+TEST_P(SessionReuse, EveryDataConnectionResumesTheSession) {
+  if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";
+  const std::string small = Pattern(256 * 1024);
+  root_.write("small.bin", small);
+  root_.write("big.bin", Pattern(16 << 20));
+  auto server = StartTlsVsftpd(root_, cert_, GetParam().serverArgs);
   ASSERT_TRUE(server->ok());
   engine_.setTlsMode(TlsMode::kExplicit);
+  engine_.setBlockSize(64 * 1024);
+  std::string trace;
+  const FtpHandle h = LogIn(Server::kVsftpd, *server, trace);
+  ASSERT_TRUE(IsValidHandle(h));
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Collected names;
+    EXPECT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &names), 0) << trace;
+    Collected got;
+    EXPECT_EQ(engine_.ftp_get(h, "small.bin", CollectSink, &got), 0) << trace;
+    EXPECT_TRUE(got.data == small);
+    Feed up{small};
+    const std::string target = "upload/up" + std::to_string(round) + ".bin";
+    EXPECT_EQ(engine_.ftp_put(h, 0, target.c_str(), FeedSource, &up), 0) << trace;
+    EXPECT_EQ(engine_.ftp_get(h, "missing.bin", CollectSink, &got), 550) << trace;
+    Collected part;
+    part.onFirstBlock = [&] { engine_.ftp_abort(h); };
+    EXPECT_EQ(engine_.ftp_get(h, "big.bin", CollectSink, &part), 426) << trace;
+  }
+  EXPECT_FALSE(Contains(trace, "425")) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vsftpd, SessionReuse,
+                         ::testing::Values(ReuseCase{"Tls12", {"--tls12"}}, ReuseCase{"Tls13", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+constexpr const char* kMayBeCutShort =
+    "the server closed the protected data connection without ending TLS: the data may be cut "
+    "short";
+
+struct EndCase {
+  const char* name;
+  const char* handler;  // of tls_handlers.py
+  bool tls;
+  int type;            // of a download
+  bool listing;        // a listing instead of a download
+  int result;          // of the download or listing
+  const char* reason;  // ftp_failure_reason() after it
+};
+
+class DataEnds : public TlsInterop, public ::testing::WithParamInterface<EndCase> {};
+
+// A data connection's end proves the data whole only when TLS ended it
+// (close_notify) or, in Binary, when the bytes are as many as SIZE said: a
+// cut on the way leaves the server's 226 as it was. Each failure leaves the
+// session usable.
+TEST_P(DataEnds, OnlyDataProvedWholeSucceed) {
+  const EndCase& row = GetParam();
+  const std::string content = Pattern(1 << 20);
+  root_.write("data.bin", content);
+  auto server =
+      StartServer(root_, row.tls ? TlsHandlerArgs(row.handler, cert_, true)
+                                 : std::vector<std::string>{
+                                       "--handler", std::string("tls_handlers.py:") + row.handler});
+  ASSERT_TRUE(server->ok());
+  engine_.setTlsMode(row.tls ? TlsMode::kExplicit : TlsMode::kPlain);
   std::string trace;
   const FtpHandle h = LogIn(Server::kPyftpdlib, *server, trace);
   ASSERT_TRUE(IsValidHandle(h));
-  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  ASSERT_EQ(engine_.ftp_set_type(h, row.type), 0);
   Collected got;
-  ASSERT_EQ(engine_.ftp_get(h, "abrupt.bin", CollectSink, &got), 0) << trace;
-  EXPECT_TRUE(got.data == content) << got.data.size() << " bytes";
-  Collected listing;
-  ASSERT_EQ(engine_.ftp_list(h, "", 1, CollectLine, &listing), 0) << trace;
-  EXPECT_EQ(listing.lines, std::vector<std::string>{"abrupt.bin"});
+  const int result = row.listing ? engine_.ftp_list(h, "", 1, CollectLine, &got)
+                                 : engine_.ftp_get(h, "data.bin", CollectSink, &got);
+  EXPECT_EQ(result, row.result) << trace;
+  EXPECT_EQ(engine_.ftp_failure_reason(), row.reason) << trace;
+  if (row.result == 0 && row.listing) EXPECT_EQ(got.lines, std::vector<std::string>{"data.bin"});
+  if (row.result == 0 && !row.listing) EXPECT_TRUE(got.data == content) << got.data.size();
+  if (row.result != 0) EXPECT_FALSE(got.sawEnd);
+  char reply[512];
+  EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0) << trace;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DataEnds,
+    ::testing::Values(EndCase{"TlsCutAtARecord", "TlsCutDataHandler", true, kTypeBinary, false, 426,
+                              kMayBeCutShort},
+                      EndCase{"TlsWithoutCloseNotifyWholeBySize", "TlsAbruptDataHandler", true,
+                              kTypeBinary, false, 0, ""},
+                      EndCase{"TlsWithoutCloseNotifyAscii", "TlsAbruptDataHandler", true,
+                              kTypeAscii, false, 426, kMayBeCutShort},
+                      EndCase{"TlsWithoutCloseNotifyListing", "TlsAbruptDataHandler", true,
+                              kTypeBinary, true, 426, kMayBeCutShort},
+                      EndCase{"TlsHalfWithCloseNotify", "TlsHalfDataHandler", true, kTypeBinary,
+                              false, 426, "received 524288 of 1048576 bytes"},
+                      EndCase{"PlainHalf", "HalfDataHandler", false, kTypeBinary, false, 426,
+                              "received 524288 of 1048576 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvo::test

@@ -1,5 +1,5 @@
-"""pyftpdlib with TLS, and a plain server that keeps what it received, for
-the engine's protected-session tests.
+"""pyftpdlib with TLS, a plain server that keeps what it received, and
+servers whose downloads end early, for the engine's protected-session tests.
 
 Options (--option KEY=VALUE):
   cert, key       the PEM certificate and key (TLS handlers)
@@ -7,7 +7,11 @@ Options (--option KEY=VALUE):
                   without PROT P
   passive=LOW-HIGH  the ports passive data connections listen on
   record=FILE     (RecordingHandler) every command line received, one a line
+  othercert, otherkey  (TlsOtherDataCertHandler) the data connections'
+                  certificate and key
 """
+from OpenSSL import SSL
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 
 
@@ -73,3 +77,76 @@ class TlsAbruptDataHandler(TlsHandler):
     """TLS whose data connections end without close_notify."""
 
     dtp_handler = AbruptDtpHandler
+
+
+class HalfFile:
+    """A file read for sending that ends after its first half."""
+
+    def __init__(self, f):
+        f.seek(0, 2)
+        self.left = f.tell() // 2
+        f.seek(0)
+        self.f = f
+        self.name = f.name
+        self.closed = False
+
+    def read(self, size=-1):
+        size = self.left if size < 0 else min(size, self.left)
+        data = self.f.read(size)
+        self.left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self.f.close()
+
+
+class HalfFs(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        return HalfFile(f) if "r" in mode else f
+
+
+class HalfDataHandler(FTPHandler):
+    """Sends half of every file, then 226 as if all had gone."""
+
+    abstracted_fs = HalfFs
+    use_sendfile = False
+
+
+class TlsHalfDataHandler(TlsHandler):
+    """TLS, half of every file, ended with close_notify, then 226."""
+
+    abstracted_fs = HalfFs
+
+
+class TlsCutDataHandler(TlsAbruptDataHandler):
+    """TLS data cut after the record that ends half of the file: the socket
+    closes without close_notify, and the reply says 226, as when someone on
+    the way cuts the connection while the server sent everything."""
+
+    abstracted_fs = HalfFs
+
+
+class TlsProtRefusedHandler(TlsHandler):
+    """TLS on the control connection; data connections stay unprotected."""
+
+    def ftp_PROT(self, line):
+        self.respond("534 Data protection refused.")
+
+
+class OtherCertDtpHandler(TLS_DTPHandler):
+    """Shows another certificate (options othercert, otherkey) on the data
+    connection than on the control connection."""
+
+    def secure_connection(self, ssl_context):
+        other = SSL.Context(self.cmd_channel.ssl_protocol)
+        other.use_certificate_chain_file(self.cmd_channel.options["othercert"])
+        other.use_privatekey_file(self.cmd_channel.options["otherkey"])
+        super().secure_connection(other)
+
+
+class TlsOtherDataCertHandler(TlsHandler):
+    """TLS whose data connections show another certificate."""
+
+    dtp_handler = OtherCertDtpHandler

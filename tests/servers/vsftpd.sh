@@ -4,11 +4,14 @@
 # foreground, so a test's process group takes it down).
 #
 #   vsftpd.sh [--address 127.0.0.1] [--port 0] [--root DIR] [--permit-foreign]
-#             [--tls CERT KEY] [--implicit] [--active-only] [--utf8]
+#             [--tls CERT KEY] [--tls12] [--implicit] [--active-only] [--utf8]
 #
 # --tls offers AUTH TLS with the given PEM certificate and key (anonymous
 # logins too), insists on protected data connections that resume the control
 # connection's session; --implicit speaks TLS from the first byte instead.
+# --tls12 speaks TLS 1.2 at most, where a resumed session is the very one the
+# control connection made (this vsftpd has no option for it: OpenSSL's
+# configuration file limits it).
 # --active-only refuses PASV and EPSV, so clients must connect actively.
 # --utf8 lists UTF8 among the features (names are bytes to vsftpd either way).
 #
@@ -24,6 +27,7 @@ foreign=NO
 cert=
 key=
 implicit=NO
+tls12=NO
 passive=YES
 utf8=NO
 while (($#)); do
@@ -34,6 +38,7 @@ while (($#)); do
     --permit-foreign) foreign=YES; shift ;;
     --tls) cert=$2; key=$3; shift 3 ;;
     --implicit) implicit=YES; shift ;;
+    --tls12) tls12=YES; shift ;;
     --active-only) passive=NO; shift ;;
     --utf8) utf8=YES; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
@@ -94,9 +99,23 @@ force_anon_logins_ssl=YES
 force_anon_data_ssl=YES
 require_ssl_reuse=YES
 implicit_ssl=$implicit
+ssl_ciphers=HIGH
 rsa_cert_file=$cert
 rsa_private_key_file=$key
 CONF
+fi
+
+if [[ "$tls12" == YES ]]; then
+  cat > "$work/openssl.cnf" <<CONF
+openssl_conf = default_conf
+[default_conf]
+ssl_conf = ssl_sect
+[ssl_sect]
+system_default = system_default_sect
+[system_default_sect]
+MaxProtocol = TLSv1.2
+CONF
+  export OPENSSL_CONF=$work/openssl.cnf
 fi
 
 /usr/sbin/vsftpd "$work/vsftpd.conf" &

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -321,6 +322,76 @@ TEST_F(RealServerTest, SavedTlsModeProtectsTheSessionDirectlyAndThroughTheFirewa
     }
   }
 }
+
+struct WindowDowngradeCase {
+  const char* name;
+  const char* handler;  // of tls_handlers.py
+  TlsMode mode;
+  int result;
+  const char* told;        // in a message, the status bar and the trace
+  const char* traceAfter;  // the notice comes before this in the trace
+};
+
+class WindowDowngrades : public RealServerTest,
+                         public ::testing::WithParamInterface<WindowDowngradeCase> {};
+
+// "If offered" without TLS is told before the user name goes out, or, with
+// only PROT P refused, before the first listing; required TLS with PROT P
+// refused ends with that reason, not a question for another password.
+TEST_P(WindowDowngrades, AreToldInTimeWithTheirReason) {
+  const WindowDowngradeCase& row = GetParam();
+  TempDir keys;
+  const TestCertificate cert = MakeTestCertificate(keys.str(), "server");
+  server = std::make_unique<ServerProcess>(FtpServerCommand(
+      {"--root", root.str(), "--user", "smith:pw", "--handler",
+       std::string("tls_handlers.py:") + row.handler, "--option", "cert=" + cert.cert, "--option",
+       "key=" + cert.key, "--option", "record=" + keys.str() + "/received.txt"}));
+  ASSERT_TRUE(server->ok());
+  engine.setCaFile(cert.cert);
+  std::string trace;
+  ConnectionManager().traceOpen = true;
+  ConnectionManager().traceCallback = [](void* context, const char* text, int length) {
+    static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+    return 1;
+  };
+  ConnectionManager().traceContext = &trace;
+  ConnectParameters p = params();
+  p.tlsMode = row.mode;
+  EXPECT_EQ(connect(p), row.result) << trace;
+  ConnectionManager().traceOpen = false;
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{row.told}) << trace;
+  EXPECT_TRUE(dialogs.retriesShown.empty());
+  if (row.traceAfter) {
+    EXPECT_NE(std::find(prompts.statusTexts.begin(), prompts.statusTexts.end(), row.told),
+              prompts.statusTexts.end());
+    const std::size_t told = trace.find(row.told);
+    EXPECT_NE(told, std::string::npos) << trace;
+    EXPECT_LT(told, trace.find(row.traceAfter)) << trace;
+  }
+  // The session traces into `trace` until it is closed.
+  if (IsValidHandle(section().sessionHandle)) engine.ftp_close(section().sessionHandle);
+  section().sessionHandle = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, WindowDowngrades,
+    ::testing::Values(
+        WindowDowngradeCase{"AuthRefused", "RecordingHandler", TlsMode::kExplicitIfOffered,
+                            kConnected,
+                            "The server does not offer TLS: the session is not protected, the "
+                            "user name and password go in the clear",
+                            "USER smith"},
+        WindowDowngradeCase{"ProtRefused", "TlsProtRefusedHandler", TlsMode::kExplicitIfOffered,
+                            kConnected,
+                            "The server refuses protected data connections: listings and files "
+                            "go in the clear",
+                            "SYST"},
+        WindowDowngradeCase{"ProtRefusedRequired", "TlsProtRefusedHandler", TlsMode::kExplicit,
+                            kConnectFailed,
+                            "The server refuses protected data connections (PROT P) and TLS is "
+                            "required: disconnected",
+                            nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvo::test

@@ -289,6 +289,24 @@ TEST_F(DownloadTest, RefusesADropBelowTheLastSection) {
   EXPECT_FALSE(fs::exists(localPath("a.txt")));
 }
 
+// Half of the file, then 226: the size the server announced shows the cut,
+// the user is told, and the older file stays.
+TEST_F(DownloadTest, DataCutShortIsAFailureThatSaysSo) {
+  TempDir halfRoot;
+  halfRoot.write("big.bin", std::string(1 << 20, 'h'));
+  auto half = startServer(halfRoot, "127.0.0.1", {"--handler", "tls_handlers.py:HalfDataHandler"});
+  const int halfHost = addHost(0, "127.0.0.1", half->port(), "host2");
+  Settings().confirmCopy = false;
+  Settings().confirmOverwrite = false;
+  App().transferType = kTypeBinary;
+  local.write("big.bin", "old");
+  EXPECT_FALSE(DownloadSelection(job(halfHost, 0, 0, {"big.bin"}, {1 << 20})));
+  EXPECT_EQ(local.read("big.bin"), "old");
+  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to transfer file:  big.bin: "
+                                                      "received 524288 of 1048576 bytes"});
+}
+
 class StallingServerTest : public TransferFixture {};
 
 TEST_F(StallingServerTest, NoPartialFileAndNoHang) {

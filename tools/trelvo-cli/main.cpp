@@ -336,6 +336,8 @@ int main(int argc, char** argv) {
         return trelvo::FailureReason::kTimedOut;
       case FailureCause::kClosedByServer:
         return trelvo::FailureReason::kClosedByServer;
+      case FailureCause::kBadServer:
+        return trelvo::FailureReason::kBadServer;
       default:
         return trelvo::FailureReason::kUnknown;
     }
@@ -356,18 +358,6 @@ int main(int argc, char** argv) {
     return result.leave;
   };
 
-  // With --tls=try a server without TLS is used, but never without saying so.
-  trelvo::FtpHandle checked = 0;
-  auto warnIfUnprotected = [&] {
-    if (tlsMode != trelvo::TlsMode::kExplicitIfOffered) return;
-    trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
-    const trelvo::TreeSection& section = tree.sections[static_cast<std::size_t>(tree.current)];
-    if (!section.connected || section.sessionHandle == checked) return;
-    checked = section.sessionHandle;
-    if (!engine.isProtected(checked))
-      prompts.note("trelvo-cli: the server does not offer TLS: the session is not protected");
-  };
-
   bool leave = false;
   if (!host.empty()) {
     if (host.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
@@ -375,7 +365,6 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
     leave = done(shell.open(host, port));
-    warnIfUnprotected();
   }
   while (!leave) {
     auto line = input.readLine("ftp>");
@@ -383,7 +372,6 @@ int main(int argc, char** argv) {
     if (line->empty()) continue;
     if (trelvo::RememberInHistory(*line)) input.remember(*line);
     leave = done(shell.run(*line));
-    warnIfUnprotected();
   }
 
   trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
