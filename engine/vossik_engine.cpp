@@ -197,6 +197,11 @@ bool VossikEngine::isProtected(FtpHandle h) const {
   return c && c->tls != nullptr;
 }
 
+std::string VossikEngine::ftp_tls_version(FtpHandle h) {
+  const ConnectionPtr c = find(h);
+  return c && c->tls ? c->tls->protocol() : std::string();
+}
+
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   auto it = connections_.find(h);
   return it == connections_.end() ? nullptr : it->second;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct FirewallRequest;
 
@@ -113,6 +114,10 @@ class FtpEngine {
   virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
   virtual int ftp_abort(FtpHandle h) = 0;
   virtual int ftp_close(FtpHandle h) = 0;
+  // The TLS version the control connection of `h` agreed on, as "TLS 1.3";
+  // empty for a session that is not protected (or an unknown handle). An
+  // engine without TLS has none.
+  virtual std::string ftp_tls_version(FtpHandle h) { return {}; }
 
   // Run between the short slices of every wait (InstallSeams passes the
   // program's pump); empty: none. An engine that never waits ignores it.
