@@ -20,6 +20,7 @@ class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
 class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operation dialogs, gauge
 class FileViewer;       // explorer/file_viewer.h: the file contents viewer
 class PrintJobs;        // diag/file_print.h: the print dialog and the printer
+class TraceSink;        // session/network_trace.h: the network trace pane
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -32,6 +33,8 @@ struct ProgramSeams {
   PrintJobs* printJobs = nullptr;
   // Told by RemoveSection (the tree pane).
   SectionObserver* sectionObserver = nullptr;
+  // Takes what the sessions report while the trace is on.
+  TraceSink* trace = nullptr;
   // Run by the engine between the short slices of every wait; the programs
   // pass their window pump. Handed to the engine by InstallSeams.
   std::function<void()> idleHook;

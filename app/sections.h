@@ -8,7 +8,7 @@
 
 namespace trelvo {
 
-// Display names longer than the field's 39 characters are cut to 39.
+// Display names longer than the field are cut to its width less one.
 inline constexpr std::size_t kDisplayNameMax = kDisplayNameWidth - 1;
 
 struct SectionRef {

@@ -18,7 +18,10 @@
 namespace trelvo {
 
 constexpr int MAX_TREE_SECTIONS = 26;
-constexpr std::size_t kDisplayNameWidth = 40;
+// A section's display name holds a drive's text or a connection's name
+// (app/connection_name.h): the TLS mark, a user and a host of up to 127
+// characters each (the profile's widths), brackets and a port.
+constexpr std::size_t kDisplayNameWidth = 272;
 constexpr std::size_t kPathWidth = 512;
 constexpr std::size_t kFolderNameWidth = 128;
 constexpr std::size_t kPwdReplyBuffer = 512;

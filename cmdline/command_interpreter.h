@@ -26,7 +26,7 @@ namespace trelvo {
 // included: a text must be at least one byte shorter.
 constexpr std::size_t kCliNameWidth = 128;  // file names, rename names, user, account
 constexpr std::size_t kCliPasswordWidth = 40;
-constexpr std::size_t kCliHostWidth = kDisplayNameWidth;
+constexpr std::size_t kCliHostWidth = 40;
 constexpr std::size_t kCliCommandWidth = 4096;  // raw command and its reply
 constexpr std::size_t kCliFolderWidth = 512;    // LIST folder
 

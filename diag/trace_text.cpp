@@ -21,6 +21,34 @@ std::string TraceText(std::string_view bytes) {
   return out;
 }
 
+std::string TraceAreaLines(std::string_view paneText, std::string_view host) {
+  std::string out;
+  out.reserve(paneText.size() + host.size() * 4);
+  std::string line;
+  const auto endLine = [&] {
+    if (!line.empty() && line != " ") {
+      if (!host.empty()) {
+        out += host;
+        out += " | ";
+      }
+      out += line;
+      out += '\n';
+    }
+    line.clear();
+  };
+  for (std::size_t i = 0; i < paneText.size(); ++i) {
+    const char c = paneText[i];
+    if (c == '\r' && i + 1 < paneText.size() && paneText[i + 1] == '\n') {
+      endLine();
+      ++i;
+    } else if (c != '\r' && c != '\n') {
+      line.push_back(c);
+    }
+  }
+  endLine();
+  return out;
+}
+
 std::size_t Utf8UnfinishedTail(std::string_view text) {
   std::size_t i = text.size();
   std::size_t continuation = 0;

@@ -21,6 +21,14 @@ inline constexpr std::size_t kTraceKeptLines = 30;
 // byte is kept as it is; then " \r\n". Empty when no byte is kept.
 std::string TraceText(std::string_view bytes);
 
+// What the trace area draws for pane text of TraceText's form: one line per
+// line of the dialogue, each ending in '\n'. Lines break at CR LF; a CR or
+// LF on its own shows nothing; a line that is then empty or a lone blank
+// (the form's break after a report that ended its own line) is left out, so
+// no empty line follows each command and reply. With a `host`, every line
+// starts with it and " | ", telling the sessions' lines apart.
+std::string TraceAreaLines(std::string_view paneText, std::string_view host);
+
 // The length of an unfinished UTF-8 sequence at the end of `text`: 0 when it
 // ends on a whole character or on bytes that are no UTF-8 at all.
 std::size_t Utf8UnfinishedTail(std::string_view text);

@@ -269,6 +269,23 @@ CertificateFacts TlsStream::certificate() const {
 
 bool TlsStream::resumed() const { return SSL_session_reused(ssl_) == 1; }
 
+std::string TlsStream::protocol() const {
+  static constexpr struct {
+    int version;
+    const char* name;
+  } kNames[] = {
+      {TLS1_3_VERSION, "TLS 1.3"},
+      {TLS1_2_VERSION, "TLS 1.2"},
+      {TLS1_1_VERSION, "TLS 1.1"},
+      {TLS1_VERSION, "TLS 1.0"},
+  };
+  const int version = SSL_version(ssl_);
+  for (const auto& n : kNames)
+    if (n.version == version) return n.name;
+  // One this table does not know yet: OpenSSL's own word for it.
+  return SSL_get_version(ssl_);
+}
+
 long TlsStream::receive(unsigned char* buffer, std::size_t size) {
   ERR_clear_error();
   std::size_t got = 0;

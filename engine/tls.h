@@ -52,6 +52,8 @@ class TlsStream {
   bool pinned() const { return !pinned_.empty(); }
   CertificateFacts certificate() const;
   bool resumed() const;
+  // The protocol version the handshake agreed on, as "TLS 1.3".
+  std::string protocol() const;
 
   // As a socket's recv and send without waiting: bytes moved, 0 at the end
   // of the data (receive only), -1 with errno EAGAIN when nothing can move.

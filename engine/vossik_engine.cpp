@@ -230,6 +230,11 @@ Protection VossikEngine::ftp_protection(FtpHandle h) const {
   return {static_cast<TlsMode>(c->tlsMode), c->tls != nullptr, c->protectData};
 }
 
+std::string VossikEngine::ftp_tls_version(FtpHandle h) {
+  const ConnectionPtr c = find(h);
+  return c && c->tls ? c->tls->protocol() : std::string();
+}
+
 VossikEngine::ConnectionPtr VossikEngine::find(FtpHandle h) const {
   auto it = connections_.find(h);
   return it == connections_.end() ? nullptr : it->second;

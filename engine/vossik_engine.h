@@ -153,6 +153,7 @@ class VossikEngine : public FtpEngine {
   int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) override;
   int ftp_abort(FtpHandle h) override;
   int ftp_close(FtpHandle h) override;
+  std::string ftp_tls_version(FtpHandle h) override;
 
  private:
   using Outcome = vossik::Outcome;

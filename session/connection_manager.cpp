@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/app_settings.h"
+#include "app/connection_name.h"
 #include "app/fixed_text.h"
 #include "app/host_types.h"
 #include "app/profile_file.h"
@@ -15,6 +16,7 @@
 #include "listing/listing_store.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
+#include "session/network_trace.h"
 #include "socks/brennal.h"
 
 namespace trelvo {
@@ -80,6 +82,19 @@ int EventThunk(void*, FtpHandle handle, int reason) {
   return HandleConnectionEvent(handle, reason);
 }
 
+// Whether a connection of this mode is protected whatever the server
+// offers (it is refused otherwise).
+bool TlsRequired(TlsMode mode) { return mode == TlsMode::kExplicit || mode == TlsMode::kImplicit; }
+
+// The name of a connection in the making: protected when its mode demands
+// it, and once its session is open when the engine says so (a server that
+// does not offer TLS leaves "if offered" plain).
+std::string NameOf(const ConnectParameters& params, std::string_view user, FtpHandle h) {
+  const bool tls =
+      IsValidHandle(h) ? !Seams().engine->ftp_tls_version(h).empty() : TlsRequired(params.tlsMode);
+  return ConnectionName(user, params.hostName, params.port, tls);
+}
+
 // kConnected with the profile's parameters, or kConnectFailed /
 // kConnectCancelled.
 int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
@@ -97,7 +112,8 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   if (p.savePassword == 'Y' || p.login.empty()) {
     params.password = p.password;
   } else {
-    std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(p.host);
+    std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(
+        ConnectionName(p.login, p.host, p.port, TlsRequired(StoredTlsMode(p.name))));
     if (!typed) return kConnectCancelled;
     params.password = *typed;
   }
@@ -186,8 +202,9 @@ std::string WithReply(std::string_view message, const std::string& reply) {
   return text;
 }
 
-// kConnected when logged in; otherwise the session has been closed.
-int LogIn(FtpHandle h, LoginValues v) {
+// kConnected when logged in (`v` then holds the login that was accepted);
+// otherwise the session has been closed.
+int LogIn(FtpHandle h, LoginValues& v) {
   FtpEngine& engine = *Seams().engine;
   std::string refusal;
   int result = LoginOnce(h, v, refusal);
@@ -364,9 +381,10 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     sec.connected = 0;
     sec.captureOn = 0;
     sec.sessionHandle = 0;
-    sec.displayName = params.hostName;
+    sec.displayName = NameOf(params, params.login, 0);
   }
-  prompts.setStatusText("Please wait, Connecting to server... " + params.hostName);
+  prompts.setStatusText("Please wait, Connecting to server... " +
+                        ConnectingSection().displayName.str());
 
   FtpHandle h = 0;
   if (params.firewallMode == kFirewallSocks5 && !OpenThroughFirewall(params, h)) {
@@ -380,11 +398,8 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     return kConnectFailed;
   }
   ConnectingSection().sessionHandle = h;
-
-  if (layer.traceOpen) {
-    if (layer.clearTrace) layer.clearTrace(layer.traceContext);
-    engine.ftp_set_trace(h, layer.traceCallback, layer.traceContext);
-  }
+  ConnectingSection().displayName = NameOf(params, params.login, h);
+  TraceNewSession(h);
   if (params.captureRequested) {
     if (engine.ftp_capture(h, 0, params.captureFile.c_str(), 0) == 0) {
       ConnectingSection().captureOn = 1;
@@ -416,6 +431,8 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
   announceDowngrade(true);
+  // The user may have logged in under another name after a refusal.
+  ConnectingSection().displayName = NameOf(params, values.login.view(), h);
 
   if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
     Show(kMsgNoPassive);
@@ -440,7 +457,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     // could be another folder); it fails like a refused change.
     int result = folder.assign(params.folder) ? engine.ftp_chdir(h, folder.c_str()) : 550;
     if (IsConnectionLost(result)) {
-      Show(std::string(kMsgConnectionClosed) + ": " + params.hostName);
+      Show(std::string(kMsgConnectionClosed) + ": " + ConnectingSection().displayName.str());
       CloseSession(ConnectingSection());
       return kConnectFailed;
     }
@@ -478,7 +495,9 @@ int CheckConnectedSection() {
       return kConnectFailed;
     }
   }
-  Seams().prompts->setStatusText("Connected to host :" + host);
+  Seams().prompts->setStatusText(
+      "Connected to host :" + host +
+      ProtectionNote(Seams().engine->ftp_tls_version(sec.sessionHandle)));
   return kConnected;
 }
 

@@ -24,12 +24,8 @@ struct ConnectionManagerState {
   // One per tree: the next connect of that tree shows the Connect dialog
   // instead of opening the named profile (set by the Connect command).
   std::array<int, 2> connectRequest{0, 0};
-  // The network trace pane: while it is open, a new session empties it and
-  // gets the trace callback.
+  // The network trace is on (session/network_trace.h).
   bool traceOpen = false;
-  void (*clearTrace)(void* context) = nullptr;
-  FtpTraceCallback traceCallback = nullptr;
-  void* traceContext = nullptr;
   // Why the last ConnectSection could not open its connection, to follow
   // the host name in "Unable to connect to host :": " port 2121 (Connection
   // refused)". Empty when it failed after opening, or was cancelled.

@@ -148,6 +148,10 @@ class FtpEngine {
   virtual int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) = 0;
   virtual int ftp_abort(FtpHandle h) = 0;
   virtual int ftp_close(FtpHandle h) = 0;
+  // The TLS version the control connection of `h` agreed on, as "TLS 1.3";
+  // empty for a session that is not protected (or an unknown handle). An
+  // engine without TLS has none.
+  virtual std::string ftp_tls_version(FtpHandle h) { return {}; }
 
   // Why the last call failed, and the server's reply line that refused it
   // (code first, no line end; empty unless lastFailure() is kServerReply).

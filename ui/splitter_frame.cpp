@@ -16,7 +16,7 @@
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
-#include "session/connection_manager.h"
+#include "session/network_trace.h"
 #include "transfer/dispatch.h"
 #include "transfer/file_commands.h"
 #include "transfer/file_view.h"
@@ -43,17 +43,6 @@ constexpr std::size_t kLowerListPane = 3;
 constexpr std::size_t kTextPane = 4;
 
 constexpr const char* kSplittersKey = "Splitters";
-
-int TraceToView(void* context, const char* text, int length) {
-  if (context && text && length > 0)
-    static_cast<CTextView*>(context)->appendTrace(
-        std::string_view(text, static_cast<std::size_t>(length)));
-  return 1;
-}
-
-void ClearTraceView(void* context) {
-  if (context) static_cast<CTextView*>(context)->clearTrace();
-}
 
 }  // namespace
 
@@ -109,20 +98,9 @@ C3WaySplitterFrame::C3WaySplitterFrame(CMainDoc& doc, CMainFrame& frame, QtPromp
 
   for (QSplitter* s : {upper_, lowerPair_, outer_, lower_})
     connect(s, &QSplitter::splitterMoved, this, [this] { fitPanes(); });
-
-  ConnectionManagerState& session = ConnectionManager();
-  session.clearTrace = ClearTraceView;
-  session.traceCallback = TraceToView;
-  session.traceContext = text_;
 }
 
-C3WaySplitterFrame::~C3WaySplitterFrame() {
-  ConnectionManagerState& session = ConnectionManager();
-  session.traceOpen = false;
-  session.clearTrace = nullptr;
-  session.traceCallback = nullptr;
-  session.traceContext = nullptr;
-}
+C3WaySplitterFrame::~C3WaySplitterFrame() { SwitchTrace(false); }
 
 void C3WaySplitterFrame::startUp() {
   // The lists' display settings as saved become the trees' options.
@@ -324,17 +302,7 @@ void C3WaySplitterFrame::showTwoTrees() {
   layoutInProgress_ = false;
 }
 
-void C3WaySplitterFrame::setTrace(bool on) {
-  AppState& app = App();
-  ConnectionManagerState& session = ConnectionManager();
-  session.traceOpen = on;
-  const Tree& upper = app.trees[0];
-  const TreeSection& first = upper.sections[static_cast<std::size_t>(app.ndrives)];
-  FtpEngine* engine = Seams().engine;
-  if (engine && app.ndrives < upper.count - 1 && IsValidHandle(first.sessionHandle) &&
-      first.connected)
-    engine->ftp_set_trace(first.sessionHandle, on ? TraceToView : nullptr, on ? text_ : nullptr);
-}
+void C3WaySplitterFrame::setTrace(bool on) { SwitchTrace(on); }
 
 void C3WaySplitterFrame::toggleTrace() {
   AppSettings& s = Settings();

@@ -83,13 +83,15 @@ CTextView::CTextView(QWidget* parent) : QStackedWidget(parent) {
 void CTextView::showTrace() { setCurrentWidget(trace_); }
 void CTextView::showViewer() { setCurrentWidget(viewer_); }
 
-void CTextView::appendTrace(std::string_view bytes) {
+void CTextView::appendTrace(std::string_view bytes, std::string_view host, int session) {
   // A read may end inside a character: its first bytes wait for the rest
   // rather than show as two broken ones.
-  std::string joined = unfinished_ + std::string(bytes);
-  unfinished_ = joined.substr(joined.size() - Utf8UnfinishedTail(joined));
-  joined.resize(joined.size() - unfinished_.size());
-  const std::string text = TraceText(joined);
+  std::string& unfinished = unfinished_[session];
+  std::string joined = unfinished + std::string(bytes);
+  unfinished = joined.substr(joined.size() - Utf8UnfinishedTail(joined));
+  joined.resize(joined.size() - unfinished.size());
+  if (unfinished.empty()) unfinished_.erase(session);
+  const std::string text = TraceAreaLines(TraceText(joined), host);
   if (text.empty()) return;
   const auto kept = static_cast<std::size_t>(
       std::count_if(joined.begin(), joined.end(), [](char c) { return c != '\0'; }));
@@ -113,20 +115,7 @@ void CTextView::updateTrace() {
                     QTextCursor::KeepAnchor);
     cut.insertText(" \n");
   }
-  // The area breaks lines at CR LF only; a CR or LF on its own (the last
-  // byte of an engine report) shows nothing.
-  std::string shown;
-  shown.reserve(pending_.size());
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    const char c = pending_[i];
-    if (c == '\r' && i + 1 < pending_.size() && pending_[i + 1] == '\n') {
-      shown.push_back('\n');
-      ++i;
-    } else if (c != '\r' && c != '\n') {
-      shown.push_back(c);
-    }
-  }
-  const QString out = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+  const QString out = QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size()));
   pending_.clear();
   QTextCursor end(doc);
   end.movePosition(QTextCursor::End);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,12 @@ class CTextView : public QStackedWidget {
   QPlainTextEdit* traceArea() const { return trace_; }
   void showTrace();
   void showViewer();
-  // Control-connection bytes as the engine reports them (commands and
-  // replies): they join the pending text, which updateTrace() moves into the
-  // trace area.
-  void appendTrace(std::string_view bytes);
+  // Control-connection bytes of one session as the engine reports them
+  // (commands and replies): their lines join the pending text, which
+  // updateTrace() moves into the trace area. `host`, when given, starts each
+  // of them; `session` keeps apart the sessions' characters split between
+  // two reports.
+  void appendTrace(std::string_view bytes, std::string_view host = {}, int session = 0);
   void updateTrace();
   void clearTrace();
 
@@ -56,8 +59,9 @@ class CTextView : public QStackedWidget {
   QString path_;
   ViewerMode mode_ = ViewerMode::None;
   std::string pending_;
-  // The first bytes of a character whose rest the next report brings.
-  std::string unfinished_;
+  // Per session, the first bytes of a character whose rest its next report
+  // brings.
+  std::map<int, std::string> unfinished_;
 };
 
 }  // namespace trelvo::ui

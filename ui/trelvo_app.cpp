@@ -19,6 +19,7 @@
 #include "ui/qt_file_viewer.h"
 #include "ui/qt_print_jobs.h"
 #include "ui/qt_prompts.h"
+#include "ui/qt_trace_sink.h"
 #include "ui/qt_transfer_prompts.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
@@ -78,6 +79,7 @@ CTrelvoApp::CTrelvoApp() {
   viewer_ = std::make_unique<QtFileViewer>();
   printJobs_ = std::make_unique<QtPrintJobs>();
   cliPrompts_ = std::make_unique<QtCliPrompts>();
+  trace_ = std::make_unique<QtTraceSink>();
   engine_ = std::make_unique<VossikEngine>();
   SetCertificateQuestions();
   keeper_ = std::make_unique<SessionKeeper>(*engine_);
@@ -100,6 +102,7 @@ void CTrelvoApp::SetSeams() {
   seams.printJobs = printJobs_.get();
   seams.cliDialogs = cliPrompts_.get();
   seams.sectionObserver = doc_.get();
+  seams.trace = trace_.get();
   // Every wait of the engine keeps the window alive, so Abort gets through.
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
   InstallSeams(std::move(seams));
@@ -138,6 +141,7 @@ void CTrelvoApp::KeepSessionsAlive() {
 CTrelvoApp::~CTrelvoApp() {
   ExitInstance();
   viewer_->setExplorer(nullptr);
+  trace_->setTextView(nullptr);
   printJobs_->setParentWidget(nullptr);
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
@@ -158,6 +162,7 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   cliPrompts_->setFrame(frame_.get());
   transferPrompts_->setStatusBar(frame_->gaugeStatusBar());
   viewer_->setExplorer(frame_->explorer());
+  trace_->setTextView(frame_->explorer()->textView());
   printJobs_->setParentWidget(frame_.get());
   frame_->setPrintSetup([p = printJobs_.get()] { p->printSetup(); });
   frame_->show();

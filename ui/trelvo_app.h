@@ -26,6 +26,7 @@ class QtPrintJobs;
 class QtCliPrompts;
 class QtPrompts;
 class QtTransferPrompts;
+class QtTraceSink;
 
 struct StartOptions {
   // The Connect command at start connects to this without showing the
@@ -74,6 +75,7 @@ class CTrelvoApp {
   std::unique_ptr<QtFileViewer> viewer_;
   std::unique_ptr<QtPrintJobs> printJobs_;
   std::unique_ptr<QtCliPrompts> cliPrompts_;
+  std::unique_ptr<QtTraceSink> trace_;
   std::unique_ptr<VossikEngine> engine_;
   std::unique_ptr<SessionKeeper> keeper_;
   std::unique_ptr<QTimer> keepAliveTimer_;

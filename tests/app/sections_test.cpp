@@ -131,10 +131,12 @@ TEST_F(SectionsTest, CurrentSessionIsTheActiveTreesCurrentSection) {
 }
 
 TEST_F(SectionsTest, LongHostNamesAreCutToTheField) {
-  std::string name(60, 'h');
+  // Room for a connection's name of the longest user and host a profile
+  // holds (127 each), the TLS mark, brackets and a port.
+  EXPECT_GE(kDisplayNameMax, 6u + 127 + 1 + 2 + 127 + 6);
+  std::string name(kDisplayNameMax + 20, 'h');
   Connect(0, name, 5);
   EXPECT_EQ(App().trees[0].sections[3].displayName.view(), name.substr(0, kDisplayNameMax));
-  EXPECT_EQ(kDisplayNameMax, 39u);
 }
 
 struct RecordingObserver : SectionObserver {

@@ -151,7 +151,7 @@ TEST_F(FilePrintTest, RemoteFileFromARealServer) {
   PrintSelectedFiles(*doc);
   ASSERT_TRUE(prompts.messages.empty()) << prompts.texts()[0];
   EXPECT_EQ(confirms.confirmTexts, std::vector<std::string>{"report.txt : Ok to print file ?"});
-  EXPECT_EQ(jobs.docNames, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(jobs.docNames, std::vector<std::string>{TestServerName(server->port())});
   ASSERT_EQ(jobs.printed.size(), 1u);
   EXPECT_EQ(jobs.printed[0],
             (std::vector<std::string>{"page", "title", std::string(80, 'x'), std::string(80, 'x'),
@@ -234,7 +234,7 @@ TEST_F(FilePrintTest, RemoteFailures) {
   PrintSelectedFiles(*doc);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, "Connection was closed by host, please connect again");
-  EXPECT_EQ(prompts.messages[0].caption, "127.0.0.1");
+  EXPECT_EQ(prompts.messages[0].caption, TestServerName(server->port()));
   EXPECT_EQ(App().trees[0].count, 3);
   EXPECT_EQ(typeAndGetCalls(), (std::vector<std::string>{"ftp_set_type 101", "ftp_get a.txt"}));
   EXPECT_EQ(jobs.discarded, (std::vector<bool>{true, true}));

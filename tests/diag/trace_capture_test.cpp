@@ -33,6 +33,27 @@ TEST(TraceText, EngineBytesToPaneText) {
   }
 }
 
+// What the area draws of the pane text: each line once, no empty line
+// after each command and reply, marked with its host when one is given.
+TEST(TraceText, AreaLines) {
+  const struct {
+    std::string in, host, out;
+  } rows[] = {
+      {"220 Ready", "", "220 Ready \n"},
+      {"331 Password\r\nrequired", "", "331 Password \nrequired \n"},
+      {"230 Logged in\r\n", "", "230 Logged in \n"},
+      {"211-Features:\r\n MDTM\r\n211 End\r\n", "", "211-Features: \n MDTM \n211 End \n"},
+      {"PASS ****\r", "", "PASS **** \n"},
+      {"\r\n", "", ""},
+      {"USER demo\r\n", "demo@h:2121", "demo@h:2121 | USER demo \n"},
+      {"220-a\r\n220 b\r\n", "[TLS] bob@h", "[TLS] bob@h | 220-a \n[TLS] bob@h | 220 b \n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.in);
+    EXPECT_EQ(TraceAreaLines(TraceText(r.in), r.host), r.out);
+  }
+}
+
 TEST(TraceText, Limits) {
   EXPECT_FALSE(TracePendingFull(19990, 9));
   EXPECT_TRUE(TracePendingFull(19990, 10));

@@ -88,6 +88,9 @@ TEST_P(TlsTransfers, MovesBothTypesExactlyInBothDirections) {
   const FtpHandle h = LogIn(row.server, *server, trace);
   ASSERT_TRUE(IsValidHandle(h));
   EXPECT_TRUE(engine_.isProtected(h));
+  // What the status bar names: both servers here agree on TLS 1.2 or 1.3.
+  const std::string version = engine_.ftp_tls_version(h);
+  EXPECT_TRUE(version == "TLS 1.3" || version == "TLS 1.2") << version;
 
   Collected names;
   ASSERT_EQ(engine_.ftp_list(h, nullptr, 1, CollectLine, &names), 0) << trace;
@@ -207,6 +210,7 @@ TEST_F(TlsInterop, PlainSessionWithAServerThatOffersTls) {
   const FtpHandle h = LogIn(Server::kPyftpdlib, *server, trace);
   ASSERT_TRUE(IsValidHandle(h));
   EXPECT_FALSE(engine_.isProtected(h));
+  EXPECT_EQ(engine_.ftp_tls_version(h), "");
   // The command starts a line; a FEAT reply lists " AUTH TLS" indented.
   EXPECT_FALSE(Contains(trace, "\nAUTH TLS")) << trace;
   Collected got;

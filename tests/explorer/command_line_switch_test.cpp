@@ -113,7 +113,7 @@ class CommandLineSwitchTest : public ExplorerFixture {
     p.password = "pw";
     dialogs.connect = p;
     ConnectCommand(*doc);
-    ASSERT_GE(row(host, tree), 0) << host;
+    ASSERT_GE(row("smith@" + host, tree), 0) << host;
   }
   TreeSection& working() { return CurrentSection(); }
 
@@ -184,7 +184,7 @@ TEST_F(CommandLineSwitchTest, OneHostIsTakenWithoutAQuestionAndRebuiltOnLeaving)
   EXPECT_FALSE(bars.toolbarHidden);
   EXPECT_EQ(App().activeTree, 1);
   EXPECT_EQ(App().trees[1].current, 2);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [only.example - Binary]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [smith@only.example - Binary]");
 
   // No leaves the command line in front.
   prompts.answers = {Answer::No};
@@ -218,7 +218,7 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
   connectAt(0, "upper.example", 7);
   connectAt(1, "lower.example", 8);
   connectAt(1, "third.example", 9);
-  App().activeTree = 1;  // "lower.example" is the lower tree's section 2
+  App().activeTree = 1;  // "smith@lower.example" is the lower tree's section 2
   App().trees[1].current = 2;
 
   struct Case {
@@ -226,15 +226,16 @@ TEST_F(CommandLineSwitchTest, TwoHostsAskWhichOne) {
     int tree;
     int section;
   };
-  for (const Case& c :
-       {Case{std::nullopt, 1, 2}, Case{"third.example", 1, 3}, Case{"upper.example", 0, 2}}) {
+  for (const Case& c : {Case{std::nullopt, 1, 2}, Case{"smith@third.example", 1, 3},
+                        Case{"smith@upper.example", 0, 2}}) {
     SCOPED_TRACE(c.choice.value_or("Cancel"));
     App().activeTree = 1;
     App().trees[1].current = 2;
     bars.hostChoice = c.choice;
     switcher->Toggle();
     EXPECT_EQ(bars.dialogNames,
-              (std::vector<std::string>{"upper.example", "lower.example", "third.example"}));
+              (std::vector<std::string>{"smith@upper.example", "smith@lower.example",
+                                        "smith@third.example"}));
     EXPECT_EQ(bars.dialogPreselected, 1);
     EXPECT_EQ(App().activeTree, c.tree);
     EXPECT_EQ(App().trees[static_cast<std::size_t>(c.tree)].current, c.section);
@@ -261,7 +262,8 @@ TEST_F(CommandLineSwitchTest, HostsOfTheSameNameAreToldApartByPosition) {
   App().trees[1].current = 2;
   bars.hostPosition = 1;
   switcher->Toggle();
-  EXPECT_EQ(bars.dialogNames, (std::vector<std::string>{"twin.example", "twin.example"}));
+  EXPECT_EQ(bars.dialogNames,
+            (std::vector<std::string>{"smith@twin.example", "smith@twin.example"}));
   EXPECT_EQ(bars.dialogPreselected, 1);
   EXPECT_EQ(App().activeTree, 1);
   EXPECT_EQ(working().sessionHandle, 8);
@@ -281,12 +283,12 @@ TEST_F(CommandLineSwitchTest, HostsOfTheSameNameAreToldApartByPosition) {
 TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
   connectAt(0, "first.example", 7);
   connectAt(0, "second.example", 8);
-  const int secondRow = row("second.example");
-  // The lower tree shows "second.example" as its current section before the
+  const int secondRow = row("smith@second.example");
+  // The lower tree shows "smith@second.example" as its current section before the
   // switch; the upper tree's is the host after the one that goes.
   App().activeTree = 0;
   App().trees[0].current = 3;
-  bars.hostChoice = "first.example";
+  bars.hostChoice = "smith@first.example";
   switcher->Toggle();
   ASSERT_EQ(App().trees[0].current, 2);
 
@@ -296,13 +298,13 @@ TEST_F(CommandLineSwitchTest, AHostClosedFromTheCommandLineLeavesItsTree) {
   switcher->Toggle();
   EXPECT_FALSE(switcher->active());
   EXPECT_TRUE(prompts.messages.empty());  // not connected: no question
-  EXPECT_EQ(row("first.example"), -1);
+  EXPECT_EQ(row("smith@first.example"), -1);
   EXPECT_EQ(App().trees[0].count, 4);
   // The host after it moved down, and stays the current one.
   EXPECT_EQ(App().trees[0].current, 2);
-  EXPECT_LT(row("second.example"), secondRow);
-  EXPECT_EQ(App().trees[0].sections[2].displayName.view(), "second.example");
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [second.example - Binary]");
+  EXPECT_LT(row("smith@second.example"), secondRow);
+  EXPECT_EQ(App().trees[0].sections[2].displayName.view(), "smith@second.example");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [smith@second.example - Binary]");
   EXPECT_EQ(App().busy, 0);
 }
 
@@ -312,7 +314,7 @@ TEST_F(CommandLineSwitchTest, AHostOfTheOtherTreeDroppedMeanwhile) {
   connectAt(1, "c.example", 9);
   App().activeTree = 0;
   App().trees[0].current = 3;  // b.example
-  bars.hostChoice = "c.example";
+  bars.hostChoice = "smith@c.example";
   switcher->Toggle();
   ASSERT_EQ(App().activeTree, 1);
   // The server drops a.example while the command line is in front.
@@ -323,7 +325,7 @@ TEST_F(CommandLineSwitchTest, AHostOfTheOtherTreeDroppedMeanwhile) {
   switcher->Toggle();
   EXPECT_EQ(App().activeTree, 0);
   EXPECT_EQ(App().trees[0].current, 2);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [b.example - Binary]");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [smith@b.example - Binary]");
   EXPECT_EQ(App().trees[1].current, 2);
 }
 
@@ -338,7 +340,7 @@ TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut
   prompts.answers = {Answer::Yes};
   switcher->Toggle();
   EXPECT_FALSE(switcher->active());
-  EXPECT_EQ(row("gone.example", 1), -1);
+  EXPECT_EQ(row("smith@gone.example", 1), -1);
   EXPECT_EQ(App().trees[1].count, 3);
   EXPECT_EQ(App().trees[1].current, 2);  // still "Remote Connections"
   EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [Opening Remote Connection...]");
@@ -350,7 +352,7 @@ TEST_F(CommandLineSwitchTest, AConnectionFoundGoneWhileRebuildingTakesTheHostOut
 TEST_F(CommandLineSwitchTest, AWorkingHostDroppedMeanwhileLeavesTheDrivesName) {
   connectAt(0, "gone.example", 7);
   switcher->Toggle();
-  ASSERT_EQ(working().displayName.view(), "gone.example");
+  ASSERT_EQ(working().displayName.view(), "smith@gone.example");
   App().trees[0].sections[2].connected = 0;
   RemoveSection(0, 2);
   const int drive = App().trees[0].current;

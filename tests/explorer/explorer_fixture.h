@@ -200,6 +200,8 @@ class ExplorerFixture : public ::testing::Test {
     dialogs.connect = p;
     ConnectCommand(*doc);
   }
+  // How such a host is named (its header line, host lists, captions).
+  static std::string TestServerName(int port) { return "smith@127.0.0.1:" + std::to_string(port); }
   // Closes the engine sessions of the hosts the trees still hold.
   void closeHostSessions(FtpEngine& engine) {
     for (Tree& t : App().trees)

@@ -41,6 +41,8 @@ class RealServer : public ExplorerFixture {
         << (prompts.messages.empty() ? "" : prompts.messages[0].text);
   }
 
+  std::string hostLine() const { return TestServerName(server->port()); }
+
   VossikEngine engine;
   TempDir root;
   std::unique_ptr<ServerProcess> server;
@@ -50,7 +52,7 @@ TEST_F(RealServer, UnixFoldersDownAndBackUp) {
   connect("");
   const std::string d0 = lineAt(0).text;
   EXPECT_EQ(lines(), (std::vector<Line>{{d0, kImgDriveFolded},
-                                        {"127.0.0.1", kImgHostUnfolded},
+                                        {hostLine(), kImgHostUnfolded},
                                         {"pub", kImgFolderLast},
                                         {"Remote Connections", kImgNodeFolded}}));
   EXPECT_EQ(rowNames(), std::vector<std::string>{"top.txt"});
@@ -112,7 +114,7 @@ TEST_F(RealServer, MvsItemsOnlyBeep) {
   EXPECT_EQ(App().trees[0].sections[1].hostType, HOST_IBM_MVS_2);
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"PUB", "TOP.TXT"}));
   const std::vector<Line> before = lines();
-  select("127.0.0.1");
+  select(hostLine());
   EXPECT_EQ(frame.beeps, 1);
   EXPECT_EQ(lines(), before);
   EXPECT_EQ(App().busy, 0);
@@ -122,7 +124,7 @@ TEST_F(RealServer, ServerGoneBeforeTheNextFolder) {
   connect("");
   server->kill();
   select("pub");
-  EXPECT_EQ(row("127.0.0.1"), -1);
+  EXPECT_EQ(row(hostLine()), -1);
   EXPECT_EQ(App().trees[0].count, 2);
   ASSERT_FALSE(prompts.messages.empty());
   EXPECT_NE(prompts.messages[0].text.find("Connection was closed by host, please connect again"),

@@ -82,7 +82,7 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   const std::string d0 = lineAt(0).text, d1 = lineAt(1).text;
   EXPECT_EQ(lines(), (std::vector<Line>{{d0, kImgDriveFolded},
                                         {d1, kImgDriveFolded},
-                                        {"ftp.example", kImgHostUnfolded},
+                                        {"smith@ftp.example", kImgHostUnfolded},
                                         {"/", kImgParent},
                                         {"pub", kImgCurrentOpen},
                                         {"docs", kImgFolderMore},
@@ -93,8 +93,8 @@ TEST_F(RemoteTree, ConnectDescendAndGoUp) {
   EXPECT_EQ(tree().firstItem(3), 7);
   EXPECT_EQ(tree().items().selected(), 4);
   EXPECT_TRUE(frame.disconnectAvailable);
-  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [ftp.example - Binary]");
-  EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :ftp.example");
+  EXPECT_EQ(frame.titles.back(), "Kalvenor FTP Client - [smith@ftp.example - Binary]");
+  EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :smith@ftp.example (not encrypted)");
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"A.txt", "b.txt"}));
   EXPECT_EQ(ConnectionManager().connectRequest[0], 0);
 
@@ -137,7 +137,7 @@ TEST_F(RemoteTree, ConnectionLimitOfATree) {
   ConnectionManager().connectRequest[0] = 0;
   connectAt(0, "lower", 99);
   EXPECT_EQ(App().trees[1].count, 4);
-  EXPECT_EQ(row("lower", 1), 2);
+  EXPECT_EQ(row("smith@lower", 1), 2);
 }
 
 TEST_F(RemoteTree, DisconnectingAHostAboveTheCurrentOne) {
@@ -146,17 +146,17 @@ TEST_F(RemoteTree, DisconnectingAHostAboveTheCurrentOne) {
   connectAt(0, "second", 12);
   ASSERT_EQ(App().trees[0].current, 3);
   const int last = tree().lastSelection();
-  ASSERT_EQ(lineAt(last).text, "second");
+  ASSERT_EQ(lineAt(last).text, "smith@second");
 
   frame.choices.push_back(0);
   DisconnectCommand(*doc);
-  EXPECT_EQ(frame.choiceLists.back(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(frame.choiceLists.back(), (std::vector<std::string>{"smith@first", "smith@second"}));
   EXPECT_EQ(frame.choicePreselected.back(), 1);
   EXPECT_EQ(engine.last("ftp_close")->handle, 11);
   EXPECT_EQ(App().trees[0].current, 2);
   EXPECT_EQ(tree().lastSelection(), last - 2);  // "first" had a header and one subfolder
   EXPECT_EQ(tree().items().selected(), last - 2);
-  EXPECT_EQ(lineAt(last - 2).text, "second");
+  EXPECT_EQ(lineAt(last - 2).text, "smith@second");
   EXPECT_EQ(tree().firstItem(3), last - 2 + 3);
   EXPECT_TRUE(frame.disconnectAvailable);
   EXPECT_EQ(App().busy, 0);
@@ -192,9 +192,10 @@ TEST_F(RemoteTree, LostConnectionOnAFolderChangeRemovesTheHost) {
   engine.script("ftp_chdir", -3);
   select("docs");
   EXPECT_EQ(App().trees[0].count, 3);
-  EXPECT_EQ(row("gone"), -1);
+  EXPECT_EQ(row("smith@gone"), -1);
   ASSERT_FALSE(prompts.messages.empty());
-  EXPECT_EQ(prompts.messages[0].text, "Connection was closed by host, please connect again:  gone");
+  EXPECT_EQ(prompts.messages[0].text,
+            "Connection was closed by host, please connect again:  smith@gone");
   EXPECT_EQ(App().busy, 0);
   EXPECT_TRUE(tree().items().redraw());
 }
@@ -212,16 +213,16 @@ TEST_F(RemoteTree, HostDroppedByItsServerWhileTheOtherTreeIsBusy) {
       HandleConnectionEvent(11, 1);
     }
   };
-  doc->tree(1).SelectItem(row("lowerhost", 1));  // fold
-  doc->tree(1).SelectItem(row("lowerhost", 1));  // unfold: lists
+  doc->tree(1).SelectItem(row("smith@lowerhost", 1));  // fold
+  doc->tree(1).SelectItem(row("smith@lowerhost", 1));  // unfold: lists
   engine.beforeLine = nullptr;
   EXPECT_TRUE(dropped);
-  EXPECT_EQ(row("upper", 0), -1);
+  EXPECT_EQ(row("smith@upper", 0), -1);
   EXPECT_EQ(App().trees[0].count, 3);
   EXPECT_EQ(lines(0).back(), (Line{"Remote Connections", kImgNodeFolded}));
   EXPECT_EQ(prompts.messages.back().text,
-            "Connection was closed by host, please connect again: upper");
-  EXPECT_EQ(lineAt(2, 1), (Line{"lowerhost", kImgHostUnfolded}));
+            "Connection was closed by host, please connect again: smith@upper");
+  EXPECT_EQ(lineAt(2, 1), (Line{"smith@lowerhost", kImgHostUnfolded}));
   EXPECT_EQ(lineAt(3, 1), (Line{"l1", kImgFolderMore}));
   EXPECT_EQ(lineAt(4, 1), (Line{"l2", kImgFolderLast}));
   EXPECT_EQ(rowNames(1), std::vector<std::string>{"f"});
@@ -232,12 +233,12 @@ TEST_F(RemoteTree, HostDroppedByItsServerWhileTheOtherTreeIsBusy) {
 TEST_F(RemoteTree, IbmHostKinds) {
   connect("mvs", 11, {"'SMITH.'"}, {}, HOST_IBM_MVS_2);
   const std::vector<Line> before = lines();
-  select("mvs");
+  select("smith@mvs");
   EXPECT_EQ(frame.beeps, 1);
   EXPECT_EQ(lines(), before);
 
   connect("vm", 12, {"SMITH.191"}, {}, HOST_IBM_VM);
-  const int header = row("vm");
+  const int header = row("smith@vm");
   ASSERT_GE(header, 0);
   EXPECT_EQ(lineAt(header + 1), (Line{"SMITH.191", kImgCurrentPlain}));
   frame.partitions.push_back(PartitionChoice{"SMITH.192", "acct"});
@@ -256,7 +257,7 @@ TEST_F(RemoteTree, HostListMapping) {
   connectAt(0, "u1", 11);
   connectAt(0, "u2", 12);
   connectAt(1, "l1", 13);
-  EXPECT_EQ(HostListNames(), (std::vector<std::string>{"u1", "u2", "l1"}));
+  EXPECT_EQ(HostListNames(), (std::vector<std::string>{"smith@u1", "smith@u2", "smith@l1"}));
   struct Row {
     int item, tree, section;
   };

@@ -7,6 +7,7 @@
 
 #include "app/host_types.h"
 #include "app/profile_tls.h"
+#include "session/network_trace.h"
 #include "session_fixture.h"
 #include "socks/brennal.h"
 #include "socks/credentials.h"
@@ -52,6 +53,16 @@ class FirewallEngine : public ScriptedEngine {
     openModes.push_back(mode);
     return ftp_open_firewall(w, port, flags, reserved, r);
   }
+};
+
+// What the trace pane was handed: "handle|host|bytes" per report.
+struct RecordingTrace : TraceSink {
+  std::vector<std::string> reports;
+  int clears = 0;
+  void traceText(FtpHandle h, std::string_view host, std::string_view bytes) override {
+    reports.push_back(std::to_string(h) + "|" + std::string(host) + "|" + std::string(bytes));
+  }
+  void clearTrace() override { ++clears; }
 };
 
 class ConnectionManagerTest : public SessionFixture {
@@ -102,7 +113,8 @@ TEST_F(ConnectionManagerTest, SavedProfileConnectsAndReadsTheFolder) {
   EXPECT_EQ(engine.count("ftp_set_passive"), 0);
   EXPECT_EQ(engine.last("ftp_chdir")->args[0], "/home/smith");
   EXPECT_EQ(engine.count("ftp_set_event_callback"), 1);
-  EXPECT_EQ(prompts.statusTexts.front(), "Please wait, Connecting to server... ftp.example.com");
+  EXPECT_EQ(prompts.statusTexts.front(),
+            "Please wait, Connecting to server... smith@ftp.example.com:2121");
   EXPECT_TRUE(prompts.messages.empty());
 
   const TreeSection& s = section();
@@ -110,7 +122,7 @@ TEST_F(ConnectionManagerTest, SavedProfileConnectsAndReadsTheFolder) {
   EXPECT_EQ(s.sessionHandle, 5);
   EXPECT_EQ(s.hostType, HOST_UNIX);
   EXPECT_EQ(s.separator, '/');
-  EXPECT_EQ(s.displayName.view(), "ftp.example.com");
+  EXPECT_EQ(s.displayName.view(), "smith@ftp.example.com:2121");
   EXPECT_EQ(s.currentFolder.view(), "/home/smith");
   EXPECT_EQ(App().trees[0].depth[1], 3);
 }
@@ -125,7 +137,7 @@ TEST_F(ConnectionManagerTest, ProfileProblemsFailOrCancel) {
   p.password = "";
   addProfile(p);
   EXPECT_EQ(ConnectSection(p.name), kConnectCancelled);
-  EXPECT_EQ(dialogs.passwordHosts, std::vector<std::string>{"ftp.example.com"});
+  EXPECT_EQ(dialogs.passwordHosts, std::vector<std::string>{"smith@ftp.example.com:2121"});
   dialogs.passwords.push_back("typed");
   EXPECT_EQ(ConnectSection(p.name), kConnected);
   EXPECT_EQ(logins(), std::vector<std::string>{"smith/typed"});
@@ -275,7 +287,7 @@ TEST_F(ConnectionManagerTest, RetryDialogShowsTheLastValues) {
 TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
   setFirewall("socks.example", "proxyuser", "proxypw", 1080);
   Profile p = profile();
-  p.host = std::string(60, 'h') + ".example";  // longer than the display name
+  p.host = std::string(110, 'h') + ".example";  // longer than the Parts' 39
   p.firewallMode = kFirewallSocks5;
   ASSERT_EQ(connect(p), kConnected);
   ASSERT_TRUE(engine.seen);
@@ -294,7 +306,7 @@ TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
             (std::vector<std::string>{"2121", "32768", "0"}));
   EXPECT_EQ(engine.count("ftp_open"), 0);
   EXPECT_EQ(section().sessionHandle, 6);
-  EXPECT_EQ(section().displayName.view(), std::string(39, 'h'));
+  EXPECT_EQ(section().displayName.view(), "smith@" + p.host + ":2121");
 }
 
 TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {
@@ -384,13 +396,9 @@ TEST_F(ConnectionManagerTest, TheStoredOrChosenTlsModeReachesTheEngine) {
 }
 
 TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
-  std::vector<void*> cleared;
-  ConnectionManager().traceOpen = true;
-  ConnectionManager().clearTrace = [](void* context) {
-    static_cast<std::vector<void*>*>(context)->push_back(context);
-  };
-  ConnectionManager().traceCallback = [](void*, const char*, int) { return 1; };
-  ConnectionManager().traceContext = &cleared;
+  RecordingTrace trace;
+  UseTrace(trace);
+  SwitchTrace(true);
   ConnectParameters params;
   params.hostName = "h";
   params.firewallMode = kFirewallPassive;
@@ -400,12 +408,123 @@ TEST_F(ConnectionManagerTest, PassiveTraceAndCaptureSetUp) {
   engine.script("ftp_set_passive", 500);
   engine.script("ftp_capture", 550);
   ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
-  EXPECT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(trace.clears, 1);
   EXPECT_EQ(engine.count("ftp_set_trace"), 1);
   EXPECT_EQ(engine.last("ftp_set_passive")->args, (std::vector<std::string>{"3", "1"}));
   EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"Unable to switch on capture",
                                                        "Unable to set passive connection mode"}));
   EXPECT_EQ(section().captureOn, 0);
+}
+
+TEST_F(ConnectionManagerTest, SectionIsNamedByTheLoginAcceptedAndTheProtectionInForce) {
+  struct Case {
+    const char* name;
+    std::string login;
+    int port;
+    TlsMode mode;
+    const char* tlsVersion;  // what the engine says of the session
+    bool refusedOnce;        // the first login is refused, "jones" is typed
+    const char* shown;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"anonymous", "", 21, TlsMode::kPlain, "", false, "anonymous@h",
+       "Connected to host :anonymous@h (not encrypted)"},
+      {"retyped login", "smith", 21, TlsMode::kPlain, "", true, "jones@h",
+       "Connected to host :jones@h (not encrypted)"},
+      {"implicit", "bob", 990, TlsMode::kImplicit, "TLS 1.3", false, "[TLS] bob@h:990",
+       "Connected to host :[TLS] bob@h:990 (TLS 1.3)"},
+      {"offered", "bob", 2121, TlsMode::kExplicitIfOffered, "TLS 1.2", false, "[TLS] bob@h:2121",
+       "Connected to host :[TLS] bob@h:2121 (TLS 1.2)"},
+      // The server did not offer TLS: the session is plain, and named so.
+      {"not offered", "bob", 2121, TlsMode::kExplicitIfOffered, "", false, "bob@h:2121",
+       "Connected to host :bob@h:2121 (not encrypted)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.statusTexts.clear();
+    FirewallEngine scripted;  // opens every mode
+    scripted.scriptReply("ftp_pwd", "257 \"/\"");
+    scripted.scriptReply("ftp_quote", "215 UNIX Type: L8");
+    scripted.setDefault("ftp_open", 5);
+    if (*c.tlsVersion) scripted.tlsVersions[5] = c.tlsVersion;
+    if (c.refusedOnce) {
+      scripted.script("ftp_login", 530);
+      dialogs.retries.push_back(LoginFields{"jones", "pw", ""});
+    }
+    test::UseEngine(scripted);
+    ConnectParameters params;
+    params.hostName = "h";
+    params.login = c.login;
+    params.port = c.port;
+    params.tlsMode = c.mode;
+    dialogs.connect = params;
+    ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+    EXPECT_EQ(section().displayName.view(), c.shown);
+    EXPECT_EQ(CheckConnectedSection(), kConnected);
+    EXPECT_EQ(prompts.statusTexts.back(), c.status);
+  }
+}
+
+TEST_F(ConnectionManagerTest, AFailedOpenIsNamedAsAsked) {
+  // The caller's "Unable to connect to host :" names it: a mode that
+  // demands TLS gets the mark, since no plain session of it is ever made.
+  ConnectParameters params;
+  params.hostName = "h";
+  params.login = "bob";
+  params.port = 990;
+  params.tlsMode = TlsMode::kImplicit;
+  dialogs.connect = params;
+  engine.setDefault("ftp_open", 0);
+  EXPECT_EQ(ConnectSection(std::nullopt), kConnectFailed);
+  EXPECT_EQ(section().displayName.view(), "[TLS] bob@h:990");
+  EXPECT_EQ(prompts.statusTexts.back(), "Please wait, Connecting to server... [TLS] bob@h:990");
+}
+
+TEST_F(ConnectionManagerTest, TraceTagsEachSessionsReportsWhileTwoAreOpen) {
+  RecordingTrace trace;
+  UseTrace(trace);
+  SwitchTrace(true);
+  ConnectParameters params;
+  params.hostName = "h";
+  params.login = "alice";
+  dialogs.connect = params;
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  CommitRemoteSection(0);
+  ASSERT_EQ(engine.count("ftp_set_trace"), 1);
+  const FtpTraceCallback first = engine.traceCallback;
+  void* const firstContext = engine.traceContext;
+  ASSERT_NE(first, nullptr);
+  first(firstContext, "230 alone\r\n", 11);
+
+  // A second session, protected, in the same tree.
+  ASSERT_EQ(BeginRemoteSection(0), 2);
+  engine.script("ftp_open", 7);
+  engine.tlsVersions[7] = "TLS 1.3";
+  params.login = "bob";
+  params.port = 2121;
+  params.tlsMode = TlsMode::kExplicit;
+  dialogs.connect = params;
+  ASSERT_EQ(ConnectSection(std::nullopt), kConnected);
+  CommitRemoteSection(0);
+  // Each new session empties the pane, then reports to it.
+  EXPECT_EQ(trace.clears, 2);
+  ASSERT_EQ(engine.count("ftp_set_trace"), 2);
+  EXPECT_EQ(engine.last("ftp_set_trace")->handle, 7);
+  engine.traceCallback(engine.traceContext, "PASS ****\r\n", 11);
+  first(firstContext, "226 done\r\n", 10);
+  EXPECT_EQ(trace.reports,
+            (std::vector<std::string>{"5||230 alone\r\n", "7|[TLS] bob@h:2121|PASS ****\r\n",
+                                      "5|alice@h|226 done\r\n"}));
+
+  // Off: both sessions stop reporting.
+  SwitchTrace(false);
+  std::vector<FtpHandle> traced;
+  for (const EngineCall& call : engine.calls)
+    if (call.method == "ftp_set_trace") traced.push_back(call.handle);
+  EXPECT_EQ(traced, (std::vector<FtpHandle>{5, 7, 5, 7}));
+  EXPECT_EQ(engine.traceCallback, nullptr);
+  EXPECT_FALSE(TraceOn());
 }
 
 TEST(SystReplyTest, WordsGiveHostTypes) {
@@ -500,12 +619,12 @@ TEST_F(ConnectionManagerTest, FolderChangeFailures) {
   ASSERT_EQ(ConnectSection(p.name), kConnected);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, "/secret : Unable to change to new folder, Access Denied");
-  EXPECT_EQ(prompts.messages[0].caption, "ftp.example.com");
+  EXPECT_EQ(prompts.messages[0].caption, "smith@ftp.example.com:2121");
 
   engine.script("ftp_chdir", 3);
   EXPECT_EQ(ConnectSection(p.name), kConnectFailed);
   EXPECT_EQ(prompts.texts().back(),
-            "Connection was closed by host, please connect again: ftp.example.com");
+            "Connection was closed by host, please connect again: smith@ftp.example.com:2121");
   EXPECT_EQ(section().connected, 0);
   EXPECT_EQ(engine.count("ftp_close"), 1);
 
@@ -542,7 +661,7 @@ TEST_F(ConnectionManagerTest, ConnectionEventsTakeTheHostOut) {
   EXPECT_EQ(HandleConnectionEvent(5, 7), 0);   // not a reason it handles
   App().trees[0].current = 1;
   EXPECT_EQ(HandleConnectionEvent(5, 2), 1);
-  EXPECT_EQ(prompts.texts().back(), "Connection closed after timeout: ftp.example.com");
+  EXPECT_EQ(prompts.texts().back(), "Connection closed after timeout: smith@ftp.example.com:2121");
   EXPECT_EQ(prompts.messages.back().caption, "Kalvenor FTP Client");
   EXPECT_EQ(prompts.messages.back().icon, Icon::Stop);
   EXPECT_EQ(App().abortRequested, 1);
@@ -559,7 +678,7 @@ TEST_F(ConnectionManagerTest, ConnectionEventsTakeTheHostOut) {
   App().busy = 1;
   EXPECT_EQ(HandleConnectionEvent(8, 1), 1);
   EXPECT_EQ(prompts.texts().back(),
-            "Connection was closed by host, please connect again: ftp.example.com");
+            "Connection was closed by host, please connect again: smith@ftp.example.com:2121");
   EXPECT_EQ(App().busy, 1);  // lowered only by whoever raised it
 }
 
@@ -670,7 +789,10 @@ TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
       {{"drwxr-xr-x 2 a b 512 Feb 10 09:00 docs"}, 0, kConnected, nullptr},
       {{"-rw-r--r--+ 1 owner group 5 Jan 01 00:00 f"}, 0, kConnectFailed, os.c_str()},
       {{"-rw 1 owner group 5 Jan 01 00:00 f"}, 0, kConnectFailed, os.c_str()},
-      {{}, 450, kConnectFailed, "Unable to complete operation, please retry  : ftp.example.com"},
+      {{},
+       450,
+       kConnectFailed,
+       "Unable to complete operation, please retry  : smith@ftp.example.com:2121"},
   };
   addProfile(profile());
   for (const Case& c : cases) {
@@ -690,7 +812,8 @@ TEST_F(ConnectionManagerTest, PostConnectCheckRejectsNonUnixListings) {
       EXPECT_EQ(section().connected, 0);
     } else {
       EXPECT_TRUE(prompts.messages.empty());
-      EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :ftp.example.com");
+      EXPECT_EQ(prompts.statusTexts.back(),
+                "Connected to host :smith@ftp.example.com:2121 (not encrypted)");
     }
   }
 }

@@ -271,7 +271,8 @@ TEST_F(RealServerTest, SavedConnectionOpensFromTheProfileFile) {
   EXPECT_EQ(section().currentFolder.view(), "/pub");
   ASSERT_EQ(CheckConnectedSection(), kConnected);
   EXPECT_EQ(App().trees[0].listing.folderNames, std::vector<std::string>{"docs"});
-  EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :127.0.0.1");
+  EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :smith@127.0.0.1:" +
+                                            std::to_string(server->port()) + " (not encrypted)");
 }
 
 // A saved connection's TLS mode holds on the wire, directly and through
@@ -315,6 +316,9 @@ TEST_F(RealServerTest, SavedTlsModeProtectsTheSessionDirectlyAndThroughTheFirewa
       EXPECT_TRUE(engine.isProtected(section().sessionHandle));
       ASSERT_EQ(CheckConnectedSection(), kConnected);
       EXPECT_EQ(App().trees[0].listing.folderNames, std::vector<std::string>{"docs"});
+      const std::string name = "[TLS] anonymous@127.0.0.1:" + std::to_string(vsftpd.port());
+      EXPECT_EQ(section().displayName.view(), name);
+      EXPECT_EQ(prompts.statusTexts.back(), "Connected to host :" + name + " (TLS 1.3)");
       engine.ftp_close(section().sessionHandle);
       section().sessionHandle = 0;
       ProfileFile file((dir.path() / "Trelvo.WRK").string(), ProfileFile::Mode::ReadWrite);

@@ -184,4 +184,9 @@ int ScriptedEngine::ftp_abort(FtpHandle h) { return record("ftp_abort", h, {}); 
 
 int ScriptedEngine::ftp_close(FtpHandle h) { return record("ftp_close", h, {}); }
 
+std::string ScriptedEngine::ftp_tls_version(FtpHandle h) {
+  auto it = tlsVersions.find(h);
+  return it == tlsVersions.end() ? std::string() : it->second;
+}
+
 }  // namespace trelvo::test

@@ -53,6 +53,9 @@ class ScriptedEngine : public FtpEngine {
   // Called after each call is recorded and before it answers.
   std::function<void(const EngineCall&)> onCall;
 
+  // What ftp_tls_version answers per handle (none: not protected).
+  std::map<FtpHandle, std::string> tlsVersions;
+
   FtpTraceCallback traceCallback = nullptr;
   void* traceContext = nullptr;
   FtpEventCallback eventCallback = nullptr;
@@ -90,6 +93,7 @@ class ScriptedEngine : public FtpEngine {
   int ftp_set_event_callback(FtpHandle h, FtpEventCallback cb, void* context) override;
   int ftp_abort(FtpHandle h) override;
   int ftp_close(FtpHandle h) override;
+  std::string ftp_tls_version(FtpHandle h) override;
 
  private:
   int record(const std::string& method, FtpHandle h, std::vector<std::string> args);

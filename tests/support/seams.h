@@ -15,6 +15,12 @@ inline void UseEngine(FtpEngine& engine) {
   InstallSeams(std::move(seams));
 }
 
+inline void UseTrace(TraceSink& trace) {
+  ProgramSeams seams = Seams();
+  seams.trace = &trace;
+  InstallSeams(std::move(seams));
+}
+
 inline void UsePrompts(Prompts& prompts) {
   ProgramSeams seams = Seams();
   seams.prompts = &prompts;

@@ -103,7 +103,8 @@ TEST_F(DispatchTest, DownloadAndUploadCommands) {
   transferDialogs.choice = 0;  // the one host
   UploadCommand(*doc);
   ASSERT_EQ(transferDialogs.choicesShown.size(), 2u);
-  EXPECT_EQ(transferDialogs.choicesShown[1].items, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(transferDialogs.choicesShown[1].items,
+            std::vector<std::string>{TestServerName(server->port())});
   EXPECT_EQ(root.read("back.txt"), "from the server");
   EXPECT_EQ(App().busy, 0);
 }
@@ -138,7 +139,7 @@ TEST_F(DispatchTest, LostHostDropsTheOrder) {
   list(0).SelectionChanged();
   EXPECT_EQ(prompts.texts(),
             std::vector<std::string>{"Connection was closed by host, please connect again"});
-  EXPECT_EQ(prompts.messages[0].caption, "127.0.0.1");
+  EXPECT_EQ(prompts.messages[0].caption, TestServerName(server->port()));
   EXPECT_FALSE(request.hasTarget());
   EXPECT_TRUE(App().trees[0].listing.fileNames.empty());
   EXPECT_EQ(App().busy, 0);

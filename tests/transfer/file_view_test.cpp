@@ -225,7 +225,7 @@ TEST_F(FileViewTest, LostConnectionTakesTheHostOut) {
   ViewSelectedFile(*doc);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, "Connection was closed by host, please connect again");
-  EXPECT_EQ(prompts.messages[0].caption, "127.0.0.1");
+  EXPECT_EQ(prompts.messages[0].caption, TestServerName(server->port()));
   EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
   EXPECT_EQ(App().trees[0].count, 3);
   EXPECT_TRUE(viewer.paths.empty());

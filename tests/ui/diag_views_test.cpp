@@ -46,9 +46,8 @@ void DiagViewsTest::traceTextShownAsLines_data() {
   QTest::newRow("no line end") << QByteArray("220 Ready") << QString("220 Ready \n");
   QTest::newRow("CR LF inside") << QByteArray("331 Password\r\nrequired")
                                 << QString("331 Password \nrequired \n");
-  // The CR of a reply's line end breaks the line; its LF, the last byte, is
-  // kept and shows nothing, so a blank line follows.
-  QTest::newRow("reply line") << QByteArray("230 Logged in\r\n") << QString("230 Logged in \n \n");
+  // Each line shows once: no empty line after a reply's own line end.
+  QTest::newRow("reply line") << QByteArray("230 Logged in\r\n") << QString("230 Logged in \n");
   QTest::newRow("NUL bytes") << QByteArray("P\0W\0D", 5) << QString("PWD \n");
   QTest::newRow("only NUL") << QByteArray("\0", 1) << QString();
 }
@@ -68,7 +67,14 @@ void DiagViewsTest::traceKeepsACharacterSplitBetweenReports() {
   view.appendTrace("257 \"/caf\xc3");
   view.appendTrace("\xa9\" is current\r\n");
   QCOMPARE(view.traceArea()->toPlainText(),
-           QString::fromUtf8("257 \"/caf \n\xc3\xa9\" is current \n \n"));
+           QString::fromUtf8("257 \"/caf \n\xc3\xa9\" is current \n"));
+  // Each session's unfinished character waits for that session's next report.
+  view.clearTrace();
+  view.appendTrace("caf\xc3", "one", 1);
+  view.appendTrace("x\r\n", "two", 2);
+  view.appendTrace("\xa9\r\n", "one", 1);
+  QCOMPARE(view.traceArea()->toPlainText(),
+           QString::fromUtf8("one | caf \ntwo | x \none | \xc3\xa9 \n"));
 }
 
 void DiagViewsTest::traceAreaKeepsItsLastLines() {

@@ -171,7 +171,8 @@ void TlsConnectTest::connectPreset() {
 bool TlsConnectTest::hostShown() const {
   const TreePane& upper = app_->doc().tree(0);
   for (int i = 0; i < upper.items().count(); ++i)
-    if (upper.items().at(i).text == "127.0.0.1") return true;
+    if (upper.items().at(i).text == "[TLS] anonymous@127.0.0.1:" + std::to_string(server_->port()))
+      return true;
   return false;
 }
 

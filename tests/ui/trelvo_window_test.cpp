@@ -41,6 +41,7 @@
 #include "app/session_model.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
+#include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
@@ -92,6 +93,12 @@ QStringList Names(const FileListPane& list) {
   return out;
 }
 
+// How a host of the test server is named: its header line, host lists,
+// captions and the title.
+std::string Named(int port, const std::string& user = "demo") {
+  return user + "@127.0.0.1:" + std::to_string(port);
+}
+
 int RowOf(const TreePane& tree, const std::string& text) {
   for (int i = 0; i < tree.items().count(); ++i)
     if (tree.items().at(i).text == text) return i;
@@ -114,6 +121,7 @@ class TrelvoWindowTest : public QObject {
   void transferTypeSwitchesButtonsAndTitle();
   void viewOptionsChangeFormatFilterAndCase();
   void traceAndCaptureShowTheLoginWithoutItsPassword();
+  void traceFollowsEveryConnectionMarkedWithItsName();
   void exitAsksItsQuestions();
   void abortEndsAStalledListingWhileTheWindowLives();
   void dragFromUpperListOntoLowerTreeMakesTheOrder();
@@ -287,7 +295,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   frame().onCommand(kCmdConnect);
 
   TreePane& upper = doc().tree(0);
-  const int host = RowOf(upper, "127.0.0.1");
+  const int host = RowOf(upper, Named(server->port()));
   QVERIFY2(host == 3, qPrintable(Lines(upper).join(", ")));
   QCOMPARE(upper.items().at(host).image, int(kImgHostUnfolded));
   QCOMPARE(upper.items().selected(), host);
@@ -296,7 +304,8 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
   // The host's title right after the connect.
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
+  QCOMPARE(frame().windowTitle(), QString::fromStdString("Kalvenor FTP Client - [" +
+                                                         Named(server->port()) + " - Binary]"));
 
   // Into pub and back up, in the upper tree.
   CTreeListBox* upperView = frame().explorer()->treeView(0);
@@ -306,7 +315,8 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(upper.items().selected(), host + 2);
   QVERIFY(RowOf(upper, "docs") > host + 2);
   QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
-  QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [127.0.0.1 - Binary]"));
+  QCOMPARE(frame().windowTitle(), QString::fromStdString("Kalvenor FTP Client - [" +
+                                                         Named(server->port()) + " - Binary]"));
   click(upperView, host + 1);
   QCOMPARE(upper.items().selected(), host);
   QCOMPARE(upper.items().at(host + 1).image, int(kImgFolderMore));
@@ -526,11 +536,12 @@ void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
   CTextView* text = frame().explorer()->textView();
   QVERIFY(text->traceArea()->isVisible());
   connectTo(server->port(), "tracer", kTracerPassword);
-  const int host = RowOf(doc().tree(0), "127.0.0.1");
+  const int host = RowOf(doc().tree(0), Named(server->port(), "tracer"));
   QCOMPARE(host, 3);
   QString shown = text->traceArea()->toPlainText();
-  QVERIFY2(shown.contains("USER tracer \n"), qPrintable(shown));
-  QVERIFY2(shown.contains("PASS **** \n"), qPrintable(shown));
+  // Each line once: the reply follows its command on the next line.
+  QVERIFY2(shown.contains("USER tracer \n331 "), qPrintable(shown));
+  QVERIFY2(shown.contains("PASS **** \n230 "), qPrintable(shown));
   QVERIFY2(shown.contains("230 "), qPrintable(shown));
   QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
   QCOMPARE(QApplication::focusWidget(), text->traceArea());
@@ -550,8 +561,9 @@ void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
   });
   frame().onCommand(kCmdCapture);
   QVERIFY(App().trees[0].sections[3].captureOn);
-  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
-           QString("Capture has been switched on : 127.0.0.1"));
+  QCOMPARE(
+      frame().gaugeStatusBar()->paneText(0),
+      QString::fromStdString("Capture has been switched on : " + Named(server->port(), "tracer")));
   struct stat st {};
   QCOMPARE(::stat(file.toLocal8Bit().constData(), &st), 0);
   QCOMPARE(st.st_mode & 0777, 0600u);
@@ -565,8 +577,9 @@ void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
   QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
   frame().onCommand(kCmdCapture);
   QVERIFY(!App().trees[0].sections[3].captureOn);
-  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
-           QString("Capture has been switched off : 127.0.0.1"));
+  QCOMPARE(
+      frame().gaugeStatusBar()->paneText(0),
+      QString::fromStdString("Capture has been switched off : " + Named(server->port(), "tracer")));
 
   QFile f(file);
   QVERIFY(f.open(QIODevice::ReadOnly));
@@ -578,6 +591,52 @@ void TrelvoWindowTest::traceAndCaptureShowTheLoginWithoutItsPassword() {
   shown = text->traceArea()->toPlainText();
   QVERIFY2(shown.contains("CWD"), qPrintable(shown));
   QVERIFY2(!shown.contains(kTracerPassword), qPrintable(shown));
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+}
+
+// Two sessions to two servers: each is named by its user, address and
+// port; both report into the trace, each line once and marked with its
+// session's name, and no password shows.
+void TrelvoWindowTest::traceFollowsEveryConnectionMarkedWithItsName() {
+  auto first = startServer();
+  QVERIFY(first->ok());
+  const auto firstRoot = std::move(serverRoot_);
+  auto second = startServer();
+  QVERIFY(second->ok());
+  start(false);
+  frame().onCommand(kCmdTrace);
+  CTextView* text = frame().explorer()->textView();
+  const std::string one = Named(first->port(), "tracer");
+  const std::string two = Named(second->port());
+
+  connectTo(first->port(), "tracer", kTracerPassword);
+  QCOMPARE(RowOf(doc().tree(0), one), 3);
+  // One session: its lines need no mark.
+  QString shown = text->traceArea()->toPlainText();
+  QVERIFY2(shown.contains("USER tracer \n331 ") && !shown.contains(" | "), qPrintable(shown));
+  connectTo(second->port());
+  QVERIFY2(RowOf(doc().tree(0), two) > 3, qPrintable(Lines(doc().tree(0)).join(", ")));
+  QCOMPARE(frame().gaugeStatusBar()->paneText(0),
+           QString::fromStdString("Connected to host :" + two + " (not encrypted)"));
+  QCOMPARE(HostListNames(), (std::vector<std::string>{one, two}));
+
+  // Into the first host's folder: its session's dialogue joins the second's.
+  click(frame().explorer()->treeView(0), RowOf(doc().tree(0), "pub"));
+  QCOMPARE(Names(doc().list(0)), QStringList{"notes.txt"});
+  shown = text->traceArea()->toPlainText();
+  const QString q1 = QString::fromStdString(one) + " | ";
+  const QString q2 = QString::fromStdString(two) + " | ";
+  QVERIFY2(shown.contains(q2 + "USER demo \n" + q2 + "331 "), qPrintable(shown));
+  QVERIFY2(shown.contains(q2 + "PASS **** \n" + q2 + "230 "), qPrintable(shown));
+  QVERIFY2(shown.contains(q1 + "CWD "), qPrintable(shown));
+  QVERIFY2(!shown.contains(kTracerPassword) && !shown.contains("PASS demo"), qPrintable(shown));
+  QStringList lines = shown.split('\n');
+  QCOMPARE(lines.takeLast(), QString());
+  for (const QString& line : lines) {
+    QVERIFY2(line.startsWith(q1) || line.startsWith(q2), qPrintable(line));
+    QVERIFY2(line.size() > q1.size() && line.mid(line.indexOf(" | ") + 3).trimmed().size() > 0,
+             qPrintable(shown));
+  }
   QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
 }
 
@@ -594,7 +653,7 @@ void TrelvoWindowTest::exitAsksItsQuestions() {
   messages_.clear();
 
   connectTo(server->port());
-  QCOMPARE(RowOf(doc().tree(0), "127.0.0.1"), 3);
+  QCOMPARE(RowOf(doc().tree(0), Named(server->port())), 3);
   answers_ = {QMessageBox::No};
   frame().onCommand(kCmdExit);
   QCOMPARE(messages_, QStringList{"Connected to remote host(s), Ok to close connection(s) and exit "
@@ -795,8 +854,9 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QVERIFY(server->ok());
   start(false);
   connectTo(server->port());
-  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
-  const QString hostTitle("Kalvenor FTP Client - [127.0.0.1 - Binary]");
+  QVERIFY(RowOf(doc().tree(0), Named(server->port())) > 0);
+  const QString hostTitle =
+      QString::fromStdString("Kalvenor FTP Client - [" + Named(server->port()) + " - Binary]");
   QCOMPARE(frame().windowTitle(), hostTitle);
   // The lower tree's drive is the active section before the switch.
   click(frame().explorer()->treeView(1), 0);
@@ -887,7 +947,7 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
   QCOMPARE(frame().toolbarIds()[12], 9);
   QVERIFY(App().trees[0].sections[3].connected);
-  QVERIFY(RowOf(doc().tree(0), "127.0.0.1") > 0);
+  QVERIFY(RowOf(doc().tree(0), Named(server->port())) > 0);
   QCOMPARE(messages_.size(), 2);
 }
 

@@ -228,7 +228,8 @@ void ViewPrintTest::printsARemoteFileToPdf() {
   QVERIFY(info.waitForFinished(30000));
   const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
   QVERIFY2(infoText.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(infoText));
-  QVERIFY2(infoText.contains(QRegularExpression("Title:\\s+127\\.0\\.0\\.1\\n")),
+  QVERIFY2(infoText.contains(QRegularExpression(
+               "Title:\\s+demo@127\\.0\\.0\\.1:" + QString::number(server_->port()) + "\\n")),
            qPrintable(infoText));
   const QString one = PdfText(pdf, 1);
   const QString two = PdfText(pdf, 2);
