@@ -84,6 +84,11 @@ Protection SessionKeeper::ftp_protection(FtpHandle h) const {
   return engine_.ftp_protection(it == sessions_.end() ? h : it->second.engineHandle);
 }
 
+std::string SessionKeeper::ftp_tls_version(FtpHandle h) {
+  const Session* s = find(h);
+  return engine_.ftp_tls_version(s ? s->engineHandle : h);
+}
+
 SessionKeeper::Session* SessionKeeper::find(FtpHandle h) {
   auto it = sessions_.find(h);
   return it == sessions_.end() ? nullptr : &it->second;

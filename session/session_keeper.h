@@ -86,6 +86,7 @@ class SessionKeeper : public FtpEngine {
   std::string ftp_failure_reason() const override { return engine_.ftp_failure_reason(); }
   // The protection of the session as it is now (after a reopen too).
   Protection ftp_protection(FtpHandle h) const override;
+  std::string ftp_tls_version(FtpHandle h) override;
   void setIdleHook(std::function<void()> hook) override { engine_.setIdleHook(std::move(hook)); }
 
  private:
