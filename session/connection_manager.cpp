@@ -417,10 +417,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     const std::string notice = DowngradeNotice(engine.ftp_protection(h), loggedIn);
     if (notice.empty()) return;
     prompts.setStatusText(notice);
-    if (layer.traceOpen && layer.traceCallback) {
-      const std::string line = notice + "\r\n";
-      layer.traceCallback(layer.traceContext, line.data(), static_cast<int>(line.size()));
-    }
+    if (TraceOn() && Seams().trace) Seams().trace->traceText(h, TraceHostName(h), notice + "\r\n");
     Show(notice);
   };
   announceDowngrade(false);
