@@ -15,7 +15,9 @@
 #include "app/profile_tls.h"
 #include "engine/vossik_engine.h"
 #include "session/folder_navigation.h"
+#include "session/network_trace.h"
 #include "session_fixture.h"
+#include "support/seams.h"
 #include "support/server_process.h"
 #include "support/test_certificate.h"
 
@@ -352,17 +354,18 @@ TEST_P(WindowDowngrades, AreToldInTimeWithTheirReason) {
        "key=" + cert.key, "--option", "record=" + keys.str() + "/received.txt"}));
   ASSERT_TRUE(server->ok());
   engine.setCaFile(cert.cert);
-  std::string trace;
-  ConnectionManager().traceOpen = true;
-  ConnectionManager().traceCallback = [](void* context, const char* text, int length) {
-    static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
-    return 1;
-  };
-  ConnectionManager().traceContext = &trace;
+  struct TextTrace : TraceSink {
+    std::string text;
+    void traceText(FtpHandle, std::string_view, std::string_view bytes) override { text += bytes; }
+    void clearTrace() override {}
+  } sink;
+  test::UseTrace(sink);
+  const std::string& trace = sink.text;
+  SwitchTrace(true);
   ConnectParameters p = params();
   p.tlsMode = row.mode;
   EXPECT_EQ(connect(p), row.result) << trace;
-  ConnectionManager().traceOpen = false;
+  SwitchTrace(false);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{row.told}) << trace;
   EXPECT_TRUE(dialogs.retriesShown.empty());
   if (row.traceAfter) {
