@@ -1,6 +1,5 @@
 #include "cmdline/cli_shell.h"
 
-#include <fnmatch.h>
 #include <glob.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 #include "app/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
+#include "cmdline/matching_names.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {
@@ -31,12 +31,6 @@ std::string CrLf(std::string_view text) { return std::string(text) + "\r\n"; }
 bool IsReplyLine(std::string_view line) {
   return line.size() >= 4 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
          line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
-}
-
-int CollectName(void* context, char* line, int length) {
-  static_cast<std::vector<std::string>*>(context)->emplace_back(line,
-                                                                static_cast<std::size_t>(length));
-  return 1;
 }
 
 long Seconds(std::chrono::milliseconds t) { return static_cast<long>((t.count() + 999) / 1000); }
@@ -364,6 +358,28 @@ void CliShell::noteTimeOut(bool wasConnected, Clock::duration took) {
   }
 }
 
+namespace {
+
+// mget's listing: the names it keeps, and the session to stop once they
+// pass their limits.
+struct MgetListing {
+  MatchingNames& names;
+  FtpHandle handle;
+  bool stopped = false;
+};
+
+}  // namespace
+
+int CliShell::TakeName(void* context, char* line, int length) {
+  auto* listing = static_cast<MgetListing*>(context);
+  if (listing->names.take(std::string_view(line, static_cast<std::size_t>(length)))) return 1;
+  if (!listing->stopped) {
+    listing->stopped = true;
+    Seams().engine->ftp_abort(listing->handle);
+  }
+  return 0;
+}
+
 CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {
   if (!connected()) {
     if (Seams().prompts) {
@@ -371,31 +387,37 @@ CliShell::Result CliShell::mget(const std::vector<std::string>& patterns) {
     }
     return ran(false);
   }
-  std::vector<std::string> names;
-  int result = Seams().engine->ftp_list(handle(), nullptr, 1, &CollectName, &names);
+  MatchingNames names(patterns, mgetLimits_);
+  MgetListing listing{names, handle()};
+  int result = Seams().engine->ftp_list(handle(), nullptr, 1, &TakeName, &listing);
+  if (IsConnectionLost(result)) {
+    Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
+    tree.sections[static_cast<std::size_t>(tree.current)].connected = 0;
+  }
+  if (names.full()) {
+    // Fetching part of what was asked for would pass for all of it.
+    note("mget: the remote folder lists more than " + std::to_string(names.limits().names) +
+         " matching names (or " + std::to_string(names.limits().bytes >> 20) +
+         " MiB of them): the listing was stopped and nothing was fetched; "
+         "use narrower patterns");
+    return ran(false);
+  }
   if (result != 0) {
     note("mget: the remote folder could not be listed" +
          (lastReply_.empty() ? std::string() : ": " + lastReply_));
-    if (IsConnectionLost(result)) {
-      Tree& tree = App().trees[static_cast<std::size_t>(App().activeTree)];
-      tree.sections[static_cast<std::size_t>(tree.current)].connected = 0;
-    }
     return ran(false);
   }
   bool ok = true;
   std::set<std::string> done;
-  for (const std::string& pattern : patterns) {
-    bool matched = false;
-    for (const std::string& name : names) {
-      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
-      matched = true;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    for (const std::string& name : names.names(p)) {
       if (!done.insert(name).second) continue;
       ParsedCommand get{"GET", name, ""};
       ok = transfer(get, "get " + name).succeeded && ok;
       if (aborted_ || !connected()) return ran(false);
     }
-    if (!matched) {
-      note("mget: no remote file matches " + pattern);
+    if (!names.matched(p)) {
+      note("mget: no remote file matches " + patterns[p]);
       ok = false;
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cmdline/command_interpreter.h"
+#include "cmdline/matching_names.h"
 
 namespace trelvo {
 
@@ -68,6 +69,8 @@ class CliShell {
   // long without an answer is reported as a time-out.
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   bool passiveOnly() const { return passiveOnly_; }
+  // The most names mget keeps from one listing (its matches only).
+  void setMgetLimits(MatchLimits limits) { mgetLimits_ = limits; }
 
  private:
   Result local(const ParsedCommand& cmd, std::string_view line, bool& handled);
@@ -89,6 +92,7 @@ class CliShell {
   void watchReplies();
 
   static int TraceReply(void* context, const char* text, int length);
+  static int TakeName(void* context, char* line, int length);
 
   CommandInterpreter& interpreter_;
   ShellTerminal terminal_;
@@ -96,6 +100,7 @@ class CliShell {
   bool progress_ = true;
   bool passiveOnly_ = false;
   bool aborted_ = false;
+  MatchLimits mgetLimits_;
   // The server's last final reply line, for failures the interpreter only
   // counts; and the text of a reply not yet complete.
   std::string lastReply_;

@@ -391,9 +391,13 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     endWithOutput();
     return false;
   }
+  if (IsTooLongForLocalName(remoteName)) {
+    messageBox(FileNameTooLongText(remoteName), kAppTitle, Icon::Stop);
+    return false;
+  }
   if (!fits(remoteName, kCliNameWidth, remoteName)) return false;
   std::string localName;
-  if (IsValidLocalName(remoteName)) {
+  if (IsValidLocalName(remoteName) && !HoldsControlOrBidiCharacter(remoteName)) {
     // The name keeps its case: on a case-sensitive file system an
     // upper-cased copy would be a second, different file.
     localName = remoteName;
@@ -404,7 +408,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   }
   // The local file is always made in the current folder, whatever name the
   // server's file has or the user typed.
-  if (!IsSafeLocalFileName(localName)) {
+  if (!IsSafeLocalFileName(localName) || HoldsControlOrBidiCharacter(localName)) {
     messageBox(std::string(cli::kNotLocalName) + localName, kAppTitle, Icon::Stop);
     return false;
   }
