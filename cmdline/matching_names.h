@@ -26,7 +26,6 @@ class MatchingNames {
   bool take(std::string_view name);
   bool full() const { return full_; }
 
-  const std::vector<std::string>& patterns() const { return patterns_; }
   // Some listed name matched pattern `index`.
   bool matched(std::size_t index) const { return matched_[index]; }
   // The names whose first matching pattern is `index`, in listing order.
