@@ -14,6 +14,7 @@
 #include "app/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
+#include "cmdline/matching_names.h"
 #include "session/ftp_engine.h"
 
 namespace trelvo {

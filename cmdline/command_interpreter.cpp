@@ -1,7 +1,6 @@
 #include "cmdline/command_interpreter.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +50,24 @@ bool Sendable(std::string_view text) {
   return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-int CollectName(void* context, char* line, int length) {
-  static_cast<std::vector<std::string>*>(context)->emplace_back(
-      line, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return 1;
+// mget's listing: the names it keeps, and the session to stop once they
+// pass their limits.
+struct MgetListing {
+  MatchingNames& names;
+  FtpHandle handle;
+  bool stopped = false;
+};
+
+int TakeMgetName(void* context, char* line, int length) {
+  auto* listing = static_cast<MgetListing*>(context);
+  const std::string_view name(line, length > 0 ? static_cast<std::size_t>(length) : 0);
+  // A listed name the engine could not take back is passed over.
+  if (!Sendable(name) || listing->names.take(name)) return 1;
+  if (!listing->stopped) {
+    listing->stopped = true;
+    Seams().engine->ftp_abort(listing->handle);
+  }
+  return 0;
 }
 
 // A raw reply counts as success when its code is 1xx, 2xx or 3xx.
@@ -487,9 +500,13 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     endWithOutput();
     return false;
   }
+  if (IsTooLongForLocalName(remoteName)) {
+    messageBox(FileNameTooLongText(remoteName), kAppTitle, Icon::Stop);
+    return false;
+  }
   if (!fits(remoteName, kCliNameWidth, remoteName)) return false;
   std::string localName;
-  if (IsValidLocalName(remoteName)) {
+  if (IsValidLocalName(remoteName) && !HoldsControlOrBidiCharacter(remoteName)) {
     // The name keeps its case: on a case-sensitive file system an
     // upper-cased copy would be a second, different file.
     localName = remoteName;
@@ -500,7 +517,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   }
   // The local file is always made in the current folder, whatever name the
   // server's file has or the user typed.
-  if (!IsSafeLocalFileName(localName)) {
+  if (!IsSafeLocalFileName(localName) || HoldsControlOrBidiCharacter(localName)) {
     messageBox(std::string(cli::kNotLocalName) + localName, kAppTitle, Icon::Stop);
     return false;
   }
@@ -643,8 +660,17 @@ bool CommandInterpreter::transferFile(bool download, const std::string& name) {
 
 bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
   TreeSection& sec = section();
-  std::vector<std::string> names;
-  int result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 1, &CollectName, &names);
+  MatchingNames names(patterns, mgetLimits_);
+  MgetListing listing{names, sec.sessionHandle};
+  int result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 1, &TakeMgetName, &listing);
+  if (names.full()) {
+    if (IsConnectionLost(result)) sec.connected = 0;
+    // Fetching part of what was asked for would pass for all of it.
+    note("mget: the remote folder lists more than " + std::to_string(names.limits().names) +
+         " matching names (or " + std::to_string(names.limits().bytes >> 20) +
+         " MiB of them): the listing was stopped and nothing was fetched; use narrower patterns");
+    return false;
+  }
   if (result != 0) {
     const std::string reply = frontEnd_.lastReply ? frontEnd_.lastReply() : std::string();
     note("mget: the remote folder could not be listed" + (reply.empty() ? "" : ": " + reply));
@@ -653,18 +679,14 @@ bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
   }
   bool ok = true;
   std::set<std::string> done;
-  for (const std::string& pattern : patterns) {
-    bool matched = false;
-    for (const std::string& name : names) {
-      // A listed name the engine could not take back is passed over.
-      if (!Sendable(name) || ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
-      matched = true;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    for (const std::string& name : names.names(p)) {
       if (!done.insert(name).second) continue;
       ok = transferFile(true, name) && ok;
       if (aborted_ || App().abortRequested || !sec.connected) return false;
     }
-    if (!matched) {
-      note("mget: no remote file matches " + pattern);
+    if (!names.matched(p)) {
+      note("mget: no remote file matches " + patterns[p]);
       ok = false;
     }
   }

@@ -1,5 +1,9 @@
 #include "cmdline/local_name.h"
 
+#include <climits>
+
+#include "app/shown_text.h"
+
 namespace trelvo {
 
 bool IsValidLocalName(std::string_view name) {
@@ -9,6 +13,37 @@ bool IsValidLocalName(std::string_view name) {
 bool IsSafeLocalFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('\0') == std::string_view::npos && IsValidLocalName(name);
+}
+
+bool HoldsControlOrBidiCharacter(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    const auto next = [&](std::size_t k) {
+      return i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0u;
+    };
+    if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) return true;
+    if (c == 0xe2 && next(1) == 0x80 && next(2) >= 0xaa && next(2) <= 0xae) return true;
+    if (c == 0xe2 && next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9) return true;
+  }
+  return false;
+}
+
+bool IsTooLongForLocalName(std::string_view name) { return name.size() > NAME_MAX; }
+
+std::string FileNameTooLongText(std::string_view name) {
+  constexpr std::size_t kShown = 60;
+  std::string text = "File name too long: ";
+  if (name.size() <= kShown) return text.append(name);
+  // Cut where a character ends, not inside one.
+  std::size_t cut = 0;
+  while (cut < kShown) {
+    const std::size_t n = Utf8SequenceLength(name.substr(cut));
+    if (cut + (n ? n : 1) > kShown) break;
+    cut += n ? n : 1;
+  }
+  text.append(name.substr(0, cut));
+  return text + "... (" + std::to_string(name.size()) + " bytes)";
 }
 
 }  // namespace trelvo

@@ -1,6 +1,9 @@
 #include "cmdline/terminal_text.h"
 
+#include <cstdio>
+
 #include "app/shown_text.h"
+#include "cmdline/local_name.h"
 
 namespace trelvo {
 
@@ -26,6 +29,15 @@ std::string TerminalText(std::string_view text) {
     } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       out += "M-^";
       out += static_cast<char>(static_cast<unsigned char>(text[++i]) - 0x80 + 0x40);
+    } else if (n == 3 && HoldsControlOrBidiCharacter(text.substr(i, n))) {
+      // A bidirectional override would show the rest of the line reversed.
+      const unsigned code = (c & 0x0fu) << 12 |
+                            (static_cast<unsigned char>(text[i + 1]) & 0x3fu) << 6 |
+                            (static_cast<unsigned char>(text[i + 2]) & 0x3fu);
+      char shown[12];
+      std::snprintf(shown, sizeof shown, "<U+%04X>", code);
+      out += shown;
+      i += n - 1;
     } else {
       out.append(text, i, n);
       i += n - 1;

@@ -32,8 +32,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> KnownCertificates::find(const std::string& host, int port) const {
-  std::ifstream in(path_);
+std::optional<std::string> FindKnownFingerprint(std::istream& in, const std::string& host,
+                                                int port) {
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -42,6 +42,11 @@ std::optional<std::string> KnownCertificates::find(const std::string& host, int 
     if (fields >> h >> p >> fingerprint && h == host && p == port) return fingerprint;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> KnownCertificates::find(const std::string& host, int port) const {
+  std::ifstream in(path_);
+  return FindKnownFingerprint(in, host, port);
 }
 
 int KnownCertificates::remember(const std::string& host, int port,

@@ -3,6 +3,7 @@
 // owner only. A server that later shows another certificate is refused.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,11 @@ class KnownCertificates {
  private:
   std::string path_;
 };
+
+// The fingerprint on the first "HOST PORT FINGERPRINT" line of `in` for host
+// and port; lines of another shape are passed over.
+std::optional<std::string> FindKnownFingerprint(std::istream& in, const std::string& host,
+                                                int port);
 
 // $XDG_CONFIG_HOME/Kalvenor/known_certificates, else under ~/.config; empty
 // when neither can be worked out.

@@ -18,14 +18,21 @@ void Prepare(ListingRun& run) {
 
 }  // namespace
 
+std::string ListingCutShortText(const ListingLimits& limits, std::string_view hostName) {
+  return "The listing was cut short: this folder holds more than " +
+         std::to_string(limits.entries) + " entries or " + std::to_string(limits.bytes >> 20) +
+         " MiB of names; the entries received first are shown : " + std::string(hostName);
+}
+
 int RunListing(FtpHandle handle, const char* path, ListingRun& run) {
   AppState& app = App();
   app.abortRequested = 0;
   run.abortFlag = &app.abortRequested;
+  run.stopListing = [handle] { Seams().engine->ftp_abort(handle); };
   return Seams().engine->ftp_list(handle, path, 0, ListLine, &run);
 }
 
-int ListCurrentFolder() {
+int ListCurrentFolder(const ListingLimits& limits) {
   AppState& app = App();
   const int treeIndex = app.activeTree & 1;
   Tree& tree = app.trees[treeIndex];
@@ -35,7 +42,7 @@ int ListCurrentFolder() {
   const int hostType = listed.hostType;
 
   tree.listing.clear();
-  TreeListingSink sink(tree);
+  TreeListingSink sink(tree, limits);
   ListingRun run(hostType, sink);
   Prepare(run);
   int result;
@@ -72,6 +79,10 @@ int ListCurrentFolder() {
     }
   } else {
     result = 0;
+    if (sink.full()) {
+      Seams().prompts->messageBox(ListingCutShortText(limits, hostName), hostName,
+                                  Icon::Exclamation, Buttons::Ok);
+    }
   }
   return result;
 }

@@ -55,8 +55,13 @@ int ListLine(void* context, char* line, int length) {
   auto* run = static_cast<ListingRun*>(context);
   if (!run) return 0;
   if (run->abortFlag && *run->abortFlag) return 0;
-  if (!line || length < 0) return 0;
-  return ParserFor(run->hostType)(*run, line, length);
+  if (!line || length < 0 || run->sink.full()) return 0;
+  const int taken = ParserFor(run->hostType)(*run, line, length);
+  if (run->sink.full() && !run->stopped) {
+    run->stopped = true;
+    if (run->stopListing) run->stopListing();
+  }
+  return taken;
 }
 
 }  // namespace trelvo

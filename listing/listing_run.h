@@ -6,7 +6,9 @@
 // share anything, so listings of two trees or two hosts cannot mix.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,8 @@ class ListingSink {
   // A KALVENOR folder line's attributes, just before its name is stored
   // (the connection manager recognises that server by them).
   virtual void folderAttributes(std::string_view attributes) {}
+  // True once the sink holds all it can: the rest of the listing is ignored.
+  virtual bool full() const { return false; }
 };
 
 // What a parser carries from one line of a run to the next.
@@ -56,6 +60,11 @@ struct ListingRun {
   // While the flag this points to is set, every line is ignored (the
   // program's abortRequested); null: never.
   const std::int32_t* abortFlag = nullptr;
+  // Called once when the sink becomes full, to stop the listing at its
+  // source (RunListing aborts the engine's listing); empty: lines are
+  // ignored until the listing ends by itself.
+  std::function<void()> stopListing;
+  bool stopped = false;
   ParserCarryOver carry;
 };
 
@@ -72,19 +81,37 @@ void StoreFile(ListingRun& run, const DirEntry& entry);
 // skips the line (returns 0) when it is true.
 bool FileHiddenByFilter(const ListingRun& run, std::string_view name);
 
+// The most one tree's listing holds: room for a folder of a million files,
+// while a listing that never ends (a broken or hostile server) cannot take
+// all memory.
+struct ListingLimits {
+  std::size_t entries = 2'000'000;
+  std::size_t bytes = std::size_t{512} << 20;  // of the entries' texts
+};
+
 // Fills a tree's listing (capture mode 0): folders sorted by name with their
 // link flags, files in server order. The tree's path, option bits and
-// wildcard list are read as each line arrives.
+// wildcard list are read as each line arrives. Past its limits it takes no
+// more entries and is full(); the entries taken stay.
 class TreeListingSink final : public ListingSink {
  public:
-  explicit TreeListingSink(Tree& tree) : tree_(tree) {}
+  explicit TreeListingSink(Tree& tree, ListingLimits limits = {}) : tree_(tree), limits_(limits) {}
   void folder(std::string_view name, bool isLink) override;
   void file(const DirEntry& entry) override;
   bool hidesFile(std::string_view name) const override;
   std::string_view folderPath() const override { return tree_.path.view(); }
+  bool full() const override { return full_; }
 
  private:
+  // Counts an entry of `bytes` bytes of text; false (and full) when it would
+  // pass a limit.
+  bool room(std::size_t bytes);
+
   Tree& tree_;
+  ListingLimits limits_;
+  std::size_t entries_ = 0;
+  std::size_t bytes_ = 0;
+  bool full_ = false;
 };
 
 // Capture modes of a one-entry lookup.

@@ -98,7 +98,18 @@ bool FileHiddenByFilter(const ListingRun& run, std::string_view name) {
   return run.sink.hidesFile(name);
 }
 
+bool TreeListingSink::room(std::size_t bytes) {
+  if (full_ || entries_ >= limits_.entries || bytes > limits_.bytes - bytes_) {
+    full_ = true;
+    return false;
+  }
+  ++entries_;
+  bytes_ += bytes;
+  return true;
+}
+
 void TreeListingSink::folder(std::string_view name, bool isLink) {
+  if (!room(name.size())) return;
   TreeListing& listing = tree_.listing;
   if (listing.batchDepth > 0)
     listing.pendingFolders.push_back({std::string(name), isLink});
@@ -107,6 +118,8 @@ void TreeListingSink::folder(std::string_view name, bool isLink) {
 }
 
 void TreeListingSink::file(const DirEntry& entry) {
+  // The size's text has at most ten digits.
+  if (!room(entry.name.size() + entry.date.size() + entry.attributes.size() + 10)) return;
   TreeListing& listing = tree_.listing;
   std::size_t n = listing.fileNames.size();
   try {

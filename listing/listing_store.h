@@ -19,7 +19,10 @@ bool MatchWildcard(std::string_view name, std::string_view pattern);
 
 // Lists the current section of the active tree into its listing.
 // 0, or the engine's error. Needs the engine and prompts seams (app/seams.h).
-int ListCurrentFolder();
+// A listing that passes `limits` is stopped there: what came first stays,
+// and the user is told (ListingCutShortText).
+int ListCurrentFolder(const ListingLimits& limits = {});
+std::string ListingCutShortText(const ListingLimits& limits, std::string_view hostName);
 
 // Runs one long listing of `path` (null: no argument) through `run` on the
 // session `handle`: clears the program's abort flag and lets the run watch

@@ -17,6 +17,7 @@
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
+#include "cmdline/local_name.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
 #include "transfer/local_files.h"
@@ -124,7 +125,15 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
   LocalTargetCheck check{folder + name, false};
   for (;;) {
     struct stat st {};
-    if (::stat(check.path.c_str(), &st) != 0) return check;
+    if (::stat(check.path.c_str(), &st) != 0) {
+      if (errno != ENAMETOOLONG) return check;
+      // No file can have this name here: say so, and go on with the rest.
+      Message(FileNameTooLongText(name), Icon::Stop);
+      AccountWhole();
+      t.skipped = true;
+      result = true;
+      return std::nullopt;
+    }
     if (!S_ISREG(st.st_mode)) {
       Message(std::string(texts::kCannotOverwriteFolder) + check.path, Icon::Information);
       AccountWhole();

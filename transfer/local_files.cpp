@@ -17,10 +17,7 @@
 namespace trelvo {
 
 bool IsPlainLocalName(std::string_view name) {
-  if (!IsSafeLocalFileName(name)) return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
+  return IsSafeLocalFileName(name) && !HoldsControlOrBidiCharacter(name);
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string& folder) {

@@ -13,7 +13,7 @@ namespace trelvo {
 
 // A name that can only ever make a file inside the target folder: no
 // character of the invalid set, not empty, not "." or "..", no control
-// character (NUL, newline, ...).
+// character (NUL, newline, ESC, C1) and no bidirectional override.
 bool IsPlainLocalName(std::string_view name);
 
 // Free bytes for an unprivileged user of the file system holding `folder`

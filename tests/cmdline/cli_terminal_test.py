@@ -185,7 +185,8 @@ class Script(CliCase):
         port = self.server("cli_handlers.py:RecordingAccountHandler")
         run = self.run_cli(self.login_args(port), "pwd\n")
         self.assertIn(b"--account", run.stderr)
-        self.assertIn(b"Connect to host before executing this command", run.stderr)
+        self.assertIn(b'"open 127.0.0.1 %d" failed: the script ends here' % port, run.stderr)
+        self.assertEqual(run.returncode, 1)
         self.assertFalse([line for line in self.sent() if line.startswith("ACCT")])
 
         run = self.run_cli(["--account", "ledger"] + self.login_args(port), "pwd\n")
@@ -195,7 +196,7 @@ class Script(CliCase):
 
     def test_a_name_conversion_takes_no_line_of_the_script(self):
         port = self.server()
-        run = self.run_cli(self.login_args(port), "get a:b\npwd\n")
+        run = self.run_cli(self.login_args(port), "-get a:b\npwd\n")
         self.assertIn(b"not fetched", run.stderr)
         self.assertIn(b'257 "/" is the current directory.', run.stdout)
         self.assertNotIn("RETR a:b", self.sent())
@@ -595,6 +596,19 @@ class Terminal(CliCase):
         self.assertIn(b"trust the server with --ca-file FILE or --fingerprint SHA256", run.stderr)
         self.assertNotIn(b"Login Successful", run.stdout)
         self.assertFalse(os.path.exists(store))
+
+    def test_a_name_with_terminal_controls_is_asked_for_anew(self):
+        port = self.server("hostile_handlers.py:HostileNamesHandler")
+        child = self.spawn(self.login_args(port))
+        child.expect("ftp>")
+        child.sendline("mget esc*")
+        child.expect(r"Name Conversion - Copying: esc\^\[\[2Jclear\.txt")
+        child.expect("To:")
+        child.sendline("clear.txt")
+        child.expect("Get Successful")
+        child.expect("ftp>")
+        self.assertEqual(self.read(self.local, "clear.txt"), "esc\x1b[2Jclear.txt".encode()[:20])
+        self.assertEqual(os.listdir(self.local), ["clear.txt"])
 
     def test_the_account_is_asked_when_the_server_wants_one(self):
         port = self.server("cli_handlers.py:RecordingAccountHandler")

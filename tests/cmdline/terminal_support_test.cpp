@@ -23,6 +23,10 @@ TEST(TerminalText, ShowsControlCharactersVisibly) {
        "0;t\xc2\x9c",
        "M-^[2J M-^]0;tM-^\\"},
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
+      // Bidirectional overrides and isolates, which reorder what follows;
+      // a left-to-right mark (U+200E) passes.
+      {"invoice\xe2\x80\xaetxt.exe \xe2\x80\xaa\xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8e",
+       "invoice<U+202E>txt.exe <U+202A><U+2066>x<U+2069> \xe2\x80\x8e"},
       // Bytes that are not UTF-8 are shown escaped, never raw: a lone 0x9b
       // is a CSI to some terminals.
       {"cut\xc2", "cut\\xC2"},

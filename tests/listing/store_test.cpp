@@ -70,6 +70,38 @@ TEST_F(StoreTest, TheStoreFillsTheListingOfTheRunsTree) {
   EXPECT_EQ(Listing(1).fileNames, (Strings{"f"}));
 }
 
+// Past either limit the listing takes nothing more, keeps what it has, and
+// the run stops its listing once; later lines are not parsed.
+TEST_F(StoreTest, ATreeListingStopsAtItsLimits) {
+  const std::string kLine = "-rw-r--r--   1 smith  users       12 Jan  5 10:30 ";
+  struct Row {
+    const char* name;
+    ListingLimits limits;
+    std::size_t kept;
+  } rows[] = {
+      {"entries", {3, 1 << 20}, 3},
+      // Each entry counts its name (5), date (12), attributes (10) and ten
+      // bytes for its size: 37 bytes.
+      {"bytes", {100, 2 * 37 + 36}, 2},
+      {"neither", {100, 1 << 20}, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Listing().clear();
+    TreeListingSink sink(App().trees[0], row.limits);
+    ListingRun limited(HOST_UNIX, sink);
+    int stops = 0;
+    limited.stopListing = [&stops] { ++stops; };
+    for (const char* name : {"f1.tx", "f2.tx", "f3.tx", "d4.tx", "f5.tx"}) {
+      std::string line = name[0] == 'd' ? "d" + kLine.substr(1) + name : kLine + name;
+      ListLine(&limited, line.data(), static_cast<int>(line.size()));
+    }
+    EXPECT_EQ(Listing().fileNames.size() + Listing().folderNames.size(), row.kept);
+    EXPECT_EQ(sink.full(), row.kept < 5);
+    EXPECT_EQ(stops, row.kept < 5 ? 1 : 0);
+  }
+}
+
 TEST_F(StoreTest, CaptureModeOneKeepsTheLastEntry) {
   EntryLookupSink lookup(nullptr);
   ListingRun run(HOST_UNIX, lookup);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,38 @@ TEST_F(StallingServerTest, NoPartialFileAndNoHang) {
   // The stuck server no longer answers either: its section is taken out.
   EXPECT_EQ(App().trees[0].count, 2);
   EXPECT_FALSE(prompts.messages.empty());
+}
+
+// A server whose names carry terminal controls or bidirectional overrides,
+// and one too long for any local file: each control name goes through Name
+// Conversion (cancelled: skipped), the long one is said to be too long, and
+// the download goes on with the files after them.
+TEST_F(TransferFixture, HostileNamesAreAskedOrRefusedAndTheRestDownloaded) {
+  TempDir root;
+  auto server =
+      startServer(root, "127.0.0.1", {"--handler", "hostile_handlers.py:HostileNamesHandler"});
+  const int host = addHost(0, "127.0.0.1", server->port(), "hostile");
+  const std::string longName = "long" + std::string(10000, 'x') + ".txt";
+  const std::vector<std::string> names{"first.txt",
+                                       "esc\x1b[2Jclear.txt",
+                                       "c1\xc2\x9b"
+                                       "csi.txt",
+                                       "invoice\xe2\x80\xaetxt.exe",
+                                       "isolate\xe2\x81\xa6x\xe2\x81\xa9.txt",
+                                       longName,
+                                       "last.txt"};
+  Settings().confirmCopy = false;
+  EXPECT_TRUE(DownloadSelection(job(host, 0, 0, names, std::vector<std::uint64_t>(7, 20))));
+  EXPECT_EQ(local.read("first.txt"), "first.txt");
+  EXPECT_EQ(local.read("last.txt"), "last.txt");
+  ASSERT_EQ(dialogs.nameChangesShown.size(), 4u);
+  EXPECT_EQ(dialogs.nameChangesShown[3].first, names[4]);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"File name too long: long" +
+                                                      std::string(56, 'x') + "... (10008 bytes)"});
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(local.path())) kept.push_back(e.path().filename());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first.txt", "last.txt"}));
 }
 
 // What no server here lists: VMS versions and names that would leave the

@@ -3,7 +3,7 @@
 //   trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]
 //              [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]
 //              [--tls | --tls=try | --tls=implicit] [--ca-file FILE]
-//              [--fingerprint SHA256] [HOST [PORT]]
+//              [--fingerprint SHA256] [--keep-going] [HOST [PORT]]
 //
 // A certificate that cannot be verified is shown on a terminal, and the user
 // refuses it, accepts it once or accepts it always (kept in
@@ -15,8 +15,11 @@
 // With HOST it starts with OPEN. Commands are read from standard input, with
 // line editing and history on a terminal, as plain lines otherwise. Ctrl+C
 // aborts the running transfer or listing. bye and quit, or the end of the
-// input, close the connection and end the program; the exit status is 0 when
-// the last command succeeded.
+// input, close the connection and end the program. On a terminal the exit
+// status is 0 when the last command succeeded. A script (standard input not
+// a terminal) ends at its first failing command with status 1, unless the
+// command's line starts with "-" (its failure is then ignored) or
+// --keep-going is given (the run goes on, and still ends with 1).
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@
 #include "app/session_model.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
+#include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/terminal_text.h"
@@ -57,7 +61,7 @@ void Usage(std::FILE* to) {
       "usage: trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]\n"
       "                  [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]\n"
       "                  [--tls | --tls=try | --tls=implicit] [--ca-file FILE]\n"
-      "                  [--fingerprint SHA256] [HOST [PORT]]\n"
+      "                  [--fingerprint SHA256] [--keep-going] [HOST [PORT]]\n"
       "  --user NAME          answer \"User Name:\" with NAME\n"
       "  --password-env VAR   answer \"Password:\" with the value of the variable VAR\n"
       "  --account TEXT       send TEXT as the account\n"
@@ -70,11 +74,19 @@ void Usage(std::FILE* to) {
       "  --tls=implicit       TLS from the first byte (default port 990)\n"
       "  --ca-file FILE       verify servers with the CA certificates in FILE (PEM)\n"
       "  --fingerprint SHA256 trust the certificate with this SHA-256 fingerprint\n"
+      "  --keep-going         in a script, run on after a command fails\n"
       "  HOST                 a name or address; ftp://HOST[:PORT], ftps://HOST[:PORT]\n"
       "                       (--tls=implicit) or ftpes://HOST[:PORT] (--tls), unless\n"
       "                       a --tls option is given; OPEN takes these forms too\n"
       "  PORT                 1 to 65535 (default 21)\n"
-      "At the ftp> prompt, ? lists the commands.\n",
+      "At the ftp> prompt, ? lists the commands.\n"
+      "Exit status: 0 when all went well; 1 when a command failed (a failed\n"
+      "connection, a refused certificate or login included) or the output could\n"
+      "not be written; 2 for a wrong option or argument. When standard input is\n"
+      "not a terminal, the first failing command ends the run with 1, unless its\n"
+      "line starts with \"-\" (the failure is ignored) or --keep-going is given\n"
+      "(the run goes on, and ends with 1). On a terminal the status is the last\n"
+      "command's.\n",
       to);
 }
 
@@ -146,6 +158,7 @@ int main(int argc, char** argv) {
   std::optional<trelvo::TlsMode> tlsMode;
   std::string caFile;
   std::string fingerprint;
+  bool keepGoing = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -188,6 +201,8 @@ int main(int argc, char** argv) {
       tlsMode = trelvo::TlsMode::kExplicitIfOffered;
     } else if (arg == "--tls=implicit") {
       tlsMode = trelvo::TlsMode::kImplicit;
+    } else if (arg == "--keep-going") {
+      keepGoing = true;
     } else if (arg == "--ca-file") {
       caFile = value("--ca-file");
     } else if (arg == "--fingerprint") {
@@ -349,12 +364,28 @@ int main(int argc, char** argv) {
 
   if (input.interactive()) input.loadHistory(trelvo::cli::HistoryPath());
 
+  // A script cannot look at each command's outcome: the first failure ends
+  // it, so that a failed connection or transfer never passes for success.
+  const bool script = !input.interactive();
   bool lastSucceeded = true;
-  auto done = [&](const trelvo::CliShell::Result& result) {
+  bool scriptFailed = false;
+  // True when the run ends after this command.
+  auto done = [&](const trelvo::CliShell::Result& result, const std::string& command,
+                  bool failureIgnored) {
     if (lineOpen) std::fputc('\n', stdout);
     lineOpen = false;
     std::fflush(stdout);
     if (result.ran) lastSucceeded = result.succeeded;
+    if (script && result.ran && !result.succeeded && !failureIgnored) {
+      scriptFailed = true;
+      if (!keepGoing) {
+        // A line that carries a password or an account is named by its word.
+        const std::string shown =
+            trelvo::RememberInHistory(command) ? command : trelvo::ParseCommandLine(command).word;
+        prompts.note("trelvo-cli: \"" + shown + "\" failed: the script ends here (exit status 1)");
+        return true;
+      }
+    }
     return result.leave;
   };
 
@@ -364,14 +395,18 @@ int main(int argc, char** argv) {
       std::fputs("trelvo-cli: the host name holds a control character\n", stderr);
       return kUsageError;
     }
-    leave = done(shell.open(host, port));
+    leave = done(shell.open(host, port), "open " + host + " " + std::to_string(port), false);
   }
   while (!leave) {
     auto line = input.readLine("ftp>");
     if (!line) break;
     if (line->empty()) continue;
     if (trelvo::RememberInHistory(*line)) input.remember(*line);
-    leave = done(shell.run(*line));
+    // "-" before a command: its failure neither ends a script nor counts.
+    const bool failureIgnored = (*line)[0] == '-';
+    const std::string command = failureIgnored ? line->substr(1) : *line;
+    if (command.empty()) continue;
+    leave = done(shell.run(command), command, failureIgnored);
   }
 
   trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
@@ -382,5 +417,6 @@ int main(int argc, char** argv) {
   }
   input.saveHistory();
   if (input.interactive() && !leave) std::fputs("\n", stdout);
-  return CheckedExit(lastSucceeded ? 0 : 1);
+  const bool failed = script ? scriptFailed : !lastSucceeded;
+  return CheckedExit(failed ? 1 : 0);
 }
