@@ -20,6 +20,7 @@ class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
 class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operation dialogs, gauge
 class FileViewer;       // explorer/file_viewer.h: the file contents viewer
 class PrintJobs;        // diag/file_print.h: the print dialog and the printer
+class SecretStore;      // app/secret_store.h: the desktop keyring for saved passwords
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -30,6 +31,8 @@ struct ProgramSeams {
   TransferPrompts* transferDialogs = nullptr;
   FileViewer* viewer = nullptr;
   PrintJobs* printJobs = nullptr;
+  // Saved passwords go here; without it they stay in the profile file.
+  SecretStore* secrets = nullptr;
   // Told by RemoveSection (the tree pane).
   SectionObserver* sectionObserver = nullptr;
   // Run by the engine between the short slices of every wait; the programs

@@ -9,6 +9,7 @@
 #include "app/profile_file.h"
 #include "app/profile_tls.h"
 #include "app/prompts.h"
+#include "app/saved_passwords.h"
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
@@ -135,8 +136,9 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   using namespace record0_field;
   std::string host = r0.text(kFirewallHost, kFirewallHostWidth);
   std::string user = r0.text(kFirewallLogin, kFirewallLoginWidth);
-  std::string password =
-      r0.byte(kFirewallSavePassword) == 'Y' ? r0.password(kFirewallPassword) : std::string();
+  std::string password = LoadSavedPassword(r0, kFirewallPassword,
+                                           r0.byte(kFirewallSavePassword) == 'Y', kFirewallSecretKey,
+                                           Seams().secrets);
   char replyText[2] = {'0', '\0'};
   FirewallRequest request{};
   request.replyText = replyText;
