@@ -262,7 +262,8 @@ void DeleteProfile(ConnectDialog& dlg) {
       ReportProfileFileOpenFailure(path);
       return;
     }
-    if (r.byte(profile_field::kSavePassword) == 'Y') ForgetSavedPassword(ConnectionSecretKey(name), Seams().secrets);
+    if (r.byte(profile_field::kSavePassword) == 'Y')
+      ForgetSavedPassword(ConnectionSecretKey(name), Seams().secrets);
   }
   if (!StoreTlsMode(name, TlsMode::kPlain)) ReportProfileFileOpenFailure(TlsModeFilePath());
   auto it = std::find(dlg.connectionNames.begin(), dlg.connectionNames.end(), name);
@@ -366,8 +367,8 @@ bool InitFirewallDialog(FirewallDialog& dlg) {
   dlg.login = r0.text(kFirewallLogin, kFirewallLoginWidth);
   dlg.port = std::to_string(r0.int32(kFirewallPort));
   dlg.savePassword = r0.byte(kFirewallSavePassword) == 'Y';
-  dlg.password =
-      LoadSavedPassword(r0, kFirewallPassword, dlg.savePassword, kFirewallSecretKey, Seams().secrets);
+  dlg.password = LoadSavedPassword(r0, kFirewallPassword, dlg.savePassword, kFirewallSecretKey,
+                                   Seams().secrets);
   return true;
 }
 

@@ -115,15 +115,13 @@ int MoveSavedPasswordsToKeyring(SecretStore* secrets) {
   Record r;
   if (!file.readRecord(0, r)) return 0;
   if (r.byte(record0_field::kFirewallSavePassword) == 'Y' &&
-      !MoveField(file, 0, r, record0_field::kFirewallPassword, kFirewallSecretKey,
-                    *secrets, moved))
+      !MoveField(file, 0, r, record0_field::kFirewallPassword, kFirewallSecretKey, *secrets, moved))
     return moved;
   std::size_t count = file.recordCount();
   for (std::size_t i = 1; i < count; ++i) {
     if (!file.readRecord(i, r)) break;
     if (r.byte(profile_field::kSavePassword) != 'Y') continue;
-    std::string key =
-        ConnectionSecretKey(r.text(profile_field::kName, profile_field::kNameWidth));
+    std::string key = ConnectionSecretKey(r.text(profile_field::kName, profile_field::kNameWidth));
     if (!MoveField(file, i, r, profile_field::kPassword, key, *secrets, moved)) break;
   }
   return moved;

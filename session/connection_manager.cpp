@@ -136,9 +136,9 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   using namespace record0_field;
   std::string host = r0.text(kFirewallHost, kFirewallHostWidth);
   std::string user = r0.text(kFirewallLogin, kFirewallLoginWidth);
-  std::string password = LoadSavedPassword(r0, kFirewallPassword,
-                                           r0.byte(kFirewallSavePassword) == 'Y', kFirewallSecretKey,
-                                           Seams().secrets);
+  std::string password =
+      LoadSavedPassword(r0, kFirewallPassword, r0.byte(kFirewallSavePassword) == 'Y',
+                        kFirewallSecretKey, Seams().secrets);
   char replyText[2] = {'0', '\0'};
   FirewallRequest request{};
   request.replyText = replyText;

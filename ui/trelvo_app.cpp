@@ -1,7 +1,6 @@
 #include "ui/trelvo_app.h"
 
 #include <QTimer>
-
 #include <cstdlib>
 
 #include "app/app_settings.h"
