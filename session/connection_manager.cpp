@@ -96,7 +96,8 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   }
   Profile p = DecodeProfile(r);
   if (p.savePassword == 'Y' || p.login.empty()) {
-    params.password = p.password;
+    params.password = LoadSavedPassword(r, profile_field::kPassword, p.savePassword == 'Y',
+                                        ConnectionSecretKey(p.name), Seams().secrets);
   } else {
     std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(p.host);
     if (!typed) return kConnectCancelled;

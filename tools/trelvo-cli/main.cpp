@@ -203,6 +203,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--site") {
       site = value("--site");
+      if (site.empty()) {
+        std::fputs("trelvo-cli: --site needs the name of a saved connection\n", stderr);
+        return kUsageError;
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "trelvo-cli: unknown option %s\n", argv[i]);
       Usage(stderr);
