@@ -328,6 +328,7 @@ TEST_F(ConnectionManagerTest, SavedPasswordsComeFromTheKeyring) {
   seams.sessionDialogs = &dialogs;
   seams.secrets = &secrets;
   InstallSeams(std::move(seams));
+  test::UseEngine(engine);
   setFirewall("socks.example", "proxyuser", "", 1080);
   {
     ProfileFile file((dir.path() / "Trelvo.WRK").string(), ProfileFile::Mode::ReadWrite);
