@@ -174,12 +174,14 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));
   ReadRegistrySettings();
-  // Passwords saved before a keyring answered move into it; the keyring is
-  // waited for with the window up and drawing.
-  QTimer::singleShot(0, frame_.get(), [this] { MoveSavedPasswordsToKeyring(secrets_.get()); });
-  // The start-up command runs from the event loop, once the window is up.
-  if (!options.runStartUpCommand) return;
-  QTimer::singleShot(0, frame_.get(), [this] { RunStartUpCommand(); });
+  // From the event loop, once the window is up: passwords saved before a
+  // keyring answered move into it (the window drawing while the keyring is
+  // waited for), then the start-up command runs. Not both at once: the
+  // Connect dialog's own loop would hold the keyring's wait open.
+  QTimer::singleShot(0, frame_.get(), [this, startUp = options.runStartUpCommand] {
+    MoveSavedPasswordsToKeyring(secrets_.get());
+    if (startUp) RunStartUpCommand();
+  });
 }
 
 void CTrelvoApp::RunStartUpCommand() {
