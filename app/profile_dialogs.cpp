@@ -8,6 +8,7 @@
 #include "app/host_types.h"
 #include "app/profile_tls.h"
 #include "app/prompts.h"
+#include "app/saved_passwords.h"
 #include "app/seams.h"
 
 namespace trelvo {
@@ -147,7 +148,8 @@ void ShowProfile(ConnectDialog& dlg, std::string_view name) {
   dlg.tlsMode = StoredTlsMode(p.name);
   dlg.hostName = p.host;
   dlg.login = p.login;
-  dlg.password = p.password;
+  dlg.password = LoadSavedPassword(r, profile_field::kPassword, p.savePassword == 'Y',
+                                   ConnectionSecretKey(p.name), Seams().secrets);
   dlg.account = p.account;
   dlg.folder = p.folder;
   dlg.port = std::to_string(p.port);
@@ -182,6 +184,7 @@ bool SaveProfile(ConnectDialog& dlg) {
   Record r;
   int k = FindProfile(file, name, r);
   const bool isNew = k < 2;
+  const bool hadSavedPassword = !isNew && r.byte(profile_field::kSavePassword) == 'Y';
 
   Profile p;
   p.name = name;
@@ -204,6 +207,11 @@ bool SaveProfile(ConnectDialog& dlg) {
   p.folder = dlg.folder;
   p.port = port;
   EncodeProfile(p, r);
+  if (p.savePassword == 'Y')
+    KeepSavedPassword(r, profile_field::kPassword, ConnectionSecretKey(name), p.password,
+                      Seams().secrets);
+  else if (!dlg.savingFromOk && hadSavedPassword)
+    ForgetSavedPassword(ConnectionSecretKey(name), Seams().secrets);
 
   // Record 0 is never a profile, also in a file shorter than one record.
   std::size_t index =
@@ -254,6 +262,8 @@ void DeleteProfile(ConnectDialog& dlg) {
       ReportProfileFileOpenFailure(path);
       return;
     }
+    if (r.byte(profile_field::kSavePassword) == 'Y')
+      ForgetSavedPassword(ConnectionSecretKey(name), Seams().secrets);
   }
   if (!StoreTlsMode(name, TlsMode::kPlain)) ReportProfileFileOpenFailure(TlsModeFilePath());
   auto it = std::find(dlg.connectionNames.begin(), dlg.connectionNames.end(), name);
@@ -357,7 +367,8 @@ bool InitFirewallDialog(FirewallDialog& dlg) {
   dlg.login = r0.text(kFirewallLogin, kFirewallLoginWidth);
   dlg.port = std::to_string(r0.int32(kFirewallPort));
   dlg.savePassword = r0.byte(kFirewallSavePassword) == 'Y';
-  dlg.password = dlg.savePassword ? r0.password(kFirewallPassword) : std::string();
+  dlg.password = LoadSavedPassword(r0, kFirewallPassword, dlg.savePassword, kFirewallSecretKey,
+                                   Seams().secrets);
   return true;
 }
 
@@ -375,8 +386,14 @@ bool SaveFirewallDialog(const FirewallDialog& dlg) {
     ReportProfileFileOpenFailure(path);
     return false;
   }
+  const bool hadSavedPassword = r0.byte(kFirewallSavePassword) == 'Y';
   r0.setByte(kFirewallSavePassword, dlg.savePassword ? 'Y' : 'N');
-  r0.setPassword(kFirewallPassword, dlg.savePassword ? std::string_view(dlg.password) : "");
+  if (dlg.savePassword) {
+    KeepSavedPassword(r0, kFirewallPassword, kFirewallSecretKey, dlg.password, Seams().secrets);
+  } else {
+    r0.setPassword(kFirewallPassword, "");
+    if (hadSavedPassword) ForgetSavedPassword(kFirewallSecretKey, Seams().secrets);
+  }
   r0.setText(kFirewallHost, kFirewallHostWidth, dlg.host);
   r0.setText(kFirewallLogin, kFirewallLoginWidth, dlg.login);
   r0.setInt32(kFirewallPort, port);

@@ -21,6 +21,7 @@ class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operat
 class FileViewer;       // explorer/file_viewer.h: the file contents viewer
 class PrintJobs;        // diag/file_print.h: the print dialog and the printer
 class TraceSink;        // session/network_trace.h: the network trace pane
+class SecretStore;      // app/secret_store.h: the desktop keyring for saved passwords
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -31,6 +32,8 @@ struct ProgramSeams {
   TransferPrompts* transferDialogs = nullptr;
   FileViewer* viewer = nullptr;
   PrintJobs* printJobs = nullptr;
+  // Saved passwords go here; without it they stay in the profile file.
+  SecretStore* secrets = nullptr;
   // Told by RemoveSection (the tree pane).
   SectionObserver* sectionObserver = nullptr;
   // Takes what the sessions report while the trace is on.

@@ -10,6 +10,7 @@
 #include "app/profile_file.h"
 #include "app/profile_tls.h"
 #include "app/prompts.h"
+#include "app/saved_passwords.h"
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
@@ -110,7 +111,8 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   }
   Profile p = DecodeProfile(r);
   if (p.savePassword == 'Y' || p.login.empty()) {
-    params.password = p.password;
+    params.password = LoadSavedPassword(r, profile_field::kPassword, p.savePassword == 'Y',
+                                        ConnectionSecretKey(p.name), Seams().secrets);
   } else {
     std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(
         ConnectionName(p.login, p.host, p.port, TlsRequired(StoredTlsMode(p.name))));
@@ -152,7 +154,8 @@ bool OpenThroughFirewall(const ConnectParameters& params, FtpHandle& h) {
   std::string host = r0.text(kFirewallHost, kFirewallHostWidth);
   std::string user = r0.text(kFirewallLogin, kFirewallLoginWidth);
   std::string password =
-      r0.byte(kFirewallSavePassword) == 'Y' ? r0.password(kFirewallPassword) : std::string();
+      LoadSavedPassword(r0, kFirewallPassword, r0.byte(kFirewallSavePassword) == 'Y',
+                        kFirewallSecretKey, Seams().secrets);
   char replyText[2] = {'0', '\0'};
   FirewallRequest request{};
   request.replyText = replyText;

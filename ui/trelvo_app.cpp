@@ -1,14 +1,17 @@
 #include "ui/trelvo_app.h"
 
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/app_settings.h"
+#include "app/saved_passwords.h"
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
+#include "keyring/desktop_keyring.h"
 #include "session/connection_manager.h"
 #include "session/session_keeper.h"
 #include "transfer/dispatch.h"
@@ -85,6 +88,12 @@ CTrelvoApp::CTrelvoApp() {
   keeper_ = std::make_unique<SessionKeeper>(*engine_);
   KeepSessionsAlive();
 
+  // TRELVO_KEYRING=off keeps saved passwords in the profile file (the
+  // widget tests run so, never reaching the user's keyring).
+  if (const char* keyring = std::getenv("TRELVO_KEYRING");
+      !keyring || std::string_view(keyring) != "off")
+    secrets_ = OpenDesktopKeyring();
+
   doc_ = std::make_unique<CMainDoc>();
   doc_->setPrompts(prompts_.get());
   SetSeams();
@@ -100,6 +109,7 @@ void CTrelvoApp::SetSeams() {
   seams.transferDialogs = transferPrompts_.get();
   seams.viewer = viewer_.get();
   seams.printJobs = printJobs_.get();
+  seams.secrets = secrets_.get();
   seams.cliDialogs = cliPrompts_.get();
   seams.sectionObserver = doc_.get();
   seams.trace = trace_.get();
@@ -169,9 +179,14 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));
   ReadRegistrySettings();
-  // The start-up command runs from the event loop, once the window is up.
-  if (!options.runStartUpCommand) return;
-  QTimer::singleShot(0, frame_.get(), [this] { RunStartUpCommand(); });
+  // From the event loop, once the window is up: passwords saved before a
+  // keyring answered move into it (the window drawing while the keyring is
+  // waited for), then the start-up command runs. Not both at once: the
+  // Connect dialog's own loop would hold the keyring's wait open.
+  QTimer::singleShot(0, frame_.get(), [this, startUp = options.runStartUpCommand] {
+    MoveSavedPasswordsToKeyring(secrets_.get());
+    if (startUp) RunStartUpCommand();
+  });
 }
 
 void CTrelvoApp::RunStartUpCommand() {

@@ -13,6 +13,7 @@ class QTimer;
 
 namespace trelvo {
 class CMainDoc;
+class SecretStore;
 class SessionKeeper;
 class VossikEngine;
 }  // namespace trelvo
@@ -80,6 +81,8 @@ class CTrelvoApp {
   std::unique_ptr<SessionKeeper> keeper_;
   std::unique_ptr<QTimer> keepAliveTimer_;
   std::unique_ptr<CMainDoc> doc_;
+  // The desktop keyring for saved passwords; none with TRELVO_KEYRING=off.
+  std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<CMainFrame> frame_;
   bool exited_ = false;
 };

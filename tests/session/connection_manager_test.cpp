@@ -4,9 +4,11 @@
 
 #include <QSettings>
 #include <QStringList>
+#include <map>
 
 #include "app/host_types.h"
 #include "app/profile_tls.h"
+#include "app/secret_store.h"
 #include "session/network_trace.h"
 #include "session_fixture.h"
 #include "socks/brennal.h"
@@ -307,6 +309,54 @@ TEST_F(ConnectionManagerTest, FirewallRequestCarriesRecordZero) {
   EXPECT_EQ(engine.count("ftp_open"), 0);
   EXPECT_EQ(section().sessionHandle, 6);
   EXPECT_EQ(section().displayName.view(), "smith@" + p.host + ":2121");
+}
+
+// A keyring in memory: the connection's and the firewall's saved passwords
+// come from it when their fields in the file are empty.
+class MemorySecrets : public SecretStore {
+ public:
+  std::map<std::string, std::string, std::less<>> items;
+  SecretAnswer store(std::string_view key, std::string_view secret) override {
+    items[std::string(key)] = secret;
+    return {SecretResult::kOk, {}, {}};
+  }
+  SecretAnswer load(std::string_view key) override {
+    auto it = items.find(key);
+    if (it == items.end()) return {SecretResult::kNotFound, {}, {}};
+    return {SecretResult::kOk, it->second, {}};
+  }
+  SecretAnswer remove(std::string_view key) override {
+    return {items.erase(std::string(key)) ? SecretResult::kOk : SecretResult::kNotFound, {}, {}};
+  }
+};
+
+TEST_F(ConnectionManagerTest, SavedPasswordsComeFromTheKeyring) {
+  MemorySecrets secrets;
+  secrets.items["connection/Work"] = "from-keyring";
+  secrets.items["firewall"] = "proxy-keyring";
+  ProgramSeams seams;
+  seams.prompts = &prompts;
+  seams.loginDialog = &dialogs;
+  seams.sessionDialogs = &dialogs;
+  seams.secrets = &secrets;
+  InstallSeams(std::move(seams));
+  test::UseEngine(engine);
+  setFirewall("socks.example", "proxyuser", "", 1080);
+  {
+    ProfileFile file((dir.path() / "Trelvo.WRK").string(), ProfileFile::Mode::ReadWrite);
+    Record r0;
+    ASSERT_TRUE(file.readRecord(0, r0));
+    r0.setByte(record0_field::kFirewallSavePassword, 'Y');
+    ASSERT_TRUE(file.writeRecord(0, r0));
+  }
+  Profile p = profile();
+  p.password = "";  // the field stays empty: the password is in the keyring
+  p.firewallMode = kFirewallSocks5;
+  ASSERT_EQ(connect(p), kConnected);
+  EXPECT_EQ(logins(), std::vector<std::string>{"smith/from-keyring"});
+  ASSERT_TRUE(engine.seen);
+  EXPECT_EQ(engine.seen->password, "proxy-keyring");
+  EXPECT_TRUE(dialogs.passwordHosts.empty());
 }
 
 TEST_F(ConnectionManagerTest, FirewallFailureAsksBeforeConnectingDirectly) {

@@ -51,7 +51,7 @@ done
 
 cat >"$work/session.sh" <<SESSION
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_STATE_HOME="$work/state" TRELVO_DRIVES="/:$work/home" DEMO_PASSWORD=demo
+export XDG_STATE_HOME="$work/state" TRELVO_DRIVES="/:$work/home" DEMO_PASSWORD=demo TRELVO_KEYRING=off
 "$trelvo" --host 127.0.0.1 --port "$port" --user demo --password-env DEMO_PASSWORD \
   >"${out%.png}.log" 2>&1 &
 pid=\$!

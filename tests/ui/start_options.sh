@@ -41,7 +41,7 @@ check 2 "give one URL, or --host, not both" --host 127.0.0.1 ftp://127.0.0.1/
 # when the time is up.
 home=$(mktemp -d)
 XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache \
-  TRELVO_DRIVES=$home QT_QPA_PLATFORM=offscreen \
+  TRELVO_DRIVES=$home QT_QPA_PLATFORM=offscreen TRELVO_KEYRING=off \
   timeout 4 "$trelvo" --host 127.0.0.1 --port 65535 >"$out" 2>&1
 got=$?
 rm -rf "$home"

@@ -3,7 +3,7 @@
 //   trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]
 //              [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]
 //              [--tls | --tls=try | --tls=implicit] [--ca-file FILE]
-//              [--fingerprint SHA256] [--keep-going] [HOST [PORT]]
+//              [--fingerprint SHA256] [--keep-going] [--site NAME | HOST [PORT]]
 //
 // A certificate that cannot be verified is shown on a terminal, and the user
 // refuses it, accepts it once or accepts it always (kept in
@@ -48,6 +48,7 @@
 #include "engine/tls.h"
 #include "engine/vossik_engine.h"
 #include "progress_line.h"
+#include "saved_site.h"
 #include "terminal_input.h"
 #include "terminal_prompts.h"
 
@@ -61,7 +62,7 @@ void Usage(std::FILE* to) {
       "usage: trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]\n"
       "                  [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]\n"
       "                  [--tls | --tls=try | --tls=implicit] [--ca-file FILE]\n"
-      "                  [--fingerprint SHA256] [--keep-going] [HOST [PORT]]\n"
+      "                  [--fingerprint SHA256] [--keep-going] [--site NAME | HOST [PORT]]\n"
       "  --user NAME          answer \"User Name:\" with NAME\n"
       "  --password-env VAR   answer \"Password:\" with the value of the variable VAR\n"
       "  --account TEXT       send TEXT as the account\n"
@@ -75,6 +76,8 @@ void Usage(std::FILE* to) {
       "  --ca-file FILE       verify servers with the CA certificates in FILE (PEM)\n"
       "  --fingerprint SHA256 trust the certificate with this SHA-256 fingerprint\n"
       "  --keep-going         in a script, run on after a command fails\n"
+      "  --site NAME          open the connection saved in the window under NAME, with\n"
+      "                       its saved password (from the desktop keyring or the file)\n"
       "  HOST                 a name or address; ftp://HOST[:PORT], ftps://HOST[:PORT]\n"
       "                       (--tls=implicit) or ftpes://HOST[:PORT] (--tls), unless\n"
       "                       a --tls option is given; OPEN takes these forms too\n"
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
   std::string caFile;
   std::string fingerprint;
   bool keepGoing = false;
+  std::string site;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -212,6 +216,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trelvo-cli: --fingerprint takes 32 bytes in hex, not \"%s\"\n", text);
         return kUsageError;
       }
+    } else if (arg == "--site") {
+      site = value("--site");
+      if (site.empty()) {
+        std::fputs("trelvo-cli: --site needs the name of a saved connection\n", stderr);
+        return kUsageError;
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "trelvo-cli: unknown option %s\n", argv[i]);
       Usage(stderr);
@@ -243,6 +253,15 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return kUsageError;
     }
+  }
+
+  if (!site.empty()) {
+    if (!host.empty()) {
+      std::fputs("trelvo-cli: --site names the host; give no HOST beside it\n", stderr);
+      return kUsageError;
+    }
+    if (!trelvo::cli::UseSavedSite(site, answers, host, port, tlsMode)) return kUsageError;
+    havePort = true;
   }
 
   // No local drives: the command line works on the "Remote Connections"
