@@ -58,9 +58,12 @@ class Tokens {
       if (c == '\n') ++line_;
       if (c == '\\' && pos_ + 1 < text_.size()) {
         c = text_[++pos_];
-        if (c == 'n') c = '\n';
-        else if (c == 'r') c = '\r';
-        else if (c == 't') c = '\t';
+        if (c == 'n')
+          c = '\n';
+        else if (c == 'r')
+          c = '\r';
+        else if (c == 't')
+          c = '\t';
       }
       token += c;
     }
@@ -137,9 +140,12 @@ NetrcFile ParseNetrc(std::string_view text) {
       if (!current)
         return fail("\"" + keyword + "\" before any machine (line " +
                     std::to_string(tokens.line()) + ")");
-      if (keyword == "login") current->login = *value;
-      else if (keyword == "password") current->password = *value;
-      else current->account = *value;
+      if (keyword == "login")
+        current->login = *value;
+      else if (keyword == "password")
+        current->password = *value;
+      else
+        current->account = *value;
     }
     // Other words (keywords of other programs) are passed over, as curl does.
   }
