@@ -9,6 +9,7 @@
 #include "app/profile_tls.h"
 #include "app/prompts.h"
 #include "app/seams.h"
+#include "app/site_import.h"
 
 namespace trelvo {
 
@@ -342,6 +343,17 @@ bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   p.port = port;
   out = std::move(p);
   return true;
+}
+
+void ImportSitesFromFile(ConnectDialog& dlg, const std::string& path) {
+  const SiteImportSummary summary = ImportSites(path);
+  for (const std::string& name : summary.imported) {
+    AddName(dlg, name);
+    if (dlg.onProfileAdded) dlg.onProfileAdded(name);
+  }
+  Seams().prompts->messageBox(FormatSiteImportSummary(summary), kAppTitle,
+                              summary.error.empty() ? Icon::Information : Icon::Stop,
+                              Buttons::Ok);
 }
 
 bool InitFirewallDialog(FirewallDialog& dlg) {

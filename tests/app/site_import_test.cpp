@@ -164,11 +164,22 @@ TEST_F(SiteImportTest, EveryFieldReachesTheSavedConnection) {
 
 TEST_F(SiteImportTest, ImportedConnectionOpensFromTheConnectDialog) {
   createFile();
-  ASSERT_EQ(ImportSites(siteFile(kSiteManager)).error, "");
   ConnectDialog dlg;
   InitConnectDialog(dlg);
-  EXPECT_NE(std::find(dlg.connectionNames.begin(), dlg.connectionNames.end(), "Work/Web/Site 1"),
-            dlg.connectionNames.end());
+  std::vector<std::string> added;
+  dlg.onProfileAdded = [&added](const std::string& name) { added.push_back(name); };
+  ImportSitesFromFile(dlg, siteFile(kSiteManager));
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].icon, Icon::Information);
+  EXPECT_EQ(prompts.messages[0].text.substr(0, 36), "Imported 5 sites:\n  Work/Web/Site 1\n");
+  EXPECT_EQ(added.size(), 5u);
+  // The list stays sorted, letter case ignored.
+  EXPECT_EQ(dlg.connectionNames, (std::vector<std::string>{
+                                     "Anon", "Café ☕", "My Connection", "Old style",
+                                     "Work/Quote \"q\" & 'a' / slash <x>", "Work/Web/Site 1"}));
+  prompts.messages.clear();
+
+  dlg.connectionName = "Work/Web/Site 1";
   ShowProfile(dlg, "Work/Web/Site 1");
   ConnectParameters p;
   ASSERT_TRUE(ConnectDialogOk(dlg, p));
@@ -242,6 +253,15 @@ TEST_F(SiteImportTest, NotASiteManagerFileImportsNothing) {
     SCOPED_TRACE(c.text);
     SiteImportSummary summary = ImportSites(siteFile(c.text));
     EXPECT_EQ(summary.error, c.error);
+    ConnectDialog dlg;
+    InitConnectDialog(dlg);
+    const auto names = dlg.connectionNames;
+    prompts.messages.clear();
+    ImportSitesFromFile(dlg, siteFile(c.text));
+    EXPECT_EQ(dlg.connectionNames, names);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, std::string(c.error) + "\nImported 0 sites.\n");
+    EXPECT_EQ(prompts.messages[0].icon, Icon::Stop);
     EXPECT_TRUE(summary.imported.empty());
     EXPECT_TRUE(summary.skipped.empty());
   }
