@@ -352,8 +352,7 @@ void ImportSitesFromFile(ConnectDialog& dlg, const std::string& path) {
     if (dlg.onProfileAdded) dlg.onProfileAdded(name);
   }
   Seams().prompts->messageBox(FormatSiteImportSummary(summary), kAppTitle,
-                              summary.error.empty() ? Icon::Information : Icon::Stop,
-                              Buttons::Ok);
+                              summary.error.empty() ? Icon::Information : Icon::Stop, Buttons::Ok);
 }
 
 bool InitFirewallDialog(FirewallDialog& dlg) {

@@ -211,9 +211,9 @@ void CConnectDlg::onDelete() {
 
 void CConnectDlg::onImport() {
   // Where the other client keeps its site manager file on this system.
-  const QString path = QFileDialog::getOpenFileName(
-      this, "Import Sites", QDir::homePath() + "/.config/filezilla/",
-      "Site manager files (sitemanager.xml *.xml);;All files (*)");
+  const QString path =
+      QFileDialog::getOpenFileName(this, "Import Sites", QDir::homePath() + "/.config/filezilla/",
+                                   "Site manager files (sitemanager.xml *.xml);;All files (*)");
   if (path.isEmpty()) return;
   fromWidgets();
   ImportSitesFromFile(dlg_, S(path));

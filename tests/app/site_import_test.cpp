@@ -174,9 +174,9 @@ TEST_F(SiteImportTest, ImportedConnectionOpensFromTheConnectDialog) {
   EXPECT_EQ(prompts.messages[0].text.substr(0, 36), "Imported 5 sites:\n  Work/Web/Site 1\n");
   EXPECT_EQ(added.size(), 5u);
   // The list stays sorted, letter case ignored.
-  EXPECT_EQ(dlg.connectionNames, (std::vector<std::string>{
-                                     "Anon", "Café ☕", "My Connection", "Old style",
-                                     "Work/Quote \"q\" & 'a' / slash <x>", "Work/Web/Site 1"}));
+  EXPECT_EQ(dlg.connectionNames,
+            (std::vector<std::string>{"Anon", "Café ☕", "My Connection", "Old style",
+                                      "Work/Quote \"q\" & 'a' / slash <x>", "Work/Web/Site 1"}));
   prompts.messages.clear();
 
   dlg.connectionName = "Work/Web/Site 1";
