@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -22,7 +23,7 @@ namespace trelvo {
 
 namespace {
 
-// The Protocol element's values, as the site manager file documents them.
+// The Protocol element's values in that file.
 // "FTP" (0) asks for TLS when the server offers it; 6 is plain FTP only.
 struct ProtocolRow {
   int code;
@@ -89,7 +90,8 @@ bool Number(const QString& text, int fallback, int& out) {
     return true;
   }
   bool ok = false;
-  out = t.toInt(&ok);
+  const int value = t.toInt(&ok);
+  if (ok) out = value;
   return ok;
 }
 
@@ -248,8 +250,9 @@ bool TakeServer(const ServerFields& f, const std::string& prefix, ImportedSite& 
   if (typeRow == kServerTypes.end())
     site.notes.push_back("server type \"" + Utf8(f.type) + "\" unknown: Autodetect");
 
+  // An unreadable logon type counts as a normal login (the value stays 1).
   int logonType = 1;
-  Number(f.logonType, 1, logonType);
+  static_cast<void>(Number(f.logonType, 1, logonType));
   // Anonymous (0): an empty user name logs in anonymously here.
   std::string login = logonType == 0 ? std::string() : Utf8(f.user);
   if (login.size() > kMaxLogin || HasControl(login)) {
