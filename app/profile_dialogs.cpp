@@ -1,3 +1,4 @@
+#include "app/saved_password.h"
 #include "app/profile_dialogs.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/prompts.h"
 #include "app/saved_passwords.h"
 #include "app/seams.h"
+#include "app/site_import.h"
 
 namespace trelvo {
 
@@ -24,10 +26,6 @@ constexpr std::string_view kMsgNoName =
     "Connection name not entered, ok to connect without saving recent connection history?";
 constexpr std::string_view kMsgPortRange = "Please enter an integer between 1 and 30000.";
 constexpr std::string_view kMyConnection = "My Connection";
-
-// The message speaks of 29 characters, so that many are kept and the
-// message stays true (the field itself could hold 33).
-constexpr std::size_t kSavedPasswordChars = 29;
 
 std::string Trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
@@ -352,6 +350,16 @@ bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   p.port = port;
   out = std::move(p);
   return true;
+}
+
+void ImportSitesFromFile(ConnectDialog& dlg, const std::string& path) {
+  const SiteImportSummary summary = ImportSites(path);
+  for (const std::string& name : summary.imported) {
+    AddName(dlg, name);
+    if (dlg.onProfileAdded) dlg.onProfileAdded(name);
+  }
+  Seams().prompts->messageBox(FormatSiteImportSummary(summary), kAppTitle,
+                              summary.error.empty() ? Icon::Information : Icon::Stop, Buttons::Ok);
 }
 
 bool InitFirewallDialog(FirewallDialog& dlg) {

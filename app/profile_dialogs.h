@@ -88,6 +88,11 @@ void SelectTlsMode(ConnectDialog& dlg, TlsMode mode);
 // the connection parameters; false keeps it open (focus names the field).
 bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out);
 
+// The "Import Sites..." button once a file was chosen: saves the file's
+// sites (app/site_import.h), lists the new names (telling the trees) and
+// shows what was imported and skipped, or why nothing was.
+void ImportSitesFromFile(ConnectDialog& dlg, const std::string& path);
+
 // Port edits accept 1 to 30000.
 bool ParsePort(std::string_view text, int& port);
 

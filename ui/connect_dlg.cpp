@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -63,6 +65,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
 
   save_ = new QPushButton("&Save");
   delete_ = new QPushButton("&Delete");
+  import_ = new QPushButton("Import Sites...");
   connect_ = new QPushButton("Co&nnect");
   connect_->setDefault(true);
   cancel_ = new QPushButton("&Cancel");
@@ -72,6 +75,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   buttons->addSpacing(12);
   buttons->addWidget(save_);
   buttons->addWidget(delete_);
+  buttons->addWidget(import_);
   buttons->addStretch(1);
 
   auto* left = new QVBoxLayout;
@@ -110,6 +114,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   connect(server_, &QPushButton::clicked, this, &CConnectDlg::onServer);
   connect(save_, &QPushButton::clicked, this, &CConnectDlg::onSave);
   connect(delete_, &QPushButton::clicked, this, &CConnectDlg::onDelete);
+  connect(import_, &QPushButton::clicked, this, &CConnectDlg::onImport);
   connect(connect_, &QPushButton::clicked, this, &CConnectDlg::onConnect);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -204,6 +209,17 @@ void CConnectDlg::onSave() {
 void CConnectDlg::onDelete() {
   fromWidgets();
   DeleteProfile(dlg_);
+  toWidgets();
+}
+
+void CConnectDlg::onImport() {
+  // Where the other client keeps its site manager file on this system.
+  const QString path =
+      QFileDialog::getOpenFileName(this, "Import Sites", QDir::homePath() + "/.config/filezilla/",
+                                   "Site manager files (sitemanager.xml *.xml);;All files (*)");
+  if (path.isEmpty()) return;
+  fromWidgets();
+  ImportSitesFromFile(dlg_, S(path));
   toWidgets();
 }
 

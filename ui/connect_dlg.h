@@ -35,6 +35,7 @@ class CConnectDlg : public QDialog {
   QPushButton* connectButton() const { return connect_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* deleteButton() const { return delete_; }
+  QPushButton* importButton() const { return import_; }
 
  private:
   void fromWidgets();
@@ -43,6 +44,7 @@ class CConnectDlg : public QDialog {
   void onNameChosen(int index);
   void onSave();
   void onDelete();
+  void onImport();
   void onConnect();
   void onServer();
 
@@ -65,6 +67,7 @@ class CConnectDlg : public QDialog {
   QPushButton* server_;
   QPushButton* save_;
   QPushButton* delete_;
+  QPushButton* import_;
   QCheckBox* capture_;
   QLineEdit* captureFile_;
   QPushButton* connect_;

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -129,6 +130,7 @@ class TrelvoWindowTest : public QObject {
   void abortStopsACommandLineSessionOnRemoteConnections();
   void commandLineSpeaksAsTrelvoCliDoes();
   void cliConnectDlgPreselectsTheCurrentHost();
+  void connectDlgImportsSites();
   void namesShowAsUtf8WithOtherBytesEscaped();
   void gaugeAndProgressLineOfTheStatusBar();
   void namesListSizesItsCellsOnTheLongestNames();
@@ -1102,6 +1104,46 @@ void TrelvoWindowTest::cliConnectDlgPreselectsTheCurrentHost() {
   QCOMPARE(shown, 1);
   QVERIFY(chosen.has_value());
   QCOMPARE(*chosen, 1);
+}
+
+// "Import Sites...": the file chooser starts in the other client's folder,
+// the summary is shown and the new name is listed at once.
+void TrelvoWindowTest::connectDlgImportsSites() {
+  const QString home = dir_->path() + "/home";
+  const QString folder = home + "/.config/filezilla";
+  QVERIFY(QDir().mkpath(folder));
+  QFile xml(folder + "/sitemanager.xml");
+  QVERIFY(xml.open(QIODevice::WriteOnly));
+  xml.write(
+      "<FileZilla3><Servers><Folder>Work<Server><Host>ftp.example.org</Host>"
+      "<Protocol>4</Protocol><Name>Site 1</Name></Server></Folder>"
+      "<Server><Host>s</Host><Protocol>1</Protocol><Name>Shell</Name></Server>"
+      "</Servers></FileZilla3>");
+  xml.close();
+  const QByteArray realHome = qgetenv("HOME");
+  qputenv("HOME", home.toLocal8Bit());
+  start(false);
+
+  QString startedIn;
+  QStringList listed;
+  OnModal<CConnectDlg>([&](CConnectDlg* dlg) {
+    OnModal<QFileDialog>([&](QFileDialog* chooser) {
+      startedIn = chooser->directory().absolutePath();
+      chooser->selectFile(folder + "/sitemanager.xml");
+      static_cast<QDialog*>(chooser)->accept();
+    });
+    dlg->importButton()->click();
+    for (int i = 0; i < dlg->connectionNameBox()->count(); ++i)
+      listed << dlg->connectionNameBox()->itemText(i);
+    dlg->reject();
+  });
+  frame().onCommand(kCmdConnect);
+  qputenv("HOME", realHome);
+
+  QCOMPARE(startedIn, folder);
+  QCOMPARE(messages_, QStringList{"Imported 1 site:\n  Work/Site 1\nSkipped 1 site:\n"
+                                  "  Shell: SFTP is not FTP\n"});
+  QVERIFY2(listed.contains("Work/Site 1"), qPrintable(listed.join(", ")));
 }
 
 // Names are the server's or the disk's bytes: UTF-8 shows as such, a byte

@@ -3,7 +3,12 @@
 //   trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]
 //              [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]
 //              [--tls | --tls=try | --tls=implicit] [--ca-file FILE]
-//              [--fingerprint SHA256] [--keep-going] [--site NAME | HOST [PORT]]
+//              [--fingerprint SHA256] [--keep-going] [-n] [--site NAME | HOST [PORT]]
+//   trelvo-cli --import-sites FILE
+//
+// Without --user, the login of the host opened comes from ~/.netrc (-n: not
+// read); the file is refused when it holds a password that others may read.
+// --import-sites saves the FTP sites of a site manager file as connections.
 //
 // A certificate that cannot be verified is shown on a terminal, and the user
 // refuses it, accepts it once or accepts it always (kept in
@@ -38,10 +43,12 @@
 
 #include "app/seams.h"
 #include "app/session_model.h"
+#include "app/site_import.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
+#include "cmdline/netrc.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/terminal_text.h"
 #include "engine/known_certificates.h"
@@ -62,7 +69,8 @@ void Usage(std::FILE* to) {
       "usage: trelvo-cli [--user NAME] [--password-env VAR] [--account TEXT]\n"
       "                  [--anonymous-password TEXT] [--ascii] [--timeout SECONDS]\n"
       "                  [--tls | --tls=try | --tls=implicit] [--ca-file FILE]\n"
-      "                  [--fingerprint SHA256] [--keep-going] [--site NAME | HOST [PORT]]\n"
+      "                  [--fingerprint SHA256] [--keep-going] [-n] [--site NAME | HOST [PORT]]\n"
+      "       trelvo-cli --import-sites FILE\n"
       "  --user NAME          answer \"User Name:\" with NAME\n"
       "  --password-env VAR   answer \"Password:\" with the value of the variable VAR\n"
       "  --account TEXT       send TEXT as the account\n"
@@ -82,6 +90,9 @@ void Usage(std::FILE* to) {
       "                       (--tls=implicit) or ftpes://HOST[:PORT] (--tls), unless\n"
       "                       a --tls option is given; OPEN takes these forms too\n"
       "  PORT                 1 to 65535 (default 21)\n"
+      "  -n                   do not read the login from ~/.netrc\n"
+      "  --import-sites FILE  save the FTP sites of a site manager file (sitemanager.xml)\n"
+      "                       as connections, print what was imported and skipped\n"
       "At the ftp> prompt, ? lists the commands.\n"
       "Exit status: 0 when all went well; 1 when a command failed (a failed\n"
       "connection, a refused certificate or login included) or the output could\n"
@@ -163,6 +174,7 @@ int main(int argc, char** argv) {
   std::string fingerprint;
   bool keepGoing = false;
   std::string site;
+  bool useNetrc = true;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -175,6 +187,13 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
       return CheckedExit(0);
+    } else if (arg == "--import-sites") {
+      const trelvo::SiteImportSummary summary = trelvo::ImportSites(value("--import-sites"));
+      const std::string text = trelvo::FormatSiteImportSummary(summary);
+      std::fputs(text.c_str(), summary.error.empty() ? stdout : stderr);
+      return CheckedExit(summary.error.empty() ? 0 : 1);
+    } else if (arg == "-n") {
+      useNetrc = false;
     } else if (arg == "--user") {
       answers.user = value("--user");
     } else if (arg == "--password-env") {
@@ -276,6 +295,23 @@ int main(int argc, char** argv) {
   trelvo::cli::TerminalPrompts prompts(input, answers);
   trelvo::cli::ProgressLine progress;
   prompts.setBeforeWrite([&progress] { progress.erase(); });
+  if (useNetrc) {
+    // The host being opened is the current section's.
+    prompts.setLoginLookup([&app, &prompts] {
+      const trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
+      const trelvo::TreeSection& section = tree.sections[static_cast<std::size_t>(tree.current)];
+      trelvo::NetrcLookup found =
+          trelvo::LookUpNetrc(trelvo::NetrcPath(), section.displayName.view(), ::getuid());
+      if (!found.problem.empty()) prompts.note("trelvo-cli: " + found.problem);
+      trelvo::cli::LoginAnswers answers;
+      if (found.entry) {
+        answers.user = found.entry->login;
+        answers.password = found.entry->password;
+        answers.account = found.entry->account;
+      }
+      return answers;
+    });
+  }
   trelvo::VossikEngine engine;
   if (tlsMode) engine.setTlsMode(*tlsMode);
   if (tlsMode == trelvo::TlsMode::kImplicit && !havePort) port = 990;

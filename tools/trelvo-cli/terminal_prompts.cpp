@@ -69,23 +69,30 @@ void TerminalPrompts::pumpMessages() {
 }
 
 bool TerminalPrompts::loginDialog(LoginFields& fields, bool again) {
-  if (!again && answers_.any()) {
+  LoginAnswers answers = answers_;
+  if (!again && !answers.user && lookup_) {
+    LoginAnswers found = lookup_();
+    answers.user = found.user;
+    if (!answers.password) answers.password = found.password;
+    if (!answers.account) answers.account = found.account;
+  }
+  if (!again && answers.any()) {
     // Options answer their prompts; the others are still asked.
-    if (answers_.user) fields.user = *answers_.user;
-    if (answers_.password) fields.password = *answers_.password;
-    if (answers_.account) fields.account = *answers_.account;
+    if (answers.user) fields.user = *answers.user;
+    if (answers.password) fields.password = *answers.password;
+    if (answers.account) fields.account = *answers.account;
   } else if (again && !input_.interactive()) {
     // A script cannot know its login was refused: stop rather than take its
     // next commands for a user name and password.
     return false;
   }
-  bool fromOptions = !again && answers_.any();
-  if (!(fromOptions && answers_.user)) {
+  bool fromOptions = !again && answers.any();
+  if (!(fromOptions && answers.user)) {
     auto user = input_.readLine("User Name:", true);
     if (!user) return false;
     fields.user = *user;
   }
-  if (!(fromOptions && answers_.password)) {
+  if (!(fromOptions && answers.password)) {
     auto password = input_.readSecret("Password:");
     if (!password) return false;
     fields.password = *password;

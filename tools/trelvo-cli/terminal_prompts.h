@@ -35,6 +35,9 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
 
   // Run by every pump when Ctrl+C was pressed.
   void setAbortHandler(std::function<void()> handler) { onAbort_ = std::move(handler); }
+  // Asked at each login without a user name option for the answers of the
+  // host being opened (from ~/.netrc); options given still win.
+  void setLoginLookup(std::function<LoginAnswers()> lookup) { lookup_ = std::move(lookup); }
   // Run before anything is written to the terminal (clears a progress line).
   void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
 
@@ -60,6 +63,7 @@ class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
  private:
   TerminalInput& input_;
   LoginAnswers answers_;
+  std::function<LoginAnswers()> lookup_;
   std::function<void()> onAbort_;
   std::function<void()> beforeWrite_;
 };
