@@ -1,4 +1,3 @@
-#include "app/saved_password.h"
 #include "app/profile_dialogs.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "app/host_types.h"
 #include "app/profile_tls.h"
 #include "app/prompts.h"
+#include "app/saved_password.h"
 #include "app/saved_passwords.h"
 #include "app/seams.h"
 #include "app/site_import.h"

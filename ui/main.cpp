@@ -46,10 +46,10 @@ struct StartParser {
     // -platform and the other options of Qt itself are words, as Qt reads them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({host, port, user, passwordEnv, tls});
-    parser.addPositionalArgument(
-        "url", "Connect to an ftp://, ftps:// or ftpes:// link at start: "
-               "[USER[:PASSWORD]@]HOST[:PORT][/FOLDER].",
-        "[URL]");
+    parser.addPositionalArgument("url",
+                                 "Connect to an ftp://, ftps:// or ftpes:// link at start: "
+                                 "[USER[:PASSWORD]@]HOST[:PORT][/FOLDER].",
+                                 "[URL]");
   }
 };
 
