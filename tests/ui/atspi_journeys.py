@@ -490,7 +490,7 @@ def journeys(args, work):
              "--password-env", "TRELVO_TEST_PASSWORD"],
             env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
-            run_journeys(find_app("Trelvo"), root, drive, remote_bytes, local_bytes)
+            run_journeys(find_app("Trelvo"), port, root, drive, remote_bytes, local_bytes)
         except JourneyFailed:
             if trelvo.poll() is not None:
                 print("Trelvo ended with status %s" % trelvo.returncode)
@@ -506,10 +506,11 @@ def journeys(args, work):
         processes.stop_all()
 
 
-def run_journeys(app, root, drive, remote_bytes, local_bytes):
+def run_journeys(app, port, root, drive, remote_bytes, local_bytes):
     robot = Robot(app)
     upper_list, upper_tree = "Upper file list", "Upper folder tree"
-    host_line = "127.0.0.1"
+    # A connection is named by its user, host and port.
+    host_line = "demo@127.0.0.1:%d" % port
     drive_line = "(%s/)" % drive
 
     # Connected at start: the host's files in the upper list.
