@@ -328,7 +328,8 @@ std::string OpenFailureText(int port) {
     case CallFailure::kUnknown:
       break;
   }
-  std::string text = " port " + std::to_string(port);
+  // A connection's name carries its port unless it is 21.
+  std::string text = port == 21 ? " port 21" : "";
   if (!reason.empty()) text += " (" + reason + ")";
   return text;
 }

@@ -27,8 +27,9 @@ struct ConnectionManagerState {
   // The network trace is on (session/network_trace.h).
   bool traceOpen = false;
   // Why the last ConnectSection could not open its connection, to follow
-  // the host name in "Unable to connect to host :": " port 2121 (Connection
-  // refused)". Empty when it failed after opening, or was cancelled.
+  // the connection's name in "Unable to connect to host :": " (Connection
+  // refused)", with " port 21" before it when the name shows no port. Empty
+  // when it failed after opening, or was cancelled.
   std::string openFailure;
 };
 ConnectionManagerState& ConnectionManager();
@@ -38,8 +39,9 @@ void ResetConnectionManager();
 // with the host name and openFailure) or kConnectCancelled.
 int ConnectSection(std::optional<std::string_view> connectionName);
 
-// " port 2121 (Connection refused)": the port, and the engine's reason for
-// the open that failed last when it can tell one.
+// " (Connection refused)": the engine's reason for the open that failed last
+// when it can tell one, after " port 21" when the port is 21 (a connection's
+// name shows any other port itself).
 std::string OpenFailureText(int port);
 
 // The engine's event callback: 1 when the event was handled.

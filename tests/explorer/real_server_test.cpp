@@ -141,8 +141,8 @@ TEST_F(RealServer, ARefusedConnectionNamesThePortAndTheReason) {
   server.reset();  // nothing listens on the port any more
   prompts.messages.clear();
   connectTestServer(port, HOST_AUTODETECT);
-  const std::string text =
-      "Unable to connect to host :127.0.0.1 port " + std::to_string(port) + " (Connection refused)";
+  const std::string text = "Unable to connect to host :smith@127.0.0.1:" + std::to_string(port) +
+                           " (Connection refused)";
   ASSERT_EQ(prompts.texts(), std::vector<std::string>{text});
   EXPECT_EQ(prompts.statusTexts.back(), text);
   EXPECT_EQ(App().trees[0].count, 2);

@@ -152,13 +152,15 @@ TEST_F(SessionKeeperTest, ADroppedSessionIsReopenedAndTheCommandGoesOn) {
 TEST_F(SessionKeeperTest, AFailedReopenTakesTheHostOut) {
   connect();
   const int count = App().trees[0].count;
+  const int port = server->port();
   server.reset();
   Pump(500ms);
   EnterRemoteFolder("docs", 0, 1);
   EXPECT_EQ(reconnects(), 0);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text,
-            "Connection was closed by host, please connect again:  127.0.0.1");
+            "Connection was closed by host, please connect again:  smith@127.0.0.1:" +
+                std::to_string(port));
   EXPECT_FALSE(FindSectionByHandle(handle).found());
   EXPECT_EQ(App().trees[0].count, count - 1);
 }

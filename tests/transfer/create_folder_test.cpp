@@ -77,7 +77,7 @@ class CreateFolderLine : public ExplorerFixture {
 // subfolders gets an ordinary child line above them.
 TEST_F(CreateFolderLine, RemoteFolderWithSubfolders) {
   connect({"/pub", "/", "/pub"}, {DirLine("src")});
-  createOnHost({{"ftp.example", kImgHostUnfolded},
+  createOnHost({{"smith@ftp.example", kImgHostUnfolded},
                 {"/", kImgParent},
                 {"pub", kImgCurrentOpen},
                 {"new", kImgFolderMore},
@@ -87,7 +87,7 @@ TEST_F(CreateFolderLine, RemoteFolderWithSubfolders) {
 // Without subfolders the new line is the last child.
 TEST_F(CreateFolderLine, RemoteFolderWithoutSubfolders) {
   connect({"/pub", "/", "/pub"}, {});
-  createOnHost({{"ftp.example", kImgHostUnfolded},
+  createOnHost({{"smith@ftp.example", kImgHostUnfolded},
                 {"/", kImgParent},
                 {"pub", kImgCurrentPlain},
                 {"new", kImgFolderLast}});
