@@ -219,8 +219,10 @@ TEST_F(RealServerTest, AFailedOpenNamesThePortAndTheReason) {
   ConnectParameters p = params();
   server.reset();  // nothing listens there any more
   ASSERT_EQ(connect(p), kConnectFailed);
-  EXPECT_EQ(ConnectionManager().openFailure,
-            " port " + std::to_string(p.port) + " (Connection refused)");
+  // The port is in the connection's name, which the message starts with.
+  EXPECT_EQ(section().displayName.str(), "smith@127.0.0.1:" + std::to_string(p.port));
+  EXPECT_EQ(ConnectionManager().openFailure, " (Connection refused)");
+  EXPECT_EQ(OpenFailureText(21), " port 21 (Connection refused)");
 }
 
 TEST_F(RealServerTest, UnixCheckRejectsImplausibleListings) {
