@@ -51,7 +51,9 @@ GaugeStatusBar::GaugeStatusBar(QWidget* parent) : QStatusBar(parent) {
   summary_->setMinimumWidth(160);
   addWidget(message_, 1);
   // Its share of the width is fixed, so the line does not jump as it changes.
-  addPermanentWidget(progress_, 1);
+  // The message pane is mostly blank while a file moves: the progress line
+  // takes the larger share, so its time left is not cut.
+  addPermanentWidget(progress_, 3);
   addPermanentWidget(gauge_);
   addPermanentWidget(summary_);
   setSizeGripEnabled(true);
