@@ -83,6 +83,7 @@ void Usage(std::FILE* to) {
       "  --tls=implicit       TLS from the first byte (default port 990)\n"
       "  --ca-file FILE       verify servers with the CA certificates in FILE (PEM)\n"
       "  --fingerprint SHA256 trust the certificate with this SHA-256 fingerprint\n"
+      "  --version            print the version and exit\n"
       "  --keep-going         in a script, run on after a command fails\n"
       "  --site NAME          open the connection saved in the window under NAME, with\n"
       "                       its saved password (from the desktop keyring or the file)\n"
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
+      return CheckedExit(0);
+    } else if (arg == "--version") {
+      std::printf("trelvo-cli %s\n", TRELVO_VERSION);
       return CheckedExit(0);
     } else if (arg == "--import-sites") {
       const trelvo::SiteImportSummary summary = trelvo::ImportSites(value("--import-sites"));
