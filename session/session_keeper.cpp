@@ -133,20 +133,7 @@ FtpHandle SessionKeeper::ftp_open_firewall(WindowHandle window, int port, int fl
   Running running(running_);
   const FtpHandle h = engine_.ftp_open_firewall(window, port, flags, reserved, request);
   if (!IsValidHandle(h) || !request) return h;
-  Session s;
-  s.window = window;
-  s.throughFirewall = true;
-  s.firewallFlags = flags;
-  s.firewallReserved = reserved;
-  s.host = Text(request->targetHost);
-  s.firewallHost = Text(request->firewallHost);
-  s.requestFirstFlag = request->firstFlag;
-  s.requestSecondFlag = request->secondFlag;
-  s.requestReserved = request->reserved;
-  s.firewallPort = request->firewallPort;
-  // The engine fills in the target's port when it was left 0.
-  s.port = request->targetPort;
-  return opened(h, std::move(s));
+  return opened(h, FirewallSession(window, flags, reserved, *request, std::nullopt));
 }
 
 FtpHandle SessionKeeper::ftp_open_firewall_tls(WindowHandle window, int port, int flags,
@@ -155,20 +142,27 @@ FtpHandle SessionKeeper::ftp_open_firewall_tls(WindowHandle window, int port, in
   Running running(running_);
   const FtpHandle h = engine_.ftp_open_firewall_tls(window, port, flags, reserved, request, mode);
   if (!IsValidHandle(h) || !request) return h;
+  return opened(h, FirewallSession(window, flags, reserved, *request, mode));
+}
+
+SessionKeeper::Session SessionKeeper::FirewallSession(WindowHandle window, int flags, int reserved,
+                                                      const FirewallRequest& request,
+                                                      std::optional<TlsMode> mode) {
   Session s;
   s.window = window;
   s.tlsMode = mode;
   s.throughFirewall = true;
   s.firewallFlags = flags;
   s.firewallReserved = reserved;
-  s.host = Text(request->targetHost);
-  s.firewallHost = Text(request->firewallHost);
-  s.requestFirstFlag = request->firstFlag;
-  s.requestSecondFlag = request->secondFlag;
-  s.requestReserved = request->reserved;
-  s.firewallPort = request->firewallPort;
-  s.port = request->targetPort;
-  return opened(h, std::move(s));
+  s.host = Text(request.targetHost);
+  s.firewallHost = Text(request.firewallHost);
+  s.requestFirstFlag = request.firstFlag;
+  s.requestSecondFlag = request.secondFlag;
+  s.requestReserved = request.reserved;
+  s.firewallPort = request.firewallPort;
+  // The engine fills in the target's port when it was left 0.
+  s.port = request.targetPort;
+  return s;
 }
 
 bool SessionKeeper::reopen(FtpHandle h) {

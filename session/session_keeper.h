@@ -129,6 +129,9 @@ class SessionKeeper : public FtpEngine {
   class Running;
 
   static int EventThunk(void* context, FtpHandle engineHandle, int reason);
+  // A session opened through the firewall, as `request` describes it.
+  static Session FirewallSession(WindowHandle window, int flags, int reserved,
+                                 const FirewallRequest& request, std::optional<TlsMode> mode);
   FtpHandle opened(FtpHandle h, Session s);
   Session* find(FtpHandle h);
   bool canReopen(const Session& s) const;
