@@ -21,6 +21,7 @@
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
 #include "cmdline/local_name.h"
+#include "cmdline/matching_names.h"
 #include "cmdline/output_area.h"
 #include "cmdline/partial_file.h"
 
@@ -660,7 +661,7 @@ bool CommandInterpreter::transferFile(bool download, const std::string& name) {
 
 bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
   TreeSection& sec = section();
-  MatchingNames names(patterns, mgetLimits_);
+  MatchingNames names(patterns);
   MgetListing listing{names, sec.sessionHandle};
   int result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 1, &TakeMgetName, &listing);
   if (names.full()) {

@@ -19,7 +19,6 @@
 #include "app/session_model.h"
 #include "cmdline/cli_prompts.h"
 #include "cmdline/command_parser.h"
-#include "cmdline/matching_names.h"
 
 namespace trelvo {
 
@@ -113,8 +112,6 @@ class CommandInterpreter {
 
   // Sent as the password when both user name and password are left empty.
   void setAnonymousPassword(std::string password) { anonymousPassword_ = std::move(password); }
-  // How many matching names (and bytes of them) an mget holds at most.
-  void setMgetLimits(MatchLimits limits) { mgetLimits_ = limits; }
 
   // The port of OPEN's second argument: its decimal value when it lies in
   // 1..9999, else `fallback` (21, or the standard port of a host URL's
@@ -181,7 +178,6 @@ class CommandInterpreter {
   // Abort was asked for since the command started: mget and mput stop.
   bool aborted_ = false;
   std::string anonymousPassword_ = "vindo@";
-  MatchLimits mgetLimits_;
 
   // The local file of the running GET or PUT and what went wrong with it.
   int localFd_ = -1;

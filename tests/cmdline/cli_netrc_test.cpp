@@ -2,40 +2,27 @@
 // at a temporary folder) against a real server, and --import-sites.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "low_port_server.h"
+#include "support/command_run.h"
 #include "support/temp_dir.h"
 
 namespace trelvo {
 namespace {
 
-struct CliRun {
-  std::string output;
-  int status = -1;
-};
-
 // Runs trelvo-cli with HOME and the configuration folder in `home`, `script`
 // on its standard input.
-CliRun RunCli(const test::TempDir& home, const std::string& args, const std::string& script) {
+test::CommandRun RunCli(const test::TempDir& home, const std::string& args,
+                        const std::string& script) {
   home.write("script.txt", script);
   const std::string h = home.str();
   std::string command = "cd '" + h + "' && HOME='" + h + "' XDG_CONFIG_HOME='" + h +
                         "/config' TRELVO_PROFILE='" + h + "/Trelvo.WRK' '" TRELVO_CLI_PATH "' " +
                         args + " < script.txt 2>&1";
-  CliRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommand(command);
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -57,7 +44,7 @@ TEST(CliNetrc, LogsInWithTheFileAndRefusesOneOthersCanRead) {
   ASSERT_EQ(::chmod(netrc.c_str(), 0600), 0);
 
   // The script's lines are commands: no login prompt reads them.
-  CliRun run = RunCli(home, target, "pwd\nbye\n");
+  test::CommandRun run = RunCli(home, target, "pwd\nbye\n");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "Login Successful")) << run.output;
   EXPECT_TRUE(Has(run.output, "257 \"/\"")) << run.output;
@@ -86,7 +73,7 @@ TEST(CliImportSites, PrintsTheSummaryOrTheReasonForNothing) {
              "<Protocol>4</Protocol><Name>One</Name></Server></Folder>"
              "<Server><Host>s</Host><Protocol>1</Protocol><Name>Shell</Name></Server>"
              "</Servers></FileZilla3>");
-  CliRun run = RunCli(home, "--import-sites sitemanager.xml", "");
+  test::CommandRun run = RunCli(home, "--import-sites sitemanager.xml", "");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output,
             "Imported 1 site:\n  Work/One\nSkipped 1 site:\n  Shell: SFTP is not FTP\n");

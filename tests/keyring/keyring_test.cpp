@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,31 +17,15 @@
 #include "app/saved_passwords.h"
 #include "keyring/desktop_keyring.h"
 #include "profile_test_env.h"
+#include "support/command_run.h"
 #include "support/server_process.h"
 
 namespace trelvo::test {
 namespace {
 
-struct ShellRun {
-  std::string output;
-  int status = -1;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // What secret-tool finds in the keyring for the program's key.
 std::optional<std::string> SecretToolLookup(const std::string& key) {
-  ShellRun run = Shell("secret-tool lookup server Trelvo user '" + key + "' 2>/dev/null");
+  CommandRun run = RunCommand("secret-tool lookup server Trelvo user '" + key + "' 2>/dev/null");
   if (run.status != 0) return std::nullopt;
   return run.output;
 }
@@ -219,13 +201,14 @@ TEST_F(SecretService, CliOpensASavedConnectionWithItsPassword) {
   ASSERT_EQ(SecretToolLookup("connection/My Server"), "k3y-pass");
   ASSERT_EQ(FieldBytes(1, profile_field::kPassword), ScrambledEmpty());
 
-  ShellRun run = Shell("TRELVO_PROFILE='" + path() +
-                       "' '" TRELVO_CLI_PATH "' --site 'My Server' 2>&1 <<'EOF'\nls\nbye\nEOF\n");
+  CommandRun run =
+      RunCommand("TRELVO_PROFILE='" + path() +
+                 "' '" TRELVO_CLI_PATH "' --site 'My Server' 2>&1 <<'EOF'\nls\nbye\nEOF\n");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("hello.txt"), std::string::npos) << run.output;
 
-  ShellRun unknown = Shell("TRELVO_PROFILE='" + path() +
-                           "' '" TRELVO_CLI_PATH "' --site 'No Such' </dev/null 2>&1");
+  CommandRun unknown = RunCommand("TRELVO_PROFILE='" + path() +
+                                  "' '" TRELVO_CLI_PATH "' --site 'No Such' </dev/null 2>&1");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.output.find("no saved connection named \"No Such\""), std::string::npos)
       << unknown.output;

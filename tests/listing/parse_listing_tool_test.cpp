@@ -2,39 +2,25 @@
 #ifdef TRELVO_PARSE_LISTING
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/command_run.h"
 #include "support/temp_dir.h"
 
 namespace trelvo::test {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
 // Runs the tool with `args` (already quoted for the shell); stderr is dropped.
-ToolRun Tool(const std::string& args) {
+CommandRun Tool(const std::string& args) {
   std::string command = std::string("'") + TRELVO_PARSE_LISTING + "' " + args + " 2>/dev/null";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char block[4096];
-  std::size_t n;
-  while ((n = fread(block, 1, sizeof block, pipe)) > 0) run.out.append(block, n);
-  int raw = pclose(pipe);
-  run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  return RunCommand(command);
 }
 
 TEST(ParseListingTool, PrintsFoldersInStoredOrderThenFiles) {
-  ToolRun run = Tool(std::string("UNIX '") + TRELVO_PARSE_LISTING_SAMPLES + "/unix.txt'");
+  CommandRun run = Tool(std::string("UNIX '") + TRELVO_PARSE_LISTING_SAMPLES + "/unix.txt'");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.output,
             "d\tarchive\tN\n"
             "d\tbin\tY\n"
             "d\tdocs\tN\n"
@@ -48,9 +34,9 @@ TEST(ParseListingTool, LineEndsAreCutAndOtherBytesKept) {
             "-rw-r--r-- 1 a b 1 Jan  5 10:30 dos.txt\r\n"
             "-rw-r--r-- 1 a b 2 Jan  5 10:30 tab\tname \n"
             "-rw-r--r-- 1 a b 3 Jan  5 10:30 cr\rinside");
-  ToolRun run = Tool("UNIX '" + (dir.path() / "crlf.txt").string() + "'");
+  CommandRun run = Tool("UNIX '" + (dir.path() / "crlf.txt").string() + "'");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.output,
             "f\tdos.txt\t1\tJan  5 10:30\t-rw-r--r--\n"
             "f\ttab\tname \t2\tJan  5 10:30\t-rw-r--r--\n"
             "f\tcr\rinside\t3\tJan  5 10:30\t-rw-r--r--\n");
@@ -64,16 +50,16 @@ TEST(ParseListingTool, TemplatesWildcardsAndPathsFromTheCommandLine) {
             "-rw-r--r-- 1 smith users 12345 Jan 5 10:30 notes.txt\n"
             "-rw-r--r-- 1 smith users 7 Jan 5 10:30 notes.doc\n");
   std::string file = " '" + (dir.path() / "t.txt").string() + "'";
-  ToolRun run = Tool("--wildcards '*.txt' 'MyUnix=/%p%3x%s%3d%n,total'" + file);
+  CommandRun run = Tool("--wildcards '*.txt' 'MyUnix=/%p%3x%s%3d%n,total'" + file);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.output,
             "d\tdocs\tN\n"
             "f\tnotes.txt\t12345\tJan 5 10:30\t-rw-r--r--\n");
 
   dir.write("mvs.txt", "USER.WORK.DATA.SET1\n");
   run = Tool("--path USER.WORK IBM_MVS_2 < '" + (dir.path() / "mvs.txt").string() + "'");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.substr(0, 12), "f\tDATA.SET1\t");
+  EXPECT_EQ(run.output.substr(0, 12), "f\tDATA.SET1\t");
 }
 
 TEST(ParseListingTool, RefusesUnknownTypesAndMissingFiles) {
@@ -81,9 +67,9 @@ TEST(ParseListingTool, RefusesUnknownTypesAndMissingFiles) {
   EXPECT_EQ(Tool("unix /dev/null").status, 2);  // keywords are exact
   EXPECT_EQ(Tool("").status, 2);
   EXPECT_EQ(Tool("UNIX /no/such/file").status, 1);
-  ToolRun empty = Tool("UNIX /dev/null");
+  CommandRun empty = Tool("UNIX /dev/null");
   EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.output, "");
 }
 
 }  // namespace
