@@ -8,7 +8,6 @@
 #include "app/host_types.h"
 #include "app/profile_tls.h"
 #include "app/prompts.h"
-#include "app/saved_password.h"
 #include "app/saved_passwords.h"
 #include "app/seams.h"
 #include "app/site_import.h"

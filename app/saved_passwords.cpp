@@ -9,6 +9,17 @@
 
 namespace trelvo {
 
+bool SaveConnectionPassword(Profile& profile, std::string_view password) {
+  if (password.size() > kSavedPasswordChars) {
+    profile.password.clear();
+    profile.savePassword = 'N';
+    return false;
+  }
+  profile.password = password;
+  profile.savePassword = 'Y';
+  return true;
+}
+
 namespace {
 
 // Remembered in the program's settings once the no-keyring notice was shown.

@@ -15,6 +15,15 @@
 
 namespace trelvo {
 
+// Passwords longer than this are not stored (the Connect dialog's Save keeps
+// as many, and says so: its message speaks of 29, the field could hold 33).
+constexpr std::size_t kSavedPasswordChars = 29;
+
+// Marks `password` as saved in `profile`, before the profile is encoded and
+// kept with KeepSavedPassword. False, with nothing saved and Save Password
+// off, when the password is longer than kSavedPasswordChars.
+bool SaveConnectionPassword(Profile& profile, std::string_view password);
+
 // Keyring item keys: one for each saved connection, by its name, and one
 // for the firewall.
 std::string ConnectionSecretKey(std::string_view connectionName);

@@ -17,7 +17,6 @@
 #include "app/app_settings.h"
 #include "app/profile_file.h"
 #include "app/profile_tls.h"
-#include "app/saved_password.h"
 #include "app/saved_passwords.h"
 #include "app/seams.h"
 
