@@ -78,6 +78,22 @@ inline const char* DowngradeNotice(const Protection& p, bool loggedIn) {
   return "";
 }
 
+// What a server said it can do in its FEAT reply (RFC 2389), asked once
+// after the login (and again after AUTH TLS). Nothing is assumed of a
+// server that was not asked or refused FEAT: every flag false.
+struct ServerFeatures {
+  bool asked = false;     // FEAT was answered 211
+  bool mlst = false;      // MLST and MLSD (RFC 3659)
+  std::string mlstFacts;  // the MLST line's facts as offered ("type*;size*;modify*;perm;")
+  bool size = false;
+  bool mdtm = false;
+  bool mfmt = false;
+  bool restStream = false;  // REST STREAM: restart at a byte offset
+  bool utf8 = false;
+  bool epsv = false;
+  bool tvfs = false;
+};
+
 // What the program passes to ftp_open_firewall (flags) and ftp_set_passive
 // (mode).
 constexpr int kFirewallOpenFlags = 0x8000;
@@ -152,6 +168,9 @@ class FtpEngine {
   // empty for a session that is not protected (or an unknown handle). An
   // engine without TLS has none.
   virtual std::string ftp_tls_version(FtpHandle h) { return {}; }
+
+  // The FEAT answer of session `h`; an engine that does not ask knows none.
+  virtual ServerFeatures ftp_features(FtpHandle h) const { return {}; }
 
   // Why the last call failed, and the server's reply line that refused it
   // (code first, no line end; empty unless lastFailure() is kServerReply).
