@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 
 namespace trelvo {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <utility>
 
-#include "app/prompts.h"
-#include "app/seams.h"
+#include "model/prompts.h"
+#include "model/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
 #include "cmdline/matching_names.h"
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 namespace {

@@ -14,9 +14,9 @@
 #include <set>
 #include <vector>
 
-#include "app/prompts.h"
-#include "app/replaced_file_mode.h"
-#include "app/seams.h"
+#include "model/prompts.h"
+#include "model/replaced_file_mode.h"
+#include "model/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "cmdline/cli_prompts.h"
 #include "cmdline/command_parser.h"
 

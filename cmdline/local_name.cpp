@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/shown_text.h"
+#include "model/shown_text.h"
 
 namespace trelvo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/shown_text.h"
+#include "model/shown_text.h"
 #include "cmdline/local_name.h"
 
 namespace trelvo {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/reply.h"
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 #include "telnet/qelnar.h"
 
 namespace trelvo::vossik {

@@ -10,7 +10,7 @@
 #include "engine/data_connection.h"
 #include "engine/outcome.h"
 #include "engine/tls.h"
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo::vossik {
 

@@ -37,7 +37,7 @@
 #include "engine/known_certificates.h"
 #include "engine/outcome.h"
 #include "msgwin/msgwin.h"
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 

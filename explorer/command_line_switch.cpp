@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_viewer.h"
 #include "explorer/main_doc.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fixed_text.h"
-#include "app/session_model.h"
+#include "model/fixed_text.h"
+#include "model/program_state.h"
 
 namespace trelvo {
 

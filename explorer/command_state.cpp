@@ -1,6 +1,6 @@
 #include "explorer/command_state.h"
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 
 namespace trelvo {
 

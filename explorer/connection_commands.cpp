@@ -1,9 +1,9 @@
 #include "explorer/connection_commands.h"
 
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
 

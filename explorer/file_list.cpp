@@ -8,10 +8,10 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "explorer/local_folder.h"
 #include "listing/listing_store.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"
 #include "explorer/tree_pane.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sections.h"
+#include "model/sections.h"
 #include "explorer/explorer_prompts.h"
 #include "explorer/local_drives.h"
 #include "explorer/transfer_request.h"

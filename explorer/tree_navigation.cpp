@@ -3,11 +3,11 @@
 // IBM VM partition change, and the common ends every branch takes.
 #include <optional>
 
-#include "app/host_types.h"
-#include "app/profile_file.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
+#include "model/host_types.h"
+#include "profile/profile_file.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
 #include "explorer/local_folder.h"
 #include "explorer/tree_pane.h"
 #include "listing/listing_store.h"

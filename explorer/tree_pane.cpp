@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
 #include "explorer/file_list.h"
 #include "explorer/local_folder.h"
 #include "listing/listing_store.h"

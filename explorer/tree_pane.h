@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_items.h"
 

@@ -1,8 +1,8 @@
 #include "explorer/view_options.h"
 
-#include "app/app_settings.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "explorer/main_doc.h"
 
 namespace trelvo {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/secret_store.h"
+#include "model/secret_store.h"
 
 namespace trelvo {
 

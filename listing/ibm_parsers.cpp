@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
 #include "listing/tokens.h"

@@ -1,10 +1,10 @@
 #include <string>
 #include <utility>
 
-#include "app/host_types.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
+#include "model/host_types.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
 #include "listing/listing_store.h"
 
 namespace trelvo {

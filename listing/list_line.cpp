@@ -1,4 +1,4 @@
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "listing/listing_run.h"
 #include "listing/parsers.h"
 

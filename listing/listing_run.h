@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 
 namespace trelvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "listing/listing_run.h"
 
 namespace trelvo {

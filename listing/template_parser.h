@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 
 namespace trelvo {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 #include "session/session_prompts.h"
 
 namespace trelvo {

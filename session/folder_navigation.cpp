@@ -1,10 +1,10 @@
 #include "session/folder_navigation.h"
 
-#include "app/host_types.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 
 namespace trelvo {
 

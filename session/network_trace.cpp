@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "session/connection_manager.h"
 
 namespace trelvo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/sections.h"
+#include "model/sections.h"
 #include "socks/firewall_request.h"
 
 namespace trelvo {

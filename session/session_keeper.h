@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 

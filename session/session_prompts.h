@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/profile_dialogs.h"
+#include "profile/profile_dialogs.h"
 
 namespace trelvo {
 

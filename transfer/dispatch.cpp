@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/drop.h"
 #include "explorer/file_list.h"

@@ -1,6 +1,6 @@
 #include "transfer/file_commands.h"
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/host_types.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/host_types.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "cmdline/local_name.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "session/ftp_engine.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "engine_interface/ftp_engine.h"
 #include "transfer/transfer_state.h"
 
 namespace trelvo {

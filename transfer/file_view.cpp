@@ -15,10 +15,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_settings.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "explorer/file_list.h"
 #include "explorer/file_viewer.h"
 #include "explorer/main_doc.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/replaced_file_mode.h"
+#include "model/replaced_file_mode.h"
 #include "cmdline/local_name.h"
 #include "transfer/transfer_state.h"
 

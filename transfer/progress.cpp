@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/seams.h"
+#include "model/seams.h"
 
 namespace trelvo {
 

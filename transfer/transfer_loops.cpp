@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_settings.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/seams.h"
+#include "model/seams.h"
 
 namespace trelvo {
 

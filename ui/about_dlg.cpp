@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 #include "ui/text.h"
 
 #ifndef TRELVO_HELP_INSTALL_DIR

@@ -9,10 +9,10 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "diag/capture_command.h"
-#include "diag/capture_name.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "trace/capture_command.h"
+#include "trace/capture_name.h"
 
 namespace trelvo::ui {
 

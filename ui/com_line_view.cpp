@@ -11,7 +11,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
-#include "app/app_settings.h"
+#include "profile/app_settings.h"
 #include "ui/command_output_edit.h"
 #include "ui/list_font.h"
 #include "ui/text.h"

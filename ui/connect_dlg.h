@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/profile_dialogs.h"
+#include "profile/profile_dialogs.h"
 
 class QCheckBox;
 class QComboBox;

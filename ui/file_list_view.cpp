@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/program_state.h"
 #include "explorer/drop.h"
 #include "explorer/main_doc.h"
 #include "explorer/pane_layout.h"

@@ -4,7 +4,7 @@
 
 #include <QFont>
 
-#include "app/app_settings.h"
+#include "profile/app_settings.h"
 
 namespace trelvo::ui {
 

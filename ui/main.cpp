@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "app/host_types.h"
-#include "app/profile_tls.h"
+#include "model/host_types.h"
+#include "profile/profile_tls.h"
 #include "cmdline/host_url.h"
 #include "ui/main_frame.h"
 #include "ui/trelvo_app.h"

@@ -17,10 +17,10 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "app/app_settings.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "explorer/pane_layout.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_settings.h"
+#include "profile/app_settings.h"
 
 namespace trelvo::ui {
 

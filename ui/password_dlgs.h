@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 
 class QLineEdit;
 

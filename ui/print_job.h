@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "diag/print_text.h"
+#include "printing/print_text.h"
 
 class QPrinter;
 

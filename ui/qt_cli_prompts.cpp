@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
 #include "explorer/explorer_prompts.h"
 #include "transfer/transfer_texts.h"
 #include "ui/text.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "diag/file_print.h"
+#include "printing/file_print.h"
 
 class QPrinter;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 #include "engine/known_certificates.h"
 #include "explorer/explorer_prompts.h"
 #include "session/session_prompts.h"

@@ -6,11 +6,11 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/app_settings.h"
-#include "app/seams.h"
-#include "app/session_model.h"
-#include "diag/capture_command.h"
-#include "diag/file_print.h"
+#include "profile/app_settings.h"
+#include "model/seams.h"
+#include "model/program_state.h"
+#include "trace/capture_command.h"
+#include "printing/file_print.h"
 #include "explorer/command_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_list.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shown_text.h"
+#include "model/shown_text.h"
 
 namespace trelvo::ui {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "diag/trace_text.h"
+#include "trace/trace_text.h"
 #include "ui/hex_view.h"
 
 namespace trelvo::ui {

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "explorer/drop.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"

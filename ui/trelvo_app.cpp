@@ -3,11 +3,11 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/app_settings.h"
-#include "app/saved_passwords.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "profile/saved_passwords.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/profile_dialogs.h"
+#include "profile/profile_dialogs.h"
 
 class QTimer;
 

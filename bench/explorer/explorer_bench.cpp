@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/host_types.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/host_types.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "ui/file_list_view.h"

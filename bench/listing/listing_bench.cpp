@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/host_types.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/session_model.h"
-#include "session/ftp_engine.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/program_state.h"
+#include "engine_interface/ftp_engine.h"
 #include "transfer/transfer_loops.h"
 #include "transfer/transfer_state.h"
 #include "ui/gauge_status_bar.h"

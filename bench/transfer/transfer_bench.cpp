@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_settings.h"
-#include "app/prompts.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "engine/vossik_engine.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_loops.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shown_text.h"
+#include "model/shown_text.h"
 #include "cmdline/local_name.h"
 #include "cmdline/terminal_text.h"
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "scripted_cli_prompts.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "cmdline/command_interpreter.h"
 #include "scripted_cli_prompts.h"
 #include "support/scripted_engine.h"

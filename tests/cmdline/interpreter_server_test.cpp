@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "cmdline/command_interpreter.h"
 #include "engine/vossik_engine.h"
 #include "low_port_server.h"

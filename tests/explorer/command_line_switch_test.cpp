@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/sections.h"
+#include "model/sections.h"
 #include "cmdline/command_interpreter.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_viewer.h"

@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/profile_file.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "profile/profile_file.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"

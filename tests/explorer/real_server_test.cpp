@@ -3,7 +3,7 @@
 // servers do.
 #include <memory>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "engine/vossik_engine.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "app/host_types.h"
-#include "app/sections.h"
+#include "model/host_types.h"
+#include "model/sections.h"
 #include "explorer/connection_commands.h"
 #include "explorer_fixture.h"
 #include "support/scripted_engine.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/profile_dialogs.h"
-#include "app/saved_passwords.h"
+#include "profile/profile_dialogs.h"
+#include "profile/saved_passwords.h"
 #include "keyring/desktop_keyring.h"
 #include "profile_test_env.h"
 #include "support/command_run.h"

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "app/host_types.h"
-#include "app/sections.h"
+#include "model/host_types.h"
+#include "model/sections.h"
 #include "engine/vossik_engine.h"
 #include "listing_fixture.h"
 #include "support/server_process.h"

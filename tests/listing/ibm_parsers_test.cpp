@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host_types.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
 #include "parser_harness.h"

@@ -1,5 +1,5 @@
-#include "app/host_types.h"
-#include "app/sections.h"
+#include "model/host_types.h"
+#include "model/sections.h"
 #include "listing_fixture.h"
 
 namespace trelvo::test {

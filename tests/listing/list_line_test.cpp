@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "listing/template_parser.h"
 #include "listing_fixture.h"
 

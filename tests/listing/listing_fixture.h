@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/host_types.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/host_types.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 
 namespace trelvo::test {

@@ -2,7 +2,7 @@
 // outside the line or leave the folder and file arrays out of step.
 #include <random>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "listing/template_parser.h"
 #include "listing_fixture.h"
 #include "parser_harness.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session_model.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "listing/parsers.h"
 #include "parser_harness.h"

@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <map>
 
-#include "app/host_types.h"
-#include "app/profile_tls.h"
-#include "app/secret_store.h"
+#include "model/host_types.h"
+#include "profile/profile_tls.h"
+#include "model/secret_store.h"
 #include "session/network_trace.h"
 #include "session_fixture.h"
 #include "socks/brennal.h"

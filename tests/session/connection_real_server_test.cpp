@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/host_types.h"
-#include "app/profile_tls.h"
+#include "model/host_types.h"
+#include "profile/profile_tls.h"
 #include "engine/vossik_engine.h"
 #include "session/folder_navigation.h"
 #include "session/network_trace.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/host_types.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "support/scripted_engine.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"

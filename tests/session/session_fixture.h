@@ -12,11 +12,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/app_settings.h"
-#include "app/profile_file.h"
-#include "app/seams.h"
-#include "app/sections.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "profile/profile_file.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/program_state.h"
 #include "session/connection_manager.h"
 #include "session/session_prompts.h"
 #include "support/scripted_prompts.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "engine/vossik_engine.h"
 #include "listing/listing_store.h"
 #include "msgwin/msgwin.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo::test {
 

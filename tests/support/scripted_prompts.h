@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 
 namespace trelvo::test {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/seams.h"
+#include "model/seams.h"
 
 namespace trelvo::test {
 

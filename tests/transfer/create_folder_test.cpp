@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "../explorer/explorer_fixture.h"
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "explorer/connection_commands.h"
 #include "support/scripted_engine.h"
 #include "transfer/file_commands.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "../explorer/explorer_fixture.h"
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "engine/vossik_engine.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_viewer.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/host_types.h"
-#include "app/seams.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/host_types.h"
+#include "model/seams.h"
+#include "model/program_state.h"
 #include "engine/vossik_engine.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/program_state.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"

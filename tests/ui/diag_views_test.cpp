@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "diag/file_print.h"
+#include "printing/file_print.h"
 #include "ui/capture_dlg.h"
 #include "ui/hex_view.h"
 #include "ui/qt_print_jobs.h"

@@ -22,8 +22,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/profile_tls.h"
-#include "app/session_model.h"
+#include "profile/profile_tls.h"
+#include "model/program_state.h"
 #include "engine/known_certificates.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"

@@ -17,8 +17,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/session_model.h"
+#include "profile/app_settings.h"
+#include "model/program_state.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
 #include "explorer/file_list.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/host_types.h"
-#include "app/session_model.h"
+#include "model/host_types.h"
+#include "model/program_state.h"
 #include "listing/listing_store.h"
 #include "listing/template_parser.h"
 

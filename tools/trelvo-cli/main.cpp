@@ -41,9 +41,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/seams.h"
-#include "app/session_model.h"
-#include "app/site_import.h"
+#include "model/seams.h"
+#include "model/program_state.h"
+#include "profile/site_import.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
 #include "cmdline/command_parser.h"

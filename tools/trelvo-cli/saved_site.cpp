@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/profile_file.h"
-#include "app/profile_tls.h"
-#include "app/saved_passwords.h"
+#include "profile/profile_file.h"
+#include "profile/profile_tls.h"
+#include "profile/saved_passwords.h"
 #include "keyring/desktop_keyring.h"
 
 namespace trelvo::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 #include "terminal_prompts.h"
 
 namespace trelvo::cli {

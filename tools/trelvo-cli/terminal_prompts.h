@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/prompts.h"
+#include "model/prompts.h"
 #include "cmdline/cli_prompts.h"
 #include "engine/known_certificates.h"
 #include "terminal_input.h"
