@@ -301,9 +301,10 @@ class Walker {
   }
 
   // The target name of a source name, or why there is none.
-  std::optional<Refusal> targetName(std::string_view name, std::string& out) const {
-    out = plan_.source.remote && IsVmsHostType(plan_.source.hostType) ? CutVmsVersion(name)
-                                                                      : std::string(name);
+  std::optional<Refusal> targetName(const SourceEntry& e, std::string& out) const {
+    const bool vmsFile = plan_.source.remote && IsVmsHostType(plan_.source.hostType) &&
+                         e.kind == SourceEntry::kFile;
+    out = vmsFile ? CutVmsVersion(e.name) : e.name;
     return CheckCopiedName(out, plan_.target.remote ? plan_.target.separator : '/');
   }
 
@@ -323,8 +324,11 @@ class Walker {
       if (newer) held = i;
     }
     std::size_t out = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (keep[i]) entries[out++] = std::move(entries[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!keep[i]) continue;
+      if (out != i) entries[out] = std::move(entries[i]);
+      ++out;
+    }
     entries.resize(out);
   }
 
@@ -361,7 +365,7 @@ class Walker {
     for (SourceEntry& e : entries) {
       if (aborted()) return 0;
       std::string name;
-      if (auto refused = targetName(e.name, name)) {
+      if (auto refused = targetName(e, name)) {
         refuse(folder, e.name, *refused);
         continue;
       }
