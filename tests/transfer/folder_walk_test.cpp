@@ -74,7 +74,7 @@ std::string Unix(char type, const std::string& name) {
 std::set<std::string> PathsUnder(const fs::path& root) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root))
-    out.insert(fs::relative(e.path(), root).string());
+    out.insert(e.path().lexically_relative(root).string());
   return out;
 }
 
