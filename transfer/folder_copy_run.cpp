@@ -181,10 +181,10 @@ class Runner {
         fail(folder.path, engineFailure(r));
         return false;
       }
-      const std::string form = IsVmsHostType(plan_.target.hostType)
-                                   ? SubfolderTarget(folder.name, folder.parent,
-                                                     plan_.target.hostType)
-                                   : folder.name;
+      const std::string form =
+          IsVmsHostType(plan_.target.hostType)
+              ? SubfolderTarget(folder.name, folder.parent, plan_.target.hostType)
+              : folder.name;
       made = engine.ftp_mkdir(h, form.c_str());
     }
     if (made == 0) return true;
@@ -201,8 +201,7 @@ class Runner {
   }
 
   bool copy(const PlannedFile& file, const std::string& target) {
-    const std::string source =
-        JoinFolderPath(plan_.source, file.sourceFolder, file.sourceName);
+    const std::string source = JoinFolderPath(plan_.source, file.sourceFolder, file.sourceName);
     if (plan_.source.remote && plan_.target.remote) return betweenServers(file, target);
     if (plan_.source.remote) return download(file, target);
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -225,7 +224,7 @@ class Runner {
     FileIo io;
     io.fd = fd;
     io.abortFlag = options_.abortFlag;
-    const bool ok = plan_.target.remote ? upload(file, target, io) : copyLocal(target, io);
+    const bool ok = plan_.target.remote ? putFrom(file, io, target) : copyLocal(target, io);
     CloseFile(io.fd);
     return ok;
   }
@@ -335,10 +334,6 @@ class Runner {
     return false;
   }
 
-  bool upload(const PlannedFile& file, const std::string& target, FileIo& io) {
-    return putFrom(file, io, target);
-  }
-
   bool betweenServers(const PlannedFile& file, const std::string& target) {
     FtpEngine& engine = *sessions_.engine;
     if (out_.direct) {
@@ -398,7 +393,7 @@ class Runner {
   std::set<std::string> failedFolders_;
   std::string sourceFolder_;  // the source session's folder, when known
   std::string targetFolder_;  // the target session's folder, when known
-  bool sourceType_ = false;    // TYPE sent on the source session
+  bool sourceType_ = false;   // TYPE sent on the source session
   bool targetType_ = false;
 };
 

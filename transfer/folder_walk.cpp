@@ -51,6 +51,8 @@ class SourceReader {
   virtual int list(const std::string& folder, std::vector<SourceEntry>& entries) = 0;
   // What link `entry` of `folder` leads to; a file's details go into `entry`.
   virtual LinkTarget resolveLink(const std::string& folder, SourceEntry& entry, int& result) = 0;
+  // The last listing passed its limits and was cut short.
+  virtual bool listingCut() const { return false; }
 };
 
 // ---- a server as the source ----
@@ -61,22 +63,21 @@ class WalkSink final : public ListingSink {
   WalkSink(std::vector<SourceEntry>& entries, std::string_view folder, bool exactSizes)
       : entries_(entries), folder_(folder), exactSizes_(exactSizes) {}
   void folder(std::string_view name, bool isLink) override {
-    if (!room()) return;
+    if (!room(name.size())) return;
     SourceEntry e;
     e.name = name;
     e.kind = isLink ? SourceEntry::kLink : SourceEntry::kFolder;
     entries_.push_back(std::move(e));
   }
   void file(const DirEntry& entry) override {
-    if (!room()) return;
+    if (!room(entry.name.size() + entry.date.size())) return;
     SourceEntry e;
     e.name = entry.name;
     e.kind = entry.isFolder ? SourceEntry::kFolder
              : entry.isLink ? SourceEntry::kLink
                             : SourceEntry::kFile;
     // A saturated size says only "very large".
-    if (exactSizes_ && entry.size != std::numeric_limits<std::uint32_t>::max())
-      e.size = entry.size;
+    if (exactSizes_ && entry.size != std::numeric_limits<std::uint32_t>::max()) e.size = entry.size;
     e.listedDate = entry.date;
     entries_.push_back(std::move(e));
   }
@@ -84,8 +85,10 @@ class WalkSink final : public ListingSink {
   bool full() const override { return full_; }
 
  private:
-  bool room() {
-    if (entries_.size() >= limits_.entries) full_ = true;
+  // Room for one more entry of `bytes` bytes of text.
+  bool room(std::size_t bytes) {
+    if (entries_.size() >= limits_.entries || bytes > limits_.bytes - bytes_) full_ = true;
+    if (!full_) bytes_ += bytes;
     return !full_;
   }
 
@@ -93,6 +96,7 @@ class WalkSink final : public ListingSink {
   std::string_view folder_;
   bool exactSizes_;
   ListingLimits limits_;
+  std::size_t bytes_ = 0;
   bool full_ = false;
 };
 
@@ -131,12 +135,14 @@ class RemoteReader final : public SourceReader {
     FtpEngine& engine = engine_;
     const FtpHandle h = handle_;
     run.stopListing = [&engine, h] { engine.ftp_abort(h); };
-    // As the tree lists a UNIX folder: "LIST ." (some servers list nothing
-    // for a bare LIST after CWD into a link).
-    const int r = engine_.ftp_list(handle_, end_.hostType == HOST_UNIX ? "." : nullptr, 0,
-                                   ListLine, &run);
-    return r;
+    // A UNIX folder is listed as the tree lists it: "LIST .".
+    const int r =
+        engine_.ftp_list(handle_, end_.hostType == HOST_UNIX ? "." : nullptr, 0, ListLine, &run);
+    cut_ = sink.full();
+    // A listing stopped at the sink's limits ended as the walk asked.
+    return cut_ && !IsConnectionLost(r) ? 0 : r;
   }
+  bool listingCut() const override { return cut_; }
 
   // A link is a folder exactly when the server lets us enter it.
   LinkTarget resolveLink(const std::string& folder, SourceEntry& entry, int& result) override {
@@ -176,6 +182,7 @@ class RemoteReader final : public SourceReader {
   const FolderEnd& end_;
   const WalkOptions& options_;
   std::string current_;  // the session's folder; empty when unknown
+  bool cut_ = false;
 };
 
 // ---- the local file system as the source ----
@@ -219,8 +226,7 @@ class LocalReader final : public SourceReader {
   int list(const std::string& folder, std::vector<SourceEntry>& entries) override {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-      std::fprintf(stderr, "trelvo: reading folder %s: %s\n", folder.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "trelvo: reading folder %s: %s\n", folder.c_str(), std::strerror(errno));
       return kLocalReadFailed;
     }
     const int fd = ::dirfd(dir);
@@ -245,8 +251,7 @@ class LocalReader final : public SourceReader {
       entries.push_back(std::move(e));
     }
     if (::closedir(dir) != 0)
-      std::fprintf(stderr, "trelvo: closing folder %s: %s\n", folder.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "trelvo: closing folder %s: %s\n", folder.c_str(), std::strerror(errno));
     return result;
   }
 
@@ -302,8 +307,8 @@ class Walker {
 
   // The target name of a source name, or why there is none.
   std::optional<Refusal> targetName(const SourceEntry& e, std::string& out) const {
-    const bool vmsFile = plan_.source.remote && IsVmsHostType(plan_.source.hostType) &&
-                         e.kind == SourceEntry::kFile;
+    const bool vmsFile =
+        plan_.source.remote && IsVmsHostType(plan_.source.hostType) && e.kind == SourceEntry::kFile;
     out = vmsFile ? CutVmsVersion(e.name) : e.name;
     return CheckCopiedName(out, plan_.target.remote ? plan_.target.separator : '/');
   }
@@ -332,8 +337,8 @@ class Walker {
     entries.resize(out);
   }
 
-  void planFile(const std::string& folder, const std::string& targetFolder,
-                const SourceEntry& e, std::string name, bool viaLink) {
+  void planFile(const std::string& folder, const std::string& targetFolder, const SourceEntry& e,
+                std::string name, bool viaLink) {
     PlannedFile f;
     f.sourceFolder = folder;
     f.sourceName = e.name;
@@ -353,6 +358,7 @@ class Walker {
     const int listed = reader_.list(folder, entries);
     if (IsConnectionLost(listed) || (listed != 0 && depth == 0)) return listed;
     if (listed != 0) refuse(folder, {}, Refusal::kCannotList);
+    if (reader_.listingCut()) refuse(folder, {}, Refusal::kTooManyEntries);
     if (entries.size() > options_.maxEntries - entryCount_) {
       refuse(folder, {}, Refusal::kTooManyEntries);
       entries.resize(options_.maxEntries - entryCount_);
@@ -386,9 +392,9 @@ class Walker {
           if (leads == LinkTarget::kFile) {
             planFile(folder, targetFolder, e, std::move(name), true);
           } else {
-            refuse(folder, e.name,
-                   leads == LinkTarget::kFolder ? Refusal::kLinkToFolder
-                                                : Refusal::kNotRegularFile);
+            refuse(
+                folder, e.name,
+                leads == LinkTarget::kFolder ? Refusal::kLinkToFolder : Refusal::kNotRegularFile);
           }
           break;
         }

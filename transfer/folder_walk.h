@@ -61,7 +61,7 @@ struct PlannedFile {
   std::string sourceName;    // as listed (a VMS name keeps its version)
   std::string targetFolder;  // a PlannedFolder's path
   std::string targetName;
-  std::optional<std::uint64_t> size;  // bytes, when the listing gives them exactly
+  std::optional<std::uint64_t> size;    // bytes, when the listing gives them exactly
   std::optional<std::time_t> modified;  // local sources: the file's time
   std::string listedDate;               // server sources: the date as listed
   bool viaLink = false;                 // a link, copied as the file it points to
@@ -69,11 +69,11 @@ struct PlannedFile {
 
 enum class Refusal {
   kEmptyName,
-  kDotName,         // "." or ".."
-  kPathInName,      // "/" or the target's separator
+  kDotName,     // "." or ".."
+  kPathInName,  // "/" or the target's separator
   kControlCharacter,
   kNameTooLong,
-  kLinkToFolder,  // links are never followed into folders
+  kLinkToFolder,    // links are never followed into folders
   kNotRegularFile,  // a local device, pipe or socket, or a link to nothing
   kOlderVersion,    // VMS: a newer version of the file is copied
   kLoop,            // the folder was already walked

@@ -78,16 +78,16 @@ class FolderCopyTest : public ::testing::Test {
   }
   std::unique_ptr<ServerProcess> vsftpd(const TempDir& root, const char* address,
                                         bool permitForeign = false) {
-    std::vector<std::string> argv{"bash", std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
-                                  "--root", root.str(), "--address", address};
+    std::vector<std::string> argv{"bash",      std::string(TRELVO_TEST_SERVERS_DIR) + "/vsftpd.sh",
+                                  "--root",    root.str(),
+                                  "--address", address};
     if (permitForeign) argv.push_back("--permit-foreign");
     return std::make_unique<ServerProcess>(argv);
   }
   FtpHandle login(const char* address, const ServerProcess& server, bool anonymous) {
     const FtpHandle h = engine.ftp_open(0, address, server.port());
     EXPECT_TRUE(IsValidHandle(h));
-    EXPECT_EQ(anonymous ? engine.ftp_login(h, "anonymous", "") : engine.ftp_login(h, "u", "p"),
-              0);
+    EXPECT_EQ(anonymous ? engine.ftp_login(h, "anonymous", "") : engine.ftp_login(h, "u", "p"), 0);
     return h;
   }
 
@@ -100,8 +100,8 @@ struct ServerKind {
   bool vsftpd;
 };
 
-class FolderCopyServers : public FolderCopyTest, public ::testing::WithParamInterface<ServerKind> {
-};
+class FolderCopyServers : public FolderCopyTest,
+                          public ::testing::WithParamInterface<ServerKind> {};
 
 TEST_P(FolderCopyServers, DownloadAndUploadByteExact) {
   const bool vs = GetParam().vsftpd;
@@ -126,8 +126,8 @@ TEST_P(FolderCopyServers, DownloadAndUploadByteExact) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".trelvo-part-")) << e.path();
 
   const std::string back = vs ? "/upload/back" : "/back";
-  const FolderCopyPlan put = PlanLocalFolderCopy(FolderEnd::Local(down.string()),
-                                                 FolderEnd::Remote(back, HOST_UNIX, '/'));
+  const FolderCopyPlan put =
+      PlanLocalFolderCopy(FolderEnd::Local(down.string()), FolderEnd::Remote(back, HOST_UNIX, '/'));
   EXPECT_EQ(put.result, 0);
   const CopyRunOutcome stored = RunFolderCopyPlan(put, {&engine, 0, h});
   EXPECT_TRUE(stored.failures.empty() && put.refused.empty()) << Failures(stored, put);
@@ -163,8 +163,9 @@ TEST_P(FolderCopyBetween, ServerToServerByteExact) {
   const FtpHandle s = login("127.0.0.2", *source, false);
   const FtpHandle t = login("127.0.0.3", *target, row.vsftpdTarget);
   const std::string copy = row.vsftpdTarget ? "/upload/copy" : "/copy";
-  const FolderCopyPlan plan = PlanRemoteFolderCopy(
-      engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'), FolderEnd::Remote(copy, HOST_UNIX, '/'));
+  const FolderCopyPlan plan =
+      PlanRemoteFolderCopy(engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'),
+                           FolderEnd::Remote(copy, HOST_UNIX, '/'));
   EXPECT_EQ(plan.result, 0);
   CopyRunOptions options;
   options.stagingFolder = local.str();
@@ -175,12 +176,11 @@ TEST_P(FolderCopyBetween, ServerToServerByteExact) {
   EXPECT_TRUE(fs::is_empty(local.path()));  // no staging file left
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, FolderCopyBetween,
-    ::testing::Values(BetweenCase{"DirectPyftpdlib", true, false},
-                      BetweenCase{"ThroughThisMachinePyftpdlib", false, false},
-                      BetweenCase{"DirectToVsftpd", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, FolderCopyBetween,
+                         ::testing::Values(BetweenCase{"DirectPyftpdlib", true, false},
+                                           BetweenCase{"ThroughThisMachinePyftpdlib", false, false},
+                                           BetweenCase{"DirectToVsftpd", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A local copy copies a link to a file as that file and leaves out links to
 // folders (no loop) and what is not a regular file.

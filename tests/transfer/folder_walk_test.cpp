@@ -1,6 +1,8 @@
 // The folder walk over canned listings: names a hostile server lists never
 // become paths outside the target, links to folders and loops are not
 // followed, and VMS folders and versions are read as a download reads them.
+#include "transfer/folder_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 #include "transfer/folder_copy_run.h"
-#include "transfer/folder_walk.h"
 
 namespace trelvo::test {
 namespace {
@@ -88,10 +89,16 @@ TEST(FolderWalk, HostileNamesWriteNothingOutsideTheTarget) {
   CannedServer server;
   server.folders["/"] = {};
   server.folders["/srv"] = {
-      Unix('-', "good.txt"),          Unix('-', "../x"),      Unix('-', "/abs"),
-      Unix('-', "a/b"),               Unix('d', "../evil"),   Unix('d', ".."),
-      Unix('l', "up -> .."),          Unix('l', "flink -> good.txt"),
-      Unix('-', "esc\x1b[2J.txt"),    Unix('-', "rtl\xe2\x80\xaetxt.exe"),
+      Unix('-', "good.txt"),
+      Unix('-', "../x"),
+      Unix('-', "/abs"),
+      Unix('-', "a/b"),
+      Unix('d', "../evil"),
+      Unix('d', ".."),
+      Unix('l', "up -> .."),
+      Unix('l', "flink -> good.txt"),
+      Unix('-', "esc\x1b[2J.txt"),
+      Unix('-', "rtl\xe2\x80\xaetxt.exe"),
       Unix('d', "sub"),
   };
   server.aliases["/srv/up"] = "/";
@@ -100,16 +107,16 @@ TEST(FolderWalk, HostileNamesWriteNothingOutsideTheTarget) {
   // A server whose folders never end.
   std::string deep = "/srv/sub/deep";
   for (int i = 0; i < 8; ++i, deep += "/deep") server.folders[deep] = {Unix('d', "deep")};
-  for (const char* f : {"/srv/good.txt", "/srv/flink", "/srv/sub/inner.txt", "/srv/../x",
-                        "/srv//abs", "/srv/a/b"})
+  for (const char* f :
+       {"/srv/good.txt", "/srv/flink", "/srv/sub/inner.txt", "/srv/../x", "/srv//abs", "/srv/a/b"})
     server.files[f] = std::string("data of ") + f;
 
   TempDir parent;
   const std::string target = (parent.path() / "target").string();
   WalkOptions options;
   options.maxDepth = 3;
-  const FolderCopyPlan plan = PlanRemoteFolderCopy(server, 1, FolderEnd::Remote("/srv", HOST_UNIX, '/'),
-                                                   FolderEnd::Local(target), options);
+  const FolderCopyPlan plan = PlanRemoteFolderCopy(
+      server, 1, FolderEnd::Remote("/srv", HOST_UNIX, '/'), FolderEnd::Local(target), options);
   EXPECT_EQ(plan.result, 0);
   const std::vector<std::pair<std::string, Refusal>> expected{
       {"/srv|../x", Refusal::kPathInName},
@@ -129,10 +136,10 @@ TEST(FolderWalk, HostileNamesWriteNothingOutsideTheTarget) {
   const CopyRunOutcome outcome = RunFolderCopyPlan(plan, {&server, 1, 0});
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(outcome.filesCopied, 3u);
-  EXPECT_EQ(PathsUnder(parent.path()),
-            (std::set<std::string>{"target", "target/good.txt", "target/flink", "target/sub",
-                                   "target/sub/inner.txt", "target/sub/deep",
-                                   "target/sub/deep/deep"}));
+  EXPECT_EQ(
+      PathsUnder(parent.path()),
+      (std::set<std::string>{"target", "target/good.txt", "target/flink", "target/sub",
+                             "target/sub/inner.txt", "target/sub/deep", "target/sub/deep/deep"}));
   EXPECT_EQ(parent.read("target/flink"), "data of /srv/flink");
   EXPECT_TRUE(plan.files[1].viaLink);
 }
@@ -159,7 +166,8 @@ TEST(FolderWalk, VmsFoldersAndVersions) {
   const FolderCopyPlan plan = PlanRemoteFolderCopy(
       server, 1, FolderEnd::Remote(top, HOST_VMS_MULTINET, '.'), FolderEnd::Local(target));
   ASSERT_EQ(plan.result, 0);
-  ASSERT_EQ(plan.files.size(), 3u) << (plan.refused.empty() ? "" : RefusedEntryText(plan.refused.back()));
+  ASSERT_EQ(plan.files.size(), 3u)
+      << (plan.refused.empty() ? "" : RefusedEntryText(plan.refused.back()));
   struct Row {
     std::string folder, name, targetFolder, targetName;
   };
@@ -173,8 +181,9 @@ TEST(FolderWalk, VmsFoldersAndVersions) {
     EXPECT_EQ(plan.files[i].targetName, rows[i].targetName);
     EXPECT_FALSE(plan.files[i].size);  // VMS lists blocks
   }
-  EXPECT_EQ(Refused(plan), (std::vector<std::pair<std::string, Refusal>>{
-                               {top + "|FOO.TXT;2", Refusal::kOlderVersion}}));
+  EXPECT_EQ(
+      Refused(plan),
+      (std::vector<std::pair<std::string, Refusal>>{{top + "|FOO.TXT;2", Refusal::kOlderVersion}}));
   const CopyRunOutcome outcome = RunFolderCopyPlan(plan, {&server, 1, 0});
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(local.read("t/FOO.TXT"), "newest");
