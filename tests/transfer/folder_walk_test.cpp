@@ -57,7 +57,7 @@ class CannedServer : public ScriptedEngine {
     return 0;
   }
   int ftp_get(FtpHandle h, const char* name, FtpSinkCallback sink, void* context) override {
-    ScriptedEngine::ftp_get(h, name, nullptr, nullptr);
+    if (int r = ScriptedEngine::ftp_get(h, name, nullptr, nullptr); r != 0) return r;
     auto it = files.find(join(cwd, name));
     if (it == files.end()) return 550;
     std::string data = it->second;
@@ -188,6 +188,31 @@ TEST(FolderWalk, VmsFoldersAndVersions) {
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(local.read("t/FOO.TXT"), "newest");
   EXPECT_EQ(local.read("t/SUB/IN.TXT"), "in");
+}
+
+// A file the server refuses is reported and the rest go on; a lost
+// connection stops the run. No part file stays behind either way.
+TEST(FolderWalk, FailedFilesLeaveNoPartFiles) {
+  CannedServer server;
+  server.folders["/srv"] = {Unix('-', "a.txt"), Unix('-', "refused.txt"), Unix('-', "c.txt"),
+                            Unix('-', "d.txt")};
+  for (const char* f : {"/srv/a.txt", "/srv/c.txt", "/srv/d.txt"}) server.files[f] = "x";
+  server.script("ftp_get", 0);
+  server.script("ftp_get", 0);  // refused.txt: not served (550)
+  server.script("ftp_get", 0);
+  server.script("ftp_get", kConnectionLost);
+  TempDir local;
+  const FolderCopyPlan plan = PlanRemoteFolderCopy(
+      server, 1, FolderEnd::Remote("/srv", HOST_UNIX, '/'), FolderEnd::Local(local.str()));
+  ASSERT_EQ(plan.files.size(), 4u);
+  const CopyRunOutcome outcome = RunFolderCopyPlan(plan, {&server, 1, 0});
+  EXPECT_EQ(outcome.filesCopied, 2u);
+  EXPECT_TRUE(outcome.connectionLost);
+  ASSERT_EQ(outcome.failures.size(), 2u);
+  EXPECT_EQ(outcome.failures[0].item, local.str() + "/refused.txt");
+  EXPECT_EQ(outcome.failures[0].reason, "the server answered 550");
+  EXPECT_EQ(outcome.failures[1].reason, "the connection was lost");
+  EXPECT_EQ(PathsUnder(local.path()), (std::set<std::string>{"a.txt", "c.txt"}));
 }
 
 TEST(FolderWalk, NamesAndPathsByTheTargetsRules) {
