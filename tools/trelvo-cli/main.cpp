@@ -318,6 +318,7 @@ int Run(Options options) {
     interpreter.setAnonymousPassword(options.anonymousPassword);
   trelvo::InterpreterOptions interpreterOptions;
   interpreterOptions.boxesBesideOutput = false;
+  interpreterOptions.detailedGet = true;
   interpreter.setOptions(interpreterOptions);
   Output output(progress);
   interpreter.setOutputSink([&output](std::string_view text) { output.write(text); });
