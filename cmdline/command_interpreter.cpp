@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -80,17 +81,17 @@ int TakeMgetName(void* context, char* line, int length) {
 // kept, so its memory is bounded by mget's own limits.
 class MatchedFolders final : public ListingSink {
  public:
-  MatchedFolders(const std::set<std::string>& matched, std::string_view folderPath)
+  MatchedFolders(const std::set<std::string, std::less<>>& matched, std::string_view folderPath)
       : matched_(matched), folderPath_(folderPath) {}
   void folder(std::string_view name, bool isLink) override {
-    if (!isLink && matched_.contains(std::string(name))) folders_.emplace(name);
+    if (!isLink && matched_.contains(name)) folders_.emplace(name);
   }
   void file(const DirEntry&) override {}
   std::string_view folderPath() const override { return folderPath_; }
   bool contains(const std::string& name) const { return folders_.contains(name); }
 
  private:
-  const std::set<std::string>& matched_;
+  const std::set<std::string, std::less<>>& matched_;
   std::string folderPath_;
   std::set<std::string> folders_;
 };
@@ -714,13 +715,14 @@ bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
   // The short listing cannot tell folders from files: a long one, read by
   // the host type's parser, names the folders to pass over. Where it fails
   // or its lines do not read, every name is tried, as GET would be.
-  std::set<std::string> matched;
+  std::set<std::string, std::less<>> matched;
   for (std::size_t p = 0; p < patterns.size(); ++p)
     matched.insert(names.names(p).begin(), names.names(p).end());
   MatchedFolders folders(matched, sec.currentFolder.view());
   ListingRun run(sec.hostType, folders);
   run.abortFlag = &App().abortRequested;
-  result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 0, &ListLine, &run);
+  if (!matched.empty())
+    result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 0, &ListLine, &run);
   if (aborted_ || App().abortRequested) {
     emitLine(cli::kCommandAborted, 6);
     endWithOutput();
