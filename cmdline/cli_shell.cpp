@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "model/prompts.h"
@@ -15,6 +13,7 @@
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
 #include "cmdline/matching_names.h"
+#include "cmdline/size_time_reply.h"
 #include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
@@ -229,12 +228,10 @@ std::optional<std::uint64_t> CliShell::remoteSize(const std::string& name) {
   char reply[512] = {};
   std::string command = "SIZE " + name;
   int result = Seams().engine->ftp_quote(handle(), command.c_str(), reply, sizeof reply);
-  if (result != 0 || std::strncmp(reply, "213 ", 4) != 0) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long size = std::strtoull(reply + 4, &end, 10);
-  if (errno != 0 || end == reply + 4) return std::nullopt;
-  return size;
+  reply[sizeof reply - 1] = '\0';
+  const SizeTimeReply read = ReadSizeReply(reply);
+  if (result != 0 || read.kind != SizeTimeReply::Kind::kValue) return std::nullopt;
+  return read.size;
 }
 
 void CliShell::transferStarts(bool download, const std::string& name) {

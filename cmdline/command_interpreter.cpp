@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,6 +26,9 @@
 #include "cmdline/matching_names.h"
 #include "cmdline/output_area.h"
 #include "cmdline/partial_file.h"
+#include "cmdline/progress_text.h"
+#include "cmdline/size_time_reply.h"
+#include "listing/listing_run.h"
 
 namespace trelvo {
 namespace {
@@ -71,6 +76,26 @@ int TakeMgetName(void* context, char* line, int length) {
   return 0;
 }
 
+// The folders (not links: one may lead to a file) that a long listing of
+// the current folder shows among the names mget matched. Only those are
+// kept, so its memory is bounded by mget's own limits.
+class MatchedFolders final : public ListingSink {
+ public:
+  MatchedFolders(const std::set<std::string, std::less<>>& matched, std::string_view folderPath)
+      : matched_(matched), folderPath_(folderPath) {}
+  void folder(std::string_view name, bool isLink) override {
+    if (!isLink && matched_.contains(name)) folders_.emplace(name);
+  }
+  void file(const DirEntry&) override {}
+  std::string_view folderPath() const override { return folderPath_; }
+  bool contains(const std::string& name) const { return folders_.contains(name); }
+
+ private:
+  const std::set<std::string, std::less<>>& matched_;
+  std::string folderPath_;
+  std::set<std::string> folders_;
+};
+
 // A raw reply counts as success when its code is 1xx, 2xx or 3xx.
 bool ReplyIsPositive(const char* reply) { return reply[0] >= '1' && reply[0] <= '3'; }
 
@@ -101,6 +126,7 @@ const char* const kInterpreterHelp =
     "  cd FOLDER            change the remote folder\r\n"
     "  get NAME, put NAME   download, upload one file\r\n"
     "  mget PATTERN...      download the files of the remote folder that match\r\n"
+    "  size NAME, modtime NAME  show a remote file's size, modification time\r\n"
     "  mput PATTERN...      upload the local files that match\r\n"
     "  delete NAME          delete a remote file\r\n"
     "  mkdir NAME, rmdir NAME  make, remove a remote folder\r\n"
@@ -288,6 +314,8 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
     } else {
       ok = w == "MGET" ? mget(patterns) : mput(patterns);
     }
+  } else if (w == "SIZE" || w == "MODTIME") {
+    ok = sizeOrTime(w == "MODTIME", WholeArgument(line));
   } else if (w == "DELETE") {
     ok = onServer("DELE", WholeArgument(line));
   } else if (w == "MKDIR") {
@@ -552,6 +580,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   FtpEngine& engine = *Seams().engine;
   App().abortRequested = 0;
   engine.ftp_set_type(sec.sessionHandle, App().transferType);
+  const auto started = std::chrono::steady_clock::now();
   int result = engine.ftp_get(sec.sessionHandle, remoteName.c_str(), &RetrieveSink, this);
   if (::close(localFd_) != 0) localIoFailed_ = true;
   localFd_ = -1;
@@ -564,7 +593,12 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   ForgetPartialFile();
 
   std::string name = sec.displayName.str();
-  if (ok) {
+  if (ok && options_.detailedGet) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    emitLine(std::string(cli::kGetSuccessful) + ": " + localName + " (" +
+                 TransferSummary(bytesMoved_, took.count()) + ")",
+             0);
+  } else if (ok) {
     emitLine(cli::kGetSuccessful, 6);
   } else if (IsConnectionLost(result)) {
     sec.connected = 0;
@@ -678,15 +712,41 @@ bool CommandInterpreter::mget(const std::vector<std::string>& patterns) {
     if (IsConnectionLost(result)) sec.connected = 0;
     return false;
   }
+  // The short listing cannot tell folders from files: a long one, read by
+  // the host type's parser, names the folders to pass over. Where it fails
+  // or its lines do not read, every name is tried, as GET would be.
+  std::set<std::string, std::less<>> matched;
+  for (std::size_t p = 0; p < patterns.size(); ++p)
+    matched.insert(names.names(p).begin(), names.names(p).end());
+  MatchedFolders folders(matched, sec.currentFolder.view());
+  ListingRun run(sec.hostType, folders);
+  run.abortFlag = &App().abortRequested;
+  if (!matched.empty())
+    result = Seams().engine->ftp_list(sec.sessionHandle, nullptr, 0, &ListLine, &run);
+  if (aborted_ || App().abortRequested) {
+    emitLine(cli::kCommandAborted, 6);
+    endWithOutput();
+    return false;
+  }
+  if (IsConnectionLost(result)) {
+    sec.connected = 0;
+    const std::string reply = frontEnd_.lastReply ? frontEnd_.lastReply() : std::string();
+    note("mget: the remote folder could not be listed" + (reply.empty() ? "" : ": " + reply));
+    return false;
+  }
   bool ok = true;
   std::set<std::string> done;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
+    // A pattern that matched folders only matched no file.
+    bool fileMatched = names.names(p).empty() && names.matched(p);
     for (const std::string& name : names.names(p)) {
+      if (folders.contains(name)) continue;
+      fileMatched = true;
       if (!done.insert(name).second) continue;
       ok = transferFile(true, name) && ok;
       if (aborted_ || App().abortRequested || !sec.connected) return false;
     }
-    if (!names.matched(p)) {
+    if (!fileMatched) {
       note("mget: no remote file matches " + patterns[p]);
       ok = false;
     }
@@ -735,6 +795,54 @@ bool CommandInterpreter::onServer(std::string_view verb, const std::string& name
   std::string command(verb);
   command += " " + name;
   return quote(command);
+}
+
+bool CommandInterpreter::sizeOrTime(bool time, const std::string& name) {
+  if (name.empty()) {
+    emitLine(cli::kGiveFileName, 4);
+    endWithOutput();
+    return false;
+  }
+  const std::string word = time ? "modtime" : "size";
+  const std::string verb = time ? "MDTM" : "SIZE";
+  const std::string command = verb + " " + name;
+  if (!fits(command, kCliCommandWidth, command)) return false;
+  TreeSection& sec = section();
+  FtpEngine& engine = *Seams().engine;
+  auto lost = [&] {
+    messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
+    sec.connected = 0;
+    return false;
+  };
+  // The size as GET would count it: in the transfer type, which the server
+  // may not have been told yet (some refuse SIZE in ASCII).
+  if (!time && IsConnectionLost(engine.ftp_set_type(sec.sessionHandle, App().transferType)))
+    return lost();
+  std::vector<char> buffer(kCliCommandWidth, '\0');
+  const int result = engine.ftp_quote(sec.sessionHandle, command.c_str(), buffer.data(),
+                                      static_cast<int>(buffer.size()));
+  if (IsConnectionLost(result)) return lost();
+  buffer.back() = '\0';
+  const std::string reply = buffer.data();
+  const SizeTimeReply read = time ? ReadModifyTimeReply(reply) : ReadSizeReply(reply);
+  switch (read.kind) {
+    case SizeTimeReply::Kind::kValue:
+      emitLine(
+          name + ": " + (time ? LocalTimeText(read.time) : std::to_string(read.size) + " bytes"),
+          0);
+      endWithOutput();
+      return true;
+    case SizeTimeReply::Kind::kNotOffered:
+      note(word + ": the server does not offer " + verb + ": " + reply);
+      break;
+    case SizeTimeReply::Kind::kRefused:
+      note(word + ": the server refused " + verb + " for " + name + ": " + reply);
+      break;
+    case SizeTimeReply::Kind::kUnreadable:
+      note(word + ": the server's answer to " + verb + " cannot be read: " + reply);
+      break;
+  }
+  return false;
 }
 
 bool CommandInterpreter::help() {

@@ -46,6 +46,9 @@ struct InterpreterOptions {
   // The line Enter runs is shown first in the output, as "ftp> LINE" (a
   // terminal shows the typed line itself).
   bool echoInput = false;
+  // "Get Successful" goes on with the local file's name, its bytes, the
+  // time and the rate (trelvo-cli); the window shows the text alone.
+  bool detailedGet = false;
 };
 
 // Takes a command's output as it is made (line ends are CR LF).
@@ -135,6 +138,9 @@ class CommandInterpreter {
   bool transferFile(bool download, const std::string& name);
   bool mget(const std::vector<std::string>& patterns);
   bool mput(const std::vector<std::string>& patterns);
+  // SIZE or MDTM of one remote file, through a raw command: the bytes, or
+  // the modification time in local time.
+  bool sizeOrTime(bool time, const std::string& name);
   // DELETE, MKDIR and RMDIR: `verb` and the name, as a raw command.
   bool onServer(std::string_view verb, const std::string& name);
   bool help();

@@ -49,4 +49,15 @@ std::string ProgressText(std::uint64_t bytes, std::optional<std::uint64_t> size,
   return text;
 }
 
+std::string TransferSummary(std::uint64_t bytes, double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu bytes in %.2f s", static_cast<unsigned long long>(bytes),
+                seconds > 0 ? seconds : 0.0);
+  std::string summary = text;
+  if (seconds > 0)
+    summary +=
+        ", " + ByteCount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s";
+  return summary;
+}
+
 }  // namespace trelvo

@@ -12,6 +12,10 @@ namespace trelvo {
 // time since the transfer started.
 std::string ProgressText(std::uint64_t bytes, std::optional<std::uint64_t> size, double seconds);
 
+// A finished transfer: "12345 bytes in 0.25 s, 48.2 KiB/s" (no rate when
+// no time passed).
+std::string TransferSummary(std::uint64_t bytes, double seconds);
+
 // Byte counts as people read them: "512 B", "1.5 KiB", "3.2 GiB".
 std::string ByteCount(std::uint64_t bytes);
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "session/folder_navigation.h"
 #include "transfer/local_files.h"
 

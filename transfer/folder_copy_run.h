@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session/ftp_engine.h"
+#include "engine_interface/ftp_engine.h"
 #include "transfer/folder_walk.h"
 
 namespace trelvo {

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host_types.h"
-#include "app/session_model.h"
-#include "session/ftp_engine.h"
+#include "model/host_types.h"
+#include "model/program_state.h"
+#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,15 +111,19 @@ TEST(CliPipe, RunsAWholeSession) {
       " pub \n\n"
       "250 \"/pub\" is the current directory.\n"
       "Transfer Type is Binary     \n"
-      "Get Successful      \n"
+      "Get Successful: bin.dat (100000 bytes in T s, R)\n"
       "Put Successful     \n"
       "Rename Successful     \n"
       " \n"
       "215 UNIX Type: L8\n"
       "Remote Connection closed, Bye       \n";
   EXPECT_EQ(run.output.substr(0, head.size()), head);
-  ASSERT_GE(run.output.size(), tail.size());
-  EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+  // The time and the rate differ from run to run.
+  const std::string output = std::regex_replace(
+      run.output, std::regex(R"(bytes in [0-9]+\.[0-9]{2} s, [0-9.]+ (B|KiB|MiB|GiB)/s\))"),
+      "bytes in T s, R)");
+  ASSERT_GE(output.size(), tail.size());
+  EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
   EXPECT_EQ(local.read("bin.dat"), binary);
   EXPECT_EQ(remote.read("pub/renamed.dat"), binary + "tail");
   EXPECT_EQ(run.output.find("secret"), std::string::npos);

@@ -5,6 +5,7 @@ loopback.
 
   cli_terminal_test.py TRELVO_CLI SERVERS_DIR [unittest arguments]
 """
+import calendar
 import glob
 import os
 import random
@@ -150,9 +151,11 @@ class CliCase(unittest.TestCase):
         with open(os.path.join(*parts), "rb") as f:
             return f.read()
 
-    def run_cli(self, args, script, timeout=60):
+    def run_cli(self, args, script, timeout=60, extra_env=None):
+        env = self.env()
+        env.update(extra_env or {})
         return subprocess.run([CLI] + args, input=script.encode(), cwd=self.local,
-                              env=self.env(), capture_output=True, timeout=timeout)
+                              env=env, capture_output=True, timeout=timeout)
 
     def login_args(self, port):
         return ["--user", "bob", "--password-env", "PW", "127.0.0.1", str(port)]
@@ -170,8 +173,10 @@ class Script(CliCase):
         port = self.server()
         run = self.run_cli(self.login_args(port), "type\nget big.bin\n")
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout.decode(),
-                         "Login Successful   \nTransfer Type is Binary     \nGet Successful      \n")
+        self.assertRegex(run.stdout.decode(),
+                         r"\ALogin Successful   \nTransfer Type is Binary     \n"
+                         r"Get Successful: big\.bin \(16784 bytes in [0-9]+\.[0-9]{2} s, "
+                         r"[0-9.]+ (B|KiB|MiB|GiB)/s\)\n\Z")
         self.assertEqual(self.read(self.local, "big.bin"), BINARY)
         sent = self.sent()
         self.assertFalse([line for line in sent if line.upper().startswith("ACCT")])
@@ -289,6 +294,40 @@ class Script(CliCase):
             self.assertNotIn(word, sent)
         for line in ("DELE gone.dat", "MKD newdir", "RMD olddir", "STOR x.dat", "RETR a.txt"):
             self.assertIn(line, self.sent())
+
+    def test_mget_skips_folders_size_and_modtime(self):
+        self.put_remote("a.txt", b"alpha")
+        self.put_remote("docs.txt/inner.txt", b"a folder whose name matches")
+        when = calendar.timegm((2026, 12, 15, 7, 36, 38))
+        os.utime(os.path.join(self.remote, "a.txt"), (when, when))
+        port = self.server()
+        run = self.run_cli(self.login_args(port),
+                           "mget *.txt\nsize a.txt\nmodtime a.txt\n-size missing.txt\n"
+                           "ascii\n-size a.txt\n-modtime docs.txt\n",
+                           extra_env={"TZ": "CET-1CEST,M3.5.0,M10.5.0/3"})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertRegex(run.stdout.decode(),
+                         r"\ALogin Successful   \n"
+                         r"Get Successful: a\.txt \(5 bytes in [0-9.]+ s, [0-9.]+ [KMG]?i?B/s\)\n"
+                         r"a\.txt: 5 bytes\n"
+                         r"a\.txt: 2026-12-15 08:36:38\n"
+                         r"Transfer Type is ASCII     \n\Z")
+        errors = run.stderr.decode()
+        self.assertIn("trelvo-cli: size: the server refused SIZE for missing.txt: 550 ", errors)
+        self.assertIn("trelvo-cli: size: the server refused SIZE for a.txt: "
+                      "550 SIZE not allowed in ASCII mode.", errors)
+        self.assertIn("trelvo-cli: modtime: the server refused MDTM for docs.txt: 550 ", errors)
+        self.assertNotIn("RETR docs.txt", self.sent())
+        self.assertFalse(os.path.exists(os.path.join(self.local, "docs.txt")))
+
+    def test_mget_tries_every_name_when_the_long_listing_is_refused(self):
+        self.put_remote("a.txt", b"alpha")
+        os.mkdir(os.path.join(self.remote, "docs"))
+        port = self.server("cli_handlers.py:NoLongListingHandler")
+        run = self.run_cli(self.login_args(port), "-mget *\n")
+        self.assertIn(b"Unable to get file(s)", run.stdout)
+        self.assertEqual(self.read(self.local, "a.txt"), b"alpha")
+        self.assertIn("RETR docs", self.sent())
 
     def test_a_failed_get_says_why_once(self):
         port = self.server()
@@ -528,9 +567,13 @@ class Terminal(CliCase):
         child.expect("ftp>")
         child.sendline("get slow.bin")
         child.expect(rb"\r[0-9.]+ [KM]iB of [0-9.]+ MiB  [0-9]+%  [0-9.]+ [KM]iB/s")
-        child.expect(rb"\r\x1b\[KGet Successful")
+        child.expect(rb"\r\x1b\[KGet Successful: slow\.bin \(3021120 bytes in [0-9.]+ s, "
+                     rb"[0-9.]+ [KM]iB/s\)\r\n")
         child.expect("ftp>")
         self.assertEqual(self.read(self.local, "slow.bin"), BINARY * 180)
+        child.sendline("size slow.bin")
+        child.expect(r"slow\.bin: 3021120 bytes\r\n")
+        child.expect("ftp>")
 
     def test_an_unverified_certificate_is_asked_about_and_remembered(self):
         cert, key = make_certificate(self.top)

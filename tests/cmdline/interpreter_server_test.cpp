@@ -153,6 +153,33 @@ TEST_F(InterpreterServer, QuotedNamesFoldersAndSeveralFiles) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+// mget passes over folders, by the long listing's types, also when their
+// names match; a pattern that matched folders only matched no file. size
+// and modtime read SIZE and MDTM.
+TEST_F(InterpreterServer, MgetSkipsFoldersAndSizeAsksTheServer) {
+  remote.write("a.txt", "alpha");
+  fs::create_directories(remote.path() / "old.txt");
+  login();
+  EXPECT_EQ(run("bin"), "Transfer Type is Binary     \r\n");
+  EXPECT_EQ(run("mget *.txt"), "Get Successful      \r\nGet Successful      \r\n");
+  EXPECT_EQ(local.read("a.txt"), "alpha");
+  EXPECT_EQ(local.read("readme.txt"), "hello\r\nworld\r\n");
+  EXPECT_FALSE(fs::exists(local.path() / "old.txt"));
+  EXPECT_TRUE(prompts.messages.empty());
+
+  EXPECT_FALSE(cli.enterLine("mget old.txt p*").succeeded);
+  EXPECT_EQ(cli.commandOutput(),
+            "mget: no remote file matches old.txt\r\nmget: no remote file matches p*\r\n");
+
+  EXPECT_EQ(run("size a.txt"), "a.txt: 5 bytes\r\n");
+  EXPECT_EQ(run("size \"pub/data.bin\""), "pub/data.bin: 300000 bytes\r\n");
+  EXPECT_FALSE(cli.enterLine("size gone.txt").succeeded);
+  EXPECT_EQ(cli.commandOutput().rfind("size: the server refused SIZE for gone.txt: 550 ", 0), 0u)
+      << cli.commandOutput();
+  EXPECT_EQ(run("modtime"), "Please give a file name as an argument    \r\n");
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
 // A server that sends half of a file and then 226: in Binary the size it
 // announced shows the cut, and the older local file stays as it was.
 TEST_F(InterpreterServer, GetCutShortFailsAndKeepsTheOldFile) {

@@ -62,6 +62,23 @@ TEST(ProgressText, ShowsBytesShareRateAndTimeLeft) {
   }
 }
 
+TEST(TransferSummary, SaysBytesTimeAndRate) {
+  const struct {
+    std::uint64_t bytes;
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {12345, 0.25, "12345 bytes in 0.25 s, 48.2 KiB/s"},
+      {5'000'000'000ull, 2.0, "5000000000 bytes in 2.00 s, 2.3 GiB/s"},
+      {0, 0.004, "0 bytes in 0.00 s, 0 B/s"},
+      {7, 0.0, "7 bytes in 0.00 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TransferSummary(c.bytes, c.seconds), c.text);
+  }
+}
+
 TEST(ConnectFailureReason, PrefersTheEnginesReasonThenTheClock) {
   using std::chrono::milliseconds;
   const struct {

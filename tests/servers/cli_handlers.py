@@ -24,6 +24,13 @@ class RecordingAccountHandler(AccountHandler, RecordingHandler):
     """Asks for the account "ledger" (332), and records the commands."""
 
 
+class NoLongListingHandler(RecordingHandler):
+    """Knows NLST but not LIST, as some minimal servers."""
+
+    def ftp_LIST(self, path):
+        self.respond("502 Command not implemented.")
+
+
 # Retitles the window, clears the screen and writes the clipboard when a
 # terminal receives it raw.
 ESCAPES = "\x1b]0;pwned\x07\x1b[2J\x1b]52;c;cHduZWQ=\x07"

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "engine/vossik_engine.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"

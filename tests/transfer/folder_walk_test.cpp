@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "app/host_types.h"
+#include "model/host_types.h"
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 #include "transfer/folder_copy_run.h"

@@ -17,16 +17,10 @@
 #include "model/prompts.h"
 #include "cmdline/cli_prompts.h"
 #include "engine/known_certificates.h"
+#include "login_answers.h"
 #include "terminal_input.h"
 
 namespace trelvo::cli {
-
-struct LoginAnswers {
-  std::optional<std::string> user;
-  std::optional<std::string> password;
-  std::optional<std::string> account;
-  bool any() const { return user || password || account; }
-};
 
 class TerminalPrompts : public Prompts, public LoginDialog, public CliPrompts {
  public:
