@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "queue/transfer_queue.h"
 
@@ -38,12 +39,25 @@ Login LogIn(FtpEngine& engine, const ServerConnection& server, FtpHandle& handle
     if (!engine.lastReply().empty()) why += " (" + engine.lastReply() + ")";
     return Login::kLost;
   }
+  // A server that answers 421 closes the connection at once, and the engine
+  // may see the close before the reply: the trace tells which came.
+  bool said421 = false;
+  engine.ftp_set_trace(
+      handle,
+      [](void* context, const char* text, int length) {
+        const std::string_view line(text, static_cast<std::size_t>(length));
+        if (line.starts_with("421 ") || line.starts_with("421-"))
+          *static_cast<bool*>(context) = true;
+        return 0;
+      },
+      &said421);
   int r = engine.ftp_login(handle, server.user.c_str(), server.password.c_str());
   if (r == 332 && !server.account.empty()) r = engine.ftp_account(handle, server.account.c_str());
   if (r == 0) r = engine.ftp_set_type(handle, kTypeBinary);
-  if (r == 0) return Login::kOk;
-  const bool tooMany = r == kTooManyConnections || SaysTooMany(engine);
+  const bool tooMany = r == kTooManyConnections || said421 || SaysTooMany(engine);
   const std::string reply = engine.lastReply();
+  engine.ftp_set_trace(handle, nullptr, nullptr);
+  if (r == 0) return Login::kOk;
   engine.ftp_close(handle);
   handle = 0;
   if (tooMany) return Login::kTooMany;

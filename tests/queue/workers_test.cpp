@@ -119,9 +119,9 @@ TEST(QueueWorkersTest, ServerKilledMidFileResumed) {
   ASSERT_TRUE(server->ok());
   const int port = server->port();
   test::FileRunner runner;
-  runner.pieceDelay = std::chrono::milliseconds(5);
+  runner.pieceDelay = std::chrono::milliseconds(20);  // 64 pieces: over a second
   QueueOptions options;
-  options.retryDelay = std::chrono::milliseconds(1500);
+  options.retryDelay = std::chrono::milliseconds(2000);
   TransferQueue q(options, Hooks(runner));
   q.setServer(Alice(port));
   const ItemId id = q.add(Upload("big.bin", local, content.size()));
