@@ -55,13 +55,20 @@ struct QueueOptions {
 };
 
 struct QueueHooks {
-  // A new engine for a worker, called on that worker's thread.
+  // A new engine for a worker, called on that worker's thread (the engine
+  // belongs to it). It must reach nothing of the window: no idle hook that
+  // pumps the program's events, no certificate question (a certificate
+  // that does not verify is trusted by the known-certificates file or a
+  // fingerprint, or refused).
   std::function<std::unique_ptr<FtpEngine>()> makeEngine;
   ItemRunner run;
-  // Events wait to be drained (see EventChannel); called on any thread.
+  // Events wait to be drained (see EventChannel); called on any thread,
+  // with the queue locked: it only posts a call of drain() to the owner's
+  // thread and never calls the queue itself.
   std::function<void()> notify;
   // The "file exists" question, called on a worker thread and waited for;
-  // one question at a time. Without it, kAsk skips the item.
+  // one question at a time. Without it, kAsk skips the item. The owner
+  // answers every question before it destroys the queue.
   std::function<ExistsAnswer(const ExistsQuestion&)> askExists;
 };
 

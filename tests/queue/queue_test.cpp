@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "file_runner.h"
 #include "queue/exists_rule.h"
@@ -89,6 +90,48 @@ TEST(TransferQueueTest, FailedItemRetriedAtTheEnd) {
   EXPECT_TRUE(q.failed().empty());
   ASSERT_EQ(Ids(q.done()), std::vector<ItemId>{id});
   EXPECT_EQ(dir.read("copy.txt"), "1");
+}
+
+// A running item paused, then resumed: the runner is told to stop and the
+// next run resumes; pausing the whole queue stops it the same way.
+TEST(TransferQueueTest, PauseStopsTheRunningItemAndResumeContinues) {
+  std::atomic<int> runs{0};
+  std::atomic<bool> lastResume{false};
+  QueueHooks hooks;
+  hooks.run = [&](RunRequest& r) {
+    const int run = ++runs;
+    lastResume = r.resume;
+    // The first two runs go on until told to stop; the third finishes.
+    for (std::int64_t bytes = 1; run < 3; ++bytes) {
+      if (!r.progress(bytes)) return RunResult{RunStatus::kStopped, {}};
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return RunResult{RunStatus::kDone, {}};
+  };
+  TransferQueue q({}, std::move(hooks));
+  QueueItem it;
+  it.direction = Direction::kLocalCopy;
+  const ItemId id = q.add(it);
+  auto stateIs = [&](ItemState s) { return q.item(id)->state == s; };
+
+  ASSERT_TRUE(WaitFor(q, [&] { return stateIs(ItemState::kRunning); }));
+  EXPECT_TRUE(q.pauseItem(id));
+  ASSERT_TRUE(WaitFor(q, [&] { return stateIs(ItemState::kPaused); }));
+  EXPECT_TRUE(q.item(id)->resume);
+  EXPECT_GT(q.item(id)->bytesDone, 0);
+
+  EXPECT_TRUE(q.resumeItem(id));
+  ASSERT_TRUE(WaitFor(q, [&] { return runs == 2; }));
+  EXPECT_TRUE(lastResume);
+  q.pause();
+  ASSERT_TRUE(WaitFor(q, [&] { return stateIs(ItemState::kQueued); }));
+  EXPECT_TRUE(q.idle());  // paused: nothing starts
+  EXPECT_EQ(runs, 2);
+
+  q.resume();
+  ASSERT_TRUE(WaitFor(q, [&] { return stateIs(ItemState::kDone); }));
+  EXPECT_EQ(runs, 3);
+  EXPECT_TRUE(lastResume);
 }
 
 TEST(ExistsRuleTest, Decisions) {
