@@ -25,6 +25,11 @@
 // unless set). A connection lost during a call is reported by that call's
 // result, not by an event. Events are delivered from the engine's message
 // window, so from mw_pump on the thread that made the engine.
+//
+// Threads: an engine and its connections belong to the thread that made it.
+// Engines made on different threads (the transfer queue's workers) run at
+// the same time without sharing anything but the telnet library's table and
+// debug log, which are safe for it.
 #pragma once
 
 #include <chrono>

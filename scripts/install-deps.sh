@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qtkeychain-qt6-dev libedit-dev libssl-dev openssl
+  qt6-base-dev libqt6sql6-sqlite qtkeychain-qt6-dev libedit-dev libssl-dev openssl
   python3 python3-pyftpdlib python3-openssl python3-pexpect vsftpd microsocks
   curl lftp iperf3 procps iproute2
   xvfb xauth imagemagick poppler-utils

@@ -5,7 +5,10 @@
 #      Debian packages, which scripts/check-package.sh checks;
 #   2. clang with AddressSanitizer and UndefinedBehaviorSanitizer (and the
 #      libFuzzer targets) in build/test: builds and runs every test (and each
-#      fuzz target briefly) through ctest, whose summary ends the output.
+#      fuzz target briefly) through ctest;
+#   3. clang with ThreadSanitizer in build/tsan: builds only the tests of the
+#      code that runs on several threads (the transfer queue, the engine, the
+#      telnet library) and runs them, whose ctest summary ends the output.
 # The exit status is not 0 when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +42,24 @@ test_jobs=$(( jobs < 4 ? 4 : jobs ))
   export XDG_CONFIG_HOME="$sandbox/config" XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j"$test_jobs" --timeout 600
+)
+
+# The transfer queue's workers run engines on threads of their own:
+# ThreadSanitizer checks them, and what they share below (the telnet
+# library, the message-window layer). Only these tests are built here.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRELVO_TSAN=ON -DTRELVO_FUZZ=OFF -DTRELVO_BENCH=OFF
+cmake --build "$tsan" -j"$jobs" --target queue_tests engine_tests telnet_tests
+(
+  cd "$tsan"
+  sandbox="$PWD/test-home"
+  rm -rf "$sandbox"
+  mkdir -p "$sandbox/config" "$sandbox/state" "$sandbox/cache" "$sandbox/data"
+  export XDG_CONFIG_HOME="$sandbox/config" XDG_STATE_HOME="$sandbox/state" \
+    XDG_CACHE_HOME="$sandbox/cache" XDG_DATA_HOME="$sandbox/data"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --output-on-failure -j"$test_jobs" --timeout 600 -R '^(queue\.|engine\.|telnet\.telnet_tests$)'
 )
 

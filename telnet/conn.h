@@ -69,20 +69,22 @@ struct tnet_conn {
   tnet_io_recv layer_recv;
 };
 
-// The last error that tnet_error reports; set by failures only.
+// The last error that tnet_error reports, the calling thread's own; set by
+// failures only.
 void set_last_error(int value);
 int last_error();
 
-// The table is sized from the settings when the library is loaded.
+// The table is sized from the settings when the library is loaded. Its
+// functions may be called from any thread.
 bool conn_table_init(int max_connections);
 void conn_table_free();
 
 bool insrt_conn_arr(tnet_conn* conn);
-int find_conn_arr(int socket);
+// The record of the connection on `socket`, or null.
+tnet_conn* find_conn_arr(int socket);
 void del_conn_arr(int socket);
 // -1 for a null or unknown handle, else its table index.
 int check_handle(tnet_handle handle);
-tnet_conn* conn_at(int index);
 
 // A fresh handle value: never reused while the library is loaded.
 tnet_handle next_handle();

@@ -10,12 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "telnet/settings.h"
 
 namespace qelnar {
 namespace {
+
+// Connections on several threads write to the one log: a message (a whole
+// dump) is formatted and written under this mutex, which also guards the
+// path and the size bound's state below.
+std::mutex g_log_mutex;
 
 constexpr size_t kMessageSize = 1024;
 constexpr int kDumpColumns = 16;
@@ -114,25 +120,40 @@ void write_text(const char* text, size_t length) {
   close(fd);
 }
 
+// Caller holds g_log_mutex.
+void write_message(uintptr_t handle, const char* format, va_list args) {
+  int used = 0;
+  if (handle != 0)
+    used = snprintf(g_message, kMessageSize, "[%#lx] ", static_cast<unsigned long>(handle));
+  vsnprintf(g_message + used, kMessageSize - static_cast<size_t>(used), format, args);
+  write_text(g_message, strlen(g_message));
+}
+
+void write_plain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write_plain(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(0, format, args);
+  va_end(args);
+}
+
 }  // namespace
 
 bool log_enabled(int level) { return level <= settings().debug_level; }
 
 void tnet_log(int level, uintptr_t handle, const char* format, ...) {
   if (!log_enabled(level)) return;
-  int used = 0;
-  if (handle != 0)
-    used = snprintf(g_message, kMessageSize, "[%#lx] ", static_cast<unsigned long>(handle));
+  std::lock_guard lock(g_log_mutex);
   va_list args;
   va_start(args, format);
-  vsnprintf(g_message + used, kMessageSize - static_cast<size_t>(used), format, args);
+  write_message(handle, format, args);
   va_end(args);
-  write_text(g_message, strlen(g_message));
 }
 
 void tnet_dump(int level, const unsigned char* bytes, int count) {
   if (!log_enabled(level)) return;
-  tnet_log(level, 0, "\r\n");
+  std::lock_guard lock(g_log_mutex);
+  write_plain("\r\n");
   for (int start = 0; start < count; start += kDumpColumns) {
     int n = count - start < kDumpColumns ? count - start : kDumpColumns;
     char line[80];
@@ -145,9 +166,9 @@ void tnet_dump(int level, const unsigned char* bytes, int count) {
       line[kDumpTextColumn + i] = isprint(b) ? static_cast<char>(b) : '.';
     }
     memcpy(line + kDumpTextColumn + n, "\r\n", 3);
-    tnet_log(level, 0, "%s", line);
+    write_plain("%s", line);
   }
-  tnet_log(level, 0, "\r\n");
+  write_plain("\r\n");
 }
 
 }  // namespace qelnar

@@ -1,4 +1,4 @@
-/* Qelnar: telnet-protocol connections (RFC 854) for one calling thread.
+/* Qelnar: telnet-protocol connections (RFC 854), each used by the thread that opened it.
  *
  * The library opens a TCP connection (directly, or through a SOCKS5 firewall
  * with the tnet_fw_ functions), answers the peer's Telnet commands and
@@ -10,9 +10,9 @@
  * to -1. A handle stays valid until exactly one tnet_close or tnet_abort.
  *
  * Errors. Failures return -1 (a null handle from the open functions, 0 from
- * tnet_local_addr) and keep the cause in the process-wide value tnet_error
- * returns: a TNET_ERR_ value below, an errno value of the failed receive or
- * send, or -1. A success never resets it.
+ * tnet_local_addr) and keep the cause in the calling thread's value that
+ * tnet_error returns (like errno): a TNET_ERR_ value below, an errno value
+ * of the failed receive or send, or -1. A success never resets it.
  *
  * Notifications. The caller names a window of the message-window layer
  * (msgwin/msgwin.h) and a message number at open; the library posts that
@@ -25,9 +25,11 @@
  * The messages are delivered by mw_pump on the thread that opened the
  * connection; a null window means no notifications.
  *
- * Threads. Call the library from one thread, the one that opens the
- * connections and pumps their messages. The connection table and the last
- * error are shared by every connection of the process.
+ * Threads. A connection belongs to the thread that opened it: call the
+ * functions for it, and pump its messages, on that thread. Several threads
+ * may each open and use connections of their own at the same time: the
+ * connection table and the debug log are shared safely, and the last error
+ * is each thread's own.
  *
  * Settings (MaxConnections, default 16; Timeout in seconds, default 20;
  * BufferSize, default 1024; DebugLevel, default 0) are read once from the
@@ -126,8 +128,8 @@ int tnet_oob_write(tnet_handle h, const char* data, int length);
 int tnet_oob_read(tnet_handle h, char* buffer, int size);
 /* 1 when urgent data is waiting, 0 when not, -1 for an invalid handle. */
 int tnet_oob_status(tnet_handle h);
-/* The cause of the last failure in this process (see above); 0 when nothing
- * has failed yet. */
+/* The cause of the calling thread's last failure (see above); 0 when
+ * nothing has failed on it yet. */
 int tnet_error(void);
 /* The negotiation state of Telnet option `option` (0..31) on this
  * connection; -1 for a larger option or an invalid handle. */

@@ -169,8 +169,8 @@ extern "C" intptr_t tnet_upcall(mw_window window, unsigned message, uintptr_t wp
       reason = kReasonUrgent;
     else
       reason = kReasonData;
-    int index = find_conn_arr(static_cast<int>(wparam));
-    if (index >= 0) notify_caller(conn_at(index), reason);
+    tnet_conn* conn = find_conn_arr(static_cast<int>(wparam));
+    if (conn != nullptr) notify_caller(conn, reason);
   }
   return mw_def_window_proc(window, message, wparam, lparam);
 }

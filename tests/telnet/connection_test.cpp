@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "telnet_peer.h"
@@ -354,6 +356,44 @@ TEST(Connection, UpcallIgnoresUnknownSockets) {
   ASSERT_NE(w, 0u);
   EXPECT_EQ(mw_send_message(w, MW_USER + 100, 9999, MW_MAKESELECTREPLY(MW_FD_READ, 0)), 0);
   mw_destroy_window(w);
+}
+
+// Threads that each open and use connections of their own at once (the
+// transfer queue's workers do): every byte reaches the right connection,
+// the debug log (DebugLevel 4 here) takes every thread's messages, and each
+// thread keeps its own last error.
+TEST(Connection, ThreadsEachWithTheirOwnConnections) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20;
+  EXPECT_EQ(tnet_write(0, "x", 1), -1);
+  ASSERT_EQ(tnet_error(), -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      Opened c;
+      ASSERT_NE(c.h, 0u);
+      ASSERT_TRUE(c.peer->ok());
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string line = "reply " + std::to_string(t) + "/" + std::to_string(i) + "\r\n";
+        c.peer->send(line);
+        EXPECT_EQ(read_all(c.h), line);
+        const std::string command = "NOOP " + std::to_string(t) + "\r\n";
+        EXPECT_EQ(tnet_write(c.h, command.data(), static_cast<int>(command.size())),
+                  static_cast<int>(command.size()));
+        const Bytes got = c.peer->receive();
+        EXPECT_EQ(std::string(got.begin(), got.end()), command);
+      }
+      unsigned port;
+      {
+        Listener gone;  // a port nobody listens on once it closes
+        port = gone.port();
+      }
+      EXPECT_EQ(tnet_x_open(0, "127.0.0.1", port, "", 0, 2, 1024, 0, nullptr), 0u);
+      EXPECT_EQ(tnet_error(), TNET_ERR_CONNECT);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(tnet_error(), -1);  // untouched by the other threads' failures
 }
 
 }  // namespace
