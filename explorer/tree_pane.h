@@ -104,7 +104,7 @@ class TreePane : public DocView {
   // after a host dropped during a listing of the other tree).
   void endBusy();
 
-  // Navigation pieces (tree_navigation.cpp).
+  // Navigation pieces (tree_pane_navigation.cpp).
   void successEnd(int section, int delta);
   void failureEnd();
   void cleanUp();

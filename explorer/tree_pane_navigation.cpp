@@ -1,6 +1,7 @@
-// The navigation a selection in a tree starts: folding and unfolding,
-// descending and going up, the "Remote Connections" node, connecting, the
-// IBM VM partition change, and the common ends every branch takes.
+// TreePane's navigation (the class's other half is tree_pane.cpp): what a
+// selection in a tree starts: folding and unfolding, descending and going
+// up, the "Remote Connections" node, connecting, the IBM VM partition
+// change, and the common ends every branch takes.
 #include <optional>
 
 #include "app/host_types.h"
