@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/message_texts.h"
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
@@ -186,7 +187,7 @@ int CommandSource(CMainDoc& doc, bool download) {
   AppState& app = App();
   app.abortRequested = 0;
   if (RemoteHostCount(0) + RemoteHostCount(1) == 0) {
-    Message("Connect to host before executing this command", Icon::None);
+    Message(std::string(texts::kConnectFirst), Icon::None);
     return -1;
   }
   const bool selected[2] = {doc.list(0).rows().selectedCount() > 0,

@@ -18,7 +18,7 @@ class MessagePump;
 
 class QtPrompts : public Prompts,
                   public LoginDialog,
-                  public SessionPrompts,
+                  public ConnectPrompts,
                   public ExplorerPrompts {
  public:
   explicit QtPrompts(MessagePump* pump) : pump_(pump) {}

@@ -91,7 +91,7 @@ class ScriptedFrame : public ExplorerPrompts, public FrameHooks {
 };
 
 // Answers the session layer's dialogs: the Connect dialog from `connect`.
-class ConnectDialogs : public SessionPrompts {
+class ConnectDialogs : public ConnectPrompts {
  public:
   std::optional<ConnectParameters> connect;
   std::optional<std::string> passwordDialog(std::string_view) override { return std::nullopt; }
@@ -122,7 +122,7 @@ class ExplorerFixture : public ::testing::Test {
     doc = std::make_unique<CMainDoc>();
     ProgramSeams seams;
     seams.prompts = &prompts;
-    seams.sessionDialogs = &dialogs;
+    seams.connectDialogs = &dialogs;
     seams.sectionObserver = doc.get();
     InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());

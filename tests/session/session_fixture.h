@@ -32,7 +32,7 @@ inline const bool kSessionConfigHomeIsolated = [] {
 }();
 
 // Answers the session dialogs from queues and records what they were shown.
-class ScriptedDialogs : public SessionPrompts, public LoginDialog {
+class ScriptedDialogs : public ConnectPrompts, public LoginDialog {
  public:
   std::deque<std::optional<std::string>> passwords;  // nothing: Cancel
   std::deque<std::optional<LoginFields>> retries;    // nothing: Cancel
@@ -77,7 +77,7 @@ class SessionFixture : public ::testing::Test {
     ProgramSeams seams;
     seams.prompts = &prompts;
     seams.loginDialog = &dialogs;
-    seams.sessionDialogs = &dialogs;
+    seams.connectDialogs = &dialogs;
     InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());
     ASSERT_EQ(BeginRemoteSection(0), 1);

@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "app/seams.h"
+#include "app/sections.h"
 #include "app/session_model.h"
 #include "app/site_import.h"
 #include "cmdline/cli_shell.h"
@@ -469,11 +470,7 @@ int main(int argc, char** argv) {
   }
 
   trelvo::Tree& tree = app.trees[static_cast<std::size_t>(app.activeTree)];
-  trelvo::TreeSection& section = tree.sections[static_cast<std::size_t>(tree.current)];
-  if (section.connected) {
-    section.connected = 0;
-    engine.ftp_close(section.sessionHandle);
-  }
+  trelvo::CloseSectionSession(tree.sections[static_cast<std::size_t>(tree.current)]);
   input.saveHistory();
   if (input.interactive() && !leave) std::fputs("\n", stdout);
   const bool failed = script ? scriptFailed : !lastSucceeded;
