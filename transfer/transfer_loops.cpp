@@ -433,7 +433,7 @@ bool CopyLocalSelection(const TransferJob& job) {
     return RefuseDrop();
   const std::string host = Sec(job.sourceTree, job.sourceSection).displayName.str();
   StartLoop(job);
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.rateSuppressed = true;
   bool yesToAll = false;
   bool confirmAll = false;

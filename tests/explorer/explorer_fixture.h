@@ -90,7 +90,7 @@ class ScriptedFrame : public ExplorerPrompts, public FrameHooks {
   }
 };
 
-// Answers the session layer's dialogs: the Connect dialog from `connect`.
+// Answers the connection manager's dialogs: the Connect dialog from `connect`.
 class ConnectDialogs : public ConnectPrompts {
  public:
   std::optional<ConnectParameters> connect;

@@ -31,7 +31,8 @@ inline const bool kSessionConfigHomeIsolated = [] {
   return true;
 }();
 
-// Answers the session dialogs from queues and records what they were shown.
+// Answers the connection manager's dialogs and the login dialog from queues
+// and records what they were shown.
 class ScriptedDialogs : public ConnectPrompts, public LoginDialog {
  public:
   std::deque<std::optional<std::string>> passwords;  // nothing: Cancel
