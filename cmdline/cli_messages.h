@@ -1,25 +1,18 @@
 // The command line's texts. Message boxes and output lines use them exactly,
-// trailing blanks included; the number is the text's string-table id.
+// trailing blanks included; the number is the text's string-table id. Texts
+// other libraries show too are in app/message_texts.h.
 #pragma once
 
 #include <string_view>
 
+#include "model/message_texts.h"
+
 namespace trelvo::cli {
 
-inline constexpr std::string_view kUnableToConnect = "Unable to connect to host :";  // 2015
-inline constexpr std::string_view kConnectionClosed =
-    "Connection was closed by host, please connect again";  // 2017
-inline constexpr std::string_view kConnectFirst =
-    "Connect to host before executing this command";                                 // 2019
-inline constexpr std::string_view kAsciiName = "ASCII";                              // 2041
-inline constexpr std::string_view kBinaryName = "Binary";                            // 2042
-inline constexpr std::string_view kUnableToTransfer = "Unable to transfer file:  ";  // 3009
-inline constexpr std::string_view kGiveHostName = "Please give a remote Host Name";  // 3026
-inline constexpr std::string_view kUnableToLogin =
-    "Unable to Login to remote Host, case sensitive password may be incorrect ";  // 3027
+inline constexpr std::string_view kAsciiName = "ASCII";    // 2041
+inline constexpr std::string_view kBinaryName = "Binary";  // 2042
 inline constexpr std::string_view kPleaseRetry =
     "Unable to complete operation, please retry ";                                           // 3028
-inline constexpr std::string_view kUnableToOpenFile = "Unable to open file :";               // 3029
 inline constexpr std::string_view kLoginSuccessful = "Login Successful";                     // 3030
 inline constexpr std::string_view kUnableToGet = "Unable to get file(s)";                    // 3031
 inline constexpr std::string_view kGetSuccessful = "Get Successful";                         // 3032
@@ -36,8 +29,6 @@ inline constexpr std::string_view kGiveAccount =
     "Syntax Error, Please enter Account name also";                                        // 3041
 inline constexpr std::string_view kConnectionClosedBye = "Remote Connection closed, Bye";  // 3085
 inline constexpr std::string_view kCommandAborted = "Command Aborted";                     // 3101
-inline constexpr std::string_view kUnableToCreate =
-    "Unable to create file, disk may be write protected : ";  // 3109
 
 // Texts of this program's own refusals, which have no string-table id.
 inline constexpr std::string_view kArgumentTooLong = "Argument too long, at most ";

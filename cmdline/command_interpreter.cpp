@@ -19,6 +19,7 @@
 #include "model/prompts.h"
 #include "model/replaced_file_mode.h"
 #include "model/seams.h"
+#include "model/sections.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
@@ -286,7 +287,7 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
   bool ok = false;
   if (w == "OPEN") {
     if (cmd.first.empty()) {
-      messageBox(cli::kGiveHostName, kAppTitle, Icon::Stop);
+      messageBox(texts::kGiveHostName, kAppTitle, Icon::Stop);
     } else {
       ok = openTyped(cmd.first, cmd.second);
     }
@@ -297,7 +298,7 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
   } else if (w == "LCD") {
     ok = changeLocalFolder(WholeArgument(line));
   } else if (!section().connected) {
-    messageBox(cli::kConnectFirst, kAppTitle, Icon::Stop);
+    messageBox(texts::kConnectFirst, kAppTitle, Icon::Stop);
   } else if (IsListWord(w)) {
     ok = list(w, cmd.first, cmd.second);
   } else if (IsCloseWord(w)) {
@@ -369,11 +370,7 @@ bool CommandInterpreter::open(const std::string& host, int port, TlsMode mode) {
 
   FtpEngine& engine = *Seams().engine;
   // A session lost earlier is still held by the engine until it is closed.
-  if (IsValidHandle(sec.sessionHandle)) {
-    sec.connected = 0;
-    engine.ftp_close(sec.sessionHandle);
-    sec.sessionHandle = 0;
-  }
+  CloseSectionSession(sec);
   // Plain is left to the engine, which a program may have set to protect
   // every session it opens.
   FtpHandle h = mode == TlsMode::kPlain ? engine.ftp_open(0, host.c_str(), port)
@@ -381,7 +378,7 @@ bool CommandInterpreter::open(const std::string& host, int port, TlsMode mode) {
   connectFailed_ = !IsValidHandle(h);
   if (connectFailed_) {
     sec.sessionHandle = 0;
-    messageBox(std::string(cli::kUnableToConnect) + host, kAppTitle, Icon::Stop);
+    messageBox(std::string(texts::kUnableToConnect) + host, kAppTitle, Icon::Stop);
     return false;
   }
   sec.sessionHandle = h;
@@ -402,9 +399,7 @@ bool CommandInterpreter::login(FtpHandle h) {
   auto cancel = [&] {
     emitLine("", 3);
     endWithOutput();
-    sec.connected = 0;
-    engine.ftp_close(h);
-    sec.sessionHandle = 0;
+    CloseSectionSession(sec);
     return false;
   };
   LoginFields fields;
@@ -444,22 +439,18 @@ bool CommandInterpreter::login(FtpHandle h) {
       return true;
     }
     if (IsConnectionLost(result)) {
-      messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
-      sec.connected = 0;
-      engine.ftp_close(h);
-      sec.sessionHandle = 0;
+      messageBox(texts::kConnectionClosed, kAppTitle, Icon::Stop);
+      CloseSectionSession(sec);
       return false;
     }
     // A refusal with a reason of its own (protection refused) is no wrong
     // password: asking for another would not help.
     if (const std::string why = engine.ftp_failure_reason(); !why.empty()) {
       messageBox(why, kAppTitle, Icon::Stop);
-      sec.connected = 0;
-      engine.ftp_close(h);
-      sec.sessionHandle = 0;
+      CloseSectionSession(sec);
       return false;
     }
-    messageBox(cli::kUnableToLogin, kAppTitle, Icon::Stop);
+    messageBox(texts::kUnableToLogin, kAppTitle, Icon::Stop);
   }
 }
 
@@ -488,7 +479,7 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
   std::string name = sec.displayName.str();
   if (IsConnectionLost(result)) {
     sec.connected = 0;
-    messageBox(" " + std::string(cli::kConnectionClosed) + ": " + name, name, Icon::Information);
+    messageBox(" " + std::string(texts::kConnectionClosed) + ": " + name, name, Icon::Information);
   } else if (const std::string why = Seams().engine->ftp_failure_reason(); !why.empty()) {
     messageBox(" " + std::string(cli::kPleaseRetry) + ": " + name + ": " + why, name,
                Icon::Information);
@@ -499,10 +490,7 @@ bool CommandInterpreter::list(const std::string& word, const std::string& option
 }
 
 bool CommandInterpreter::close() {
-  TreeSection& sec = section();
-  sec.connected = 0;
-  Seams().engine->ftp_close(sec.sessionHandle);
-  sec.sessionHandle = 0;
+  CloseSectionSession(section());
   emitLine(cli::kConnectionClosedBye, 7);
   endWithOutput();
   return true;
@@ -555,7 +543,7 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   // The data goes to a new file beside the target and replaces it only once
   // the whole file is in, so a failed transfer leaves an older file intact.
   auto refuse = [&] {
-    messageBox(std::string(cli::kUnableToCreate) + ": " + localName, kAppTitle, Icon::Stop);
+    messageBox(std::string(texts::kUnableToCreate) + ": " + localName, kAppTitle, Icon::Stop);
     return false;
   };
   struct stat st {};
@@ -602,9 +590,9 @@ bool CommandInterpreter::get(const std::string& remoteName) {
     emitLine(cli::kGetSuccessful, 6);
   } else if (IsConnectionLost(result)) {
     sec.connected = 0;
-    emitLine(cli::kConnectionClosed, 6);
+    emitLine(texts::kConnectionClosed, 6);
     if (options_.boxesBesideOutput) {
-      messageBox(std::string(cli::kConnectionClosed) + ": ", name, Icon::Stop);
+      messageBox(std::string(texts::kConnectionClosed) + ": ", name, Icon::Stop);
     }
   } else if (App().abortRequested) {
     emitLine(cli::kCommandAborted, 6);
@@ -652,7 +640,7 @@ bool CommandInterpreter::put(const std::string& name) {
     localFd_ = -1;
   }
   if (localFd_ < 0) {
-    messageBox(std::string(cli::kUnableToOpenFile) + name, kAppTitle, Icon::Exclamation);
+    messageBox(std::string(texts::kUnableToOpen) + name, kAppTitle, Icon::Exclamation);
     return false;
   }
   localIoFailed_ = false;
@@ -673,7 +661,7 @@ bool CommandInterpreter::put(const std::string& name) {
   } else if (App().abortRequested) {
     emitLine(cli::kCommandAborted, 6);
   } else {
-    emitLine(cli::kUnableToTransfer, 5);
+    emitLine(texts::kUnableToTransfer, 5);
   }
   if (IsConnectionLost(result)) {
     sec.connected = 0;
@@ -958,7 +946,7 @@ bool CommandInterpreter::quote(const std::string& command) {
   int result = Seams().engine->ftp_quote(sec.sessionHandle, command.c_str(), reply.data(),
                                          static_cast<int>(reply.size()));
   if (IsConnectionLost(result)) {
-    messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
+    messageBox(texts::kConnectionClosed, kAppTitle, Icon::Stop);
     sec.connected = 0;
     return false;
   }

@@ -126,15 +126,9 @@ int CommandLineSwitch::restoredSection(int tree, const SavedSection& saved) cons
 }
 
 void CommandLineSwitch::closeSessionOf(TreeSection& section) {
-  FtpEngine* engine = Seams().engine;
-  if (section.connected) {
-    section.connected = 0;
-    if (engine) engine->ftp_abort(section.sessionHandle);
-  }
-  // A session that the server dropped is still held by the engine; the
-  // handle must not stay behind in a section that is not a host's.
-  if (engine && IsValidHandle(section.sessionHandle)) engine->ftp_close(section.sessionHandle);
-  section.sessionHandle = 0;
+  // A session that the server dropped is closed too: the handle must not
+  // stay behind in a section that is not a host's.
+  CloseSectionSession(section, SessionEnd::kStopWorkFirst);
 }
 
 void CommandLineSwitch::leave() {

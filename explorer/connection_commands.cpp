@@ -1,5 +1,6 @@
 #include "explorer/connection_commands.h"
 
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
@@ -56,8 +57,7 @@ void DisconnectCommand(CMainDoc& doc) {
   app.abortRequested = 0;
   if (RemoteHostCount(0) <= 0 && RemoteHostCount(1) <= 0) {
     if (Seams().prompts)
-      Seams().prompts->messageBox("Connect to host before executing this command", kAppTitle,
-                                  Icon::None, Buttons::Ok);
+      Seams().prompts->messageBox(texts::kConnectFirst, kAppTitle, Icon::None, Buttons::Ok);
     return;
   }
   if (!doc.prompts()) return;

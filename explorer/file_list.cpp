@@ -216,7 +216,7 @@ void FileListPane::Refill() {
     listing.fileDates.clear();
     listing.fileAttributes.clear();
     const std::string folder = t.sections[static_cast<std::size_t>(k)].currentFolder.str();
-    FileNamesRead read = ReadFileNames(folder);
+    EntryNamesRead read = ReadEntryNames(folder, EntryKind::kFile);
     const bool partial = (t.optionBits & kDisplayPartial) != 0;
     const FolderStatusReader status(folder);
     // Files of one folder often share their time: the text is made once.

@@ -61,21 +61,22 @@ bool CaseInsensitiveLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-SubfolderRead ReadSubfolders(const std::string& folder) {
-  SubfolderRead read;
+EntryNamesRead ReadEntryNames(const std::string& folder, EntryKind kind) {
+  EntryNamesRead read;
   DirHandle dir(folder);
   if (!dir.get()) {
     read.error = dir.error();
     return read;
   }
+  const bool folders = kind == EntryKind::kFolder;
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsDotName(entry->d_name) && EntryIsFolder(dir.get(), entry))
+    if (!IsDotName(entry->d_name) && EntryIsFolder(dir.get(), entry) == folders)
       read.names.emplace_back(entry->d_name);
     errno = 0;
   }
   if (errno != 0) read.error = errno;
-  std::sort(read.names.begin(), read.names.end(), CaseInsensitiveLess);
+  if (folders) std::sort(read.names.begin(), read.names.end(), CaseInsensitiveLess);
   return read;
 }
 
@@ -85,23 +86,6 @@ bool HasSubfolders(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir.get()))
     if (!IsDotName(entry->d_name) && EntryIsFolder(dir.get(), entry)) return true;
   return false;
-}
-
-FileNamesRead ReadFileNames(const std::string& folder) {
-  FileNamesRead read;
-  DirHandle dir(folder);
-  if (!dir.get()) {
-    read.error = dir.error();
-    return read;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsDotName(entry->d_name) && !EntryIsFolder(dir.get(), entry))
-      read.names.emplace_back(entry->d_name);
-    errno = 0;
-  }
-  if (errno != 0) read.error = errno;
-  return read;
 }
 
 FolderStatusReader::FolderStatusReader(const std::string& folder)

@@ -11,22 +11,21 @@
 
 namespace trelvo {
 
-struct SubfolderRead {
-  int error = 0;                   // errno of opening the folder; 0 success
-  std::vector<std::string> names;  // sorted case-insensitively (ties: byte order)
+// Which entries of a folder are read: a link counts as what it points to
+// (a dangling or looping link is a file).
+enum class EntryKind { kFolder, kFile };
+
+struct EntryNamesRead {
+  int error = 0;  // errno of opening or reading the folder; 0 success
+  std::vector<std::string> names;
 };
-// The subfolders of `folder` ("." and ".." left out; a link to a folder
-// counts as a folder).
-SubfolderRead ReadSubfolders(const std::string& folder);
+// The names of the entries of `folder` of one kind, "." and ".." left out:
+// subfolders sorted case-insensitively (ties: byte order) as the tree shows
+// them, files in the order the file system returns them (the file list
+// sorts them its own way).
+EntryNamesRead ReadEntryNames(const std::string& folder, EntryKind kind);
 // Whether `folder` has at least one subfolder (stops at the first).
 bool HasSubfolders(const std::string& folder);
-
-struct FileNamesRead {
-  int error = 0;
-  std::vector<std::string> names;  // in the order the file system returns them
-};
-// The names of the entries of `folder` that are not folders.
-FileNamesRead ReadFileNames(const std::string& folder);
 
 // The status of files of one folder, read relative to the open folder so
 // that a folder of many files costs one path lookup per file name only.

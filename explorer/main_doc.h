@@ -70,7 +70,7 @@ class CMainDoc : public SectionObserver {
   TransferRequest& transferRequest() { return transfer_; }
   TransferSelection& selection(int tree) { return selections_[tree & 1]; }
 
-  // The carrying out of a transfer order, set by the transfer layer. The
+  // The carrying out of a transfer order, set by the transfer core. The
   // file list calls it from Selection changed; without one the list only
   // rebuilds its selection and statistics.
   using Dispatcher = std::function<void(FileListPane& source)>;

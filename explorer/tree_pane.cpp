@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "profile/app_settings.h"
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
@@ -128,7 +129,7 @@ int TreePane::LocalListing() {
   Tree& t = app.trees[tree_];
   const int k = t.current;
   const std::string folder = t.sections[Slot(k)].currentFolder.str();
-  SubfolderRead read = ReadSubfolders(folder);
+  EntryNamesRead read = ReadEntryNames(folder, EntryKind::kFolder);
   if (read.error == 0) {
     folderNames_ = std::move(read.names);
     return static_cast<int>(folderNames_.size());
@@ -144,8 +145,9 @@ int TreePane::LocalListing() {
     // change the system denies; a root that cannot be entered is a drive
     // that is not ready.
     if (stillThere)
-      Message(folder + " : Unable to change to new folder, Access Denied",
-              t.sections[Slot(k)].displayName.view(), Icon::Information);
+      Message(
+          folder + std::string(texts::kUnableToChangeFolder) + std::string(texts::kAccessDenied),
+          t.sections[Slot(k)].displayName.view(), Icon::Information);
     else
       Message(root + " : Drive not ready", kAppTitle, Icon::None);
     items_.setRedraw(true);
@@ -173,7 +175,7 @@ int TreePane::resetToRoot(int k) {
   t.path = rootOf(k);
   t.folderName = LastComponent(rootOf(k));
   int n = 0;
-  SubfolderRead read = ReadSubfolders(rootOf(k));
+  EntryNamesRead read = ReadEntryNames(rootOf(k), EntryKind::kFolder);
   if (read.error == 0) {
     folderNames_ = std::move(read.names);
     n = InsertSubfolders(k, s + 1);
@@ -267,74 +269,66 @@ void TreePane::ChangeWorkingFolder(int row) {
   std::optional<std::string> typed =
       doc_.prompts()->changeFolderDialog(t.sections[Slot(k)].currentFolder.view());
   if (!typed) return;
-  std::string text = *typed;
-  if (text.empty() || text.find_first_of("*?") != std::string::npos) {
-    Message("Name contains invalid character(s)", kAppTitle, Icon::Information);
+  if (typed->empty() || typed->find_first_of("*?") != std::string::npos) {
+    Message(texts::kInvalidCharacters, kAppTitle, Icon::Information);
     return;
   }
+  if (isLocal(k))
+    changeLocalFolder(k, *typed);
+  else
+    changeRemoteFolder(k, *typed);
+}
+
+void TreePane::changeLocalFolder(int k, std::string text) {
+  AppState& app = App();
+  Tree& t = app.trees[tree_];
   const Tree& active = app.trees[app.activeTree & 1];
   const std::string activePath = active.sections[Slot(active.current)].currentFolder.str();
-
-  if (isLocal(k)) {
-    // A relative text is taken from the section's current folder.
-    if (text.front() != '/') text = t.sections[Slot(k)].currentFolder.str() + text;
-    if (text.size() > 1 && text.back() == '/') text.pop_back();
-    if (text == activePath || text + "/" == activePath) return;
-    if (EnterLocalFolder(text) != 0 || text.size() + 1 >= kPathWidth) {
-      Message(text + " : Unable to change to new folder", t.sections[Slot(k)].displayName.view(),
-              Icon::Information);
-      return;
-    }
-    refold_[Slot(k)] = false;
-    if (text.back() != '/') text += '/';
-    // The drive whose root holds the folder (the longest root that is a prefix).
-    std::size_t best = 0;
-    for (int d = 0; d < app.ndrives; ++d) {
-      const std::string& root = rootOf(d);
-      if (text.compare(0, root.size(), root) == 0 && root.size() > best) {
-        best = root.size();
-        k = d;
-      }
-    }
-    if (text == activePath) return;
-    items_.setRedraw(false);
-    doc_.SetBusy(true);
-    app.activeTree = tree_;
-    t.current = k;
-    const std::string saved = t.sections[Slot(k)].currentFolder.str();
-    t.sections[Slot(k)].currentFolder = text;
-    const int result = LocalListing();
-    if (result == kDriveNotReady) {
-      t.sections[Slot(k)].currentFolder = saved;
-      return;
-    }
-    if (result == kFolderGoneReset) {
-      successEnd(k, 0);
-      return;
-    }
-    const int depth = LocalFolderDepth(rootOf(k), text);
-    t.depth[Slot(k)] = depth;
-    t.path = text;
-    t.folderName = LastComponent(text);
-    const int s = firstItem(k);
-    const int e = endOf(k);
-    items_.remove(s, e - s);
-    InsertTreeItem(s, headerText(k), kImgDriveUnfolded);
-    int lines = 1;
-    if (depth > 1) {
-      lines += insertFolderLines(k, s + 1, ParentFolder(text), result);
-      lastSelection_ = s + 2;
-    } else {
-      lines += InsertSubfolders(k, s + 1);
-      lastSelection_ = s;
-    }
-    items_.select(lastSelection_);
-    successEnd(k, lines - (e - s));
-    doc_.frame().focusTree(tree_);
+  // A relative text is taken from the section's current folder.
+  if (text.front() != '/') text = t.sections[Slot(k)].currentFolder.str() + text;
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text == activePath || text + "/" == activePath) return;
+  if (EnterLocalFolder(text) != 0 || text.size() + 1 >= kPathWidth) {
+    Message(text + std::string(texts::kUnableToChangeFolder),
+            t.sections[Slot(k)].displayName.view(), Icon::Information);
     return;
   }
+  refold_[Slot(k)] = false;
+  if (text.back() != '/') text += '/';
+  // The drive whose root holds the folder (the longest root that is a prefix).
+  std::size_t best = 0;
+  for (int d = 0; d < app.ndrives; ++d) {
+    const std::string& root = rootOf(d);
+    if (text.compare(0, root.size(), root) == 0 && root.size() > best) {
+      best = root.size();
+      k = d;
+    }
+  }
+  if (text == activePath) return;
+  items_.setRedraw(false);
+  doc_.SetBusy(true);
+  app.activeTree = tree_;
+  t.current = k;
+  const std::string saved = t.sections[Slot(k)].currentFolder.str();
+  t.sections[Slot(k)].currentFolder = text;
+  const int result = LocalListing();
+  if (result == kDriveNotReady) {
+    t.sections[Slot(k)].currentFolder = saved;
+    return;
+  }
+  if (result == kFolderGoneReset) {
+    successEnd(k, 0);
+    return;
+  }
+  t.depth[Slot(k)] = LocalFolderDepth(rootOf(k), text);
+  t.path = text;
+  t.folderName = LastComponent(text);
+  showChangedFolder(k, kImgDriveUnfolded, ParentFolder(text), result);
+}
 
-  // A host.
+void TreePane::changeRemoteFolder(int k, std::string text) {
+  AppState& app = App();
+  Tree& t = app.trees[tree_];
   TreeSection& sec = t.sections[Slot(k)];
   const FtpHandle h = sec.sessionHandle;
   if (text.size() > 1 && text.back() == sec.separator) text.pop_back();
@@ -345,15 +339,14 @@ void TreePane::ChangeWorkingFolder(int row) {
     SectionRef ref = FindSectionByHandle(h);
     if (ref.found() && app.trees[ref.tree].sections[Slot(ref.section)].connected) {
       app.trees[ref.tree].sections[Slot(ref.section)].connected = 0;
-      Message("Connection was closed by host, please connect again: " + host, kAppTitle,
-              Icon::Information);
+      Message(std::string(texts::kConnectionClosed) + ": " + host, kAppTitle, Icon::Information);
       RemoveSection(ref.tree, ref.section);
     }
     return;
   }
   if (result != 0) {
-    std::string message = text + " : Unable to change to new folder";
-    if (result == 550) message += ", Access Denied";
+    std::string message = text + std::string(texts::kUnableToChangeFolder);
+    if (result == 550) message += texts::kAccessDenied;
     Message(message, host, Icon::Information);
     return;
   }
@@ -374,6 +367,7 @@ void TreePane::ChangeWorkingFolder(int row) {
   doc_.requests().half[tree_].skipTreeUpdate = false;
   if (sectionLost(k, h)) return;
   if (result != 0) {
+    // Back where the section was, as if nothing had been asked.
     Seams().engine->ftp_chdir(h, saved.c_str());
     RefreshRemoteFolder(tree_, k);
     ComputeFolderDepth(tree_, k);
@@ -381,20 +375,24 @@ void TreePane::ChangeWorkingFolder(int row) {
     cleanUp();
     return;
   }
+  refold_[Slot(k)] = false;
+  showChangedFolder(k, kImgHostUnfolded, parent, static_cast<int>(t.listing.folderNames.size()));
+}
+
+void TreePane::showChangedFolder(int k, int headerImage, const std::string& parentText,
+                                 int subfolders) {
   const int s = firstItem(k);
   const int e = endOf(k);
   items_.remove(s, e - s);
-  InsertTreeItem(s, headerText(k), kImgHostUnfolded);
+  InsertTreeItem(s, headerText(k), headerImage);
   int lines = 1;
-  const int n = static_cast<int>(t.listing.folderNames.size());
-  if (t.depth[Slot(k)] > 1) {
-    lines += insertFolderLines(k, s + 1, parent, n);
+  if (App().trees[tree_].depth[Slot(k)] > 1) {
+    lines += insertFolderLines(k, s + 1, parentText, subfolders);
     lastSelection_ = s + 2;
   } else {
     lines += InsertSubfolders(k, s + 1);
     lastSelection_ = s;
   }
-  refold_[Slot(k)] = false;
   items_.select(lastSelection_);
   successEnd(k, lines - (e - s));
   doc_.frame().focusTree(tree_);

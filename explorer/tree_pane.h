@@ -99,12 +99,18 @@ class TreePane : public DocView {
   // A folder name behind a line: the real name when the text is shown in lower case.
   std::string lineName(int row) const;
 
+  // Change Working Folder's two branches for section k and the folder typed,
+  // and the section's new lines once the change went through.
+  void changeLocalFolder(int k, std::string text);
+  void changeRemoteFolder(int k, std::string text);
+  void showChangedFolder(int k, int headerImage, const std::string& parentText, int subfolders);
+
   // Ends a navigation's busy state: back to what it was when the navigation
   // began (a navigation can run inside another operation, e.g. the re-list
   // after a host dropped during a listing of the other tree).
   void endBusy();
 
-  // Navigation pieces (tree_navigation.cpp).
+  // Navigation pieces (tree_pane_navigation.cpp).
   void successEnd(int section, int delta);
   void failureEnd();
   void cleanUp();

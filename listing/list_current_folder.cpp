@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
@@ -65,9 +66,8 @@ int ListCurrentFolder(const ListingLimits& limits) {
   if (IsConnectionLost(result)) {
     if (stillThere && section.connected) {
       section.connected = 0;
-      Seams().prompts->messageBox(
-          "Connection was closed by host, please connect again : " + hostName, kAppTitle,
-          Icon::Stop, Buttons::Ok);
+      Seams().prompts->messageBox(std::string(texts::kConnectionClosed) + " : " + hostName,
+                                  kAppTitle, Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, sectionIndex);
     }
   } else if (result != 0 && tree.listing.folderNames.empty() && tree.listing.fileNames.empty()) {

@@ -1,4 +1,4 @@
-// Fixed-width, NUL-terminated single-byte text fields of the session model and
+// Fixed-width, NUL-terminated single-byte text fields of the model and
 // the profile file. Assigning a longer text cuts it at the field's width minus
 // one byte; nothing is ever written past the field.
 #pragma once

@@ -15,7 +15,7 @@ class FtpEngine;        // session/ftp_engine.h
 class Prompts;          // app/prompts.h: message boxes, status text, views, pump
 class LoginDialog;      // app/prompts.h: "Connecting to Remote Host"
 class SectionObserver;  // app/sections.h
-class SessionPrompts;   // session/session_prompts.h: password and Connect dialogs
+class ConnectPrompts;   // session/connect_prompts.h: password and Connect dialogs
 class CliPrompts;       // cmdline/cli_prompts.h: Name Conversion, window title
 class TransferPrompts;  // transfer/transfer_prompts.h: transfer and file-operation dialogs, gauge
 class FileViewer;       // explorer/file_viewer.h: the file contents viewer
@@ -27,7 +27,7 @@ struct ProgramSeams {
   FtpEngine* engine = nullptr;
   Prompts* prompts = nullptr;
   LoginDialog* loginDialog = nullptr;
-  SessionPrompts* sessionDialogs = nullptr;
+  ConnectPrompts* connectDialogs = nullptr;
   CliPrompts* cliDialogs = nullptr;
   TransferPrompts* transferDialogs = nullptr;
   FileViewer* viewer = nullptr;

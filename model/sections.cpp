@@ -116,28 +116,31 @@ void AbandonRemoteSection(int tree) {
   t.current = t.previous;
 }
 
+void CloseSectionSession(TreeSection& s, SessionEnd end) {
+  FtpEngine* engine = Seams().engine;
+  if (end == SessionEnd::kStopWorkFirst && s.connected && engine) {
+    if (s.captureOn) {
+      if (engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
+        Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
+                                    Buttons::Ok);
+      s.captureOn = 0;
+    }
+    engine->ftp_abort(s.sessionHandle);
+  }
+  s.connected = 0;
+  if (engine && IsValidHandle(s.sessionHandle)) engine->ftp_close(s.sessionHandle);
+  s.sessionHandle = 0;
+}
+
 void RemoveSection(int tree, int section) {
   if (!IsRemoteSection(tree, section)) return;
   AppState& app = App();
   Tree& t = app.trees[tree];
   ScopedBusy busy;
 
-  TreeSection& s = t.sections[section];
-  if (s.connected) {
-    s.connected = 0;
-    if (Seams().engine) {
-      if (s.captureOn) {
-        if (Seams().engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
-          Seams().prompts->messageBox("Unable to turn Capture Off", kAppTitle, Icon::Stop,
-                                      Buttons::Ok);
-        s.captureOn = 0;
-      }
-      Seams().engine->ftp_abort(s.sessionHandle);
-    }
-  }
   // Callers that saw the connection drop clear the flag before they get
-  // here; the engine still holds that session and must be told to free it.
-  if (Seams().engine && IsValidHandle(s.sessionHandle)) Seams().engine->ftp_close(s.sessionHandle);
+  // here; the engine still holds that session and is told to free it.
+  CloseSectionSession(t.sections[section], SessionEnd::kStopWorkFirst);
 
   if (SectionObserver* observer = Seams().sectionObserver) observer->sectionRemoving(tree, section);
 

@@ -66,11 +66,24 @@ class SectionObserver {
   virtual void sectionRemoved(int tree, int section, bool wasCurrent) = 0;
 };
 
-// Closes a host's session and takes its section out of the tree: for a
-// connected section stops a running capture ("Unable to turn Capture Off"
-// when that fails) and aborts the session; the engine session is closed in
-// every case (also after a lost connection), moves the later sections down by one and lowers the
-// count. When it was the current section, the last local drive whose folder
+// How much of a section's work ends before its session is closed.
+enum class SessionEnd {
+  kClose,  // the session is closed as it stands (a login given up, "close")
+  // A connected section's capture is switched off first ("Unable to turn
+  // Capture Off" when that fails) and the command under way is aborted.
+  kStopWorkFirst,
+};
+
+// Ends the session of a section: for kStopWorkFirst a connected section's
+// capture and command stop first; then the connected flag is cleared, the
+// engine closes the session (it still holds one the server dropped) and the
+// section keeps no handle. Every place that closes a section's session
+// comes here.
+void CloseSectionSession(TreeSection& section, SessionEnd end = SessionEnd::kClose);
+
+// Closes a host's session (CloseSectionSession, stopping its work first) and
+// takes its section out of the tree: moves the later sections down by one and
+// lowers the count. When it was the current section, the last local drive whose folder
 // can be entered becomes current, the listing is emptied and the running
 // operation is asked to stop (abortRequested). Indices that are not a remote
 // host are ignored.

@@ -6,6 +6,7 @@
 
 #include "profile/app_settings.h"
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "profile/profile_tls.h"
 #include "model/prompts.h"
 #include "profile/saved_passwords.h"
@@ -17,7 +18,6 @@ namespace trelvo {
 namespace {
 
 constexpr std::string_view kMsgEnterName = "Please enter configuration name";
-constexpr std::string_view kMsgGiveHost = "Please give a remote Host Name";
 constexpr std::string_view kMsgPasswordTooLong = "Password too long, only 29 characters saved";
 constexpr std::string_view kMsgNotFound = "Unable to delete, record not found in settings file";
 constexpr std::string_view kMsgCaptureBlank = "Capture file name cannot be blank";
@@ -161,7 +161,7 @@ bool SaveProfile(ConnectDialog& dlg) {
   }
   std::string host = Trim(std::string_view(dlg.hostName).substr(0, 127));
   if (host.empty()) {
-    Fail(kMsgGiveHost);
+    Fail(texts::kGiveHostName);
     dlg.focus = ConnectField::HostName;
     return false;
   }
@@ -326,7 +326,7 @@ bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
   }
   p.hostName = Trim(dlg.hostName);
   if (p.hostName.empty()) {
-    Fail(kMsgGiveHost);
+    Fail(texts::kGiveHostName);
     dlg.focus = ConnectField::HostName;
     return false;
   }

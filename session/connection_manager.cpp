@@ -7,6 +7,7 @@
 #include "model/connection_name.h"
 #include "model/fixed_text.h"
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "profile/profile_file.h"
 #include "profile/profile_tls.h"
 #include "model/prompts.h"
@@ -24,20 +25,15 @@ namespace trelvo {
 
 namespace {
 
-constexpr std::string_view kMsgConnectionClosed =
-    "Connection was closed by host, please connect again";
 constexpr std::string_view kMsgLoginImpossible =
     "Unable to log in.This may be due to the fact that the server has reached the maximum no. "
     "of concurrent users. To see a detailed message from the server, turn on your Network Trace "
     "window and reconnect.";
-constexpr std::string_view kMsgLoginFailed =
-    "Unable to Login to remote Host, case sensitive password may be incorrect ";
 constexpr std::string_view kMsgNoFirewallFile = "Unable to open file to read firewall information ";
 constexpr std::string_view kMsgNoFirewallInfo =
     "Please enter firewall server information using \"Connect\" dialog ";
 constexpr std::string_view kMsgFirewallFailed =
     "Unable to connect through firewall, ok to connect otherwise?";
-constexpr std::string_view kMsgNoCapture = "Unable to switch on capture";
 constexpr std::string_view kMsgNoPassive = "Unable to set passive connection mode";
 constexpr std::string_view kMsgUnknownSystem =
     "Unable to detect type of Operating System on remote server, please either try again with "
@@ -71,12 +67,6 @@ std::string Upper(std::string_view s) {
 TreeSection& ConnectingSection() {
   Tree& tree = App().trees[App().activeTree];
   return tree.sections[tree.current];
-}
-
-void CloseSession(TreeSection& sec) {
-  Seams().engine->ftp_close(sec.sessionHandle);
-  sec.sessionHandle = 0;
-  sec.connected = 0;
 }
 
 int EventThunk(void*, FtpHandle handle, int reason) {
@@ -114,7 +104,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
     params.password = LoadSavedPassword(r, profile_field::kPassword, p.savePassword == 'Y',
                                         ConnectionSecretKey(p.name), Seams().secrets);
   } else {
-    std::optional<std::string> typed = Seams().sessionDialogs->passwordDialog(
+    std::optional<std::string> typed = Seams().connectDialogs->passwordDialog(
         ConnectionName(p.login, p.host, p.port, TlsRequired(StoredTlsMode(p.name))));
     if (!typed) return kConnectCancelled;
     params.password = *typed;
@@ -216,12 +206,12 @@ int LogIn(FtpHandle h, LoginValues& v) {
   if (const std::string why = result != 0 ? engine.ftp_failure_reason() : std::string();
       !why.empty()) {
     Show(why);
-    CloseSession(ConnectingSection());
+    CloseSectionSession(ConnectingSection());
     return kConnectFailed;
   }
   if (result >= 531 && result <= 539) {
     Show(WithReply(kMsgLoginImpossible, refusal));
-    CloseSession(ConnectingSection());
+    CloseSectionSession(ConnectingSection());
     return kConnectFailed;
   }
   if (result != 0 && !IsConnectionLost(result) && v.login.empty()) {
@@ -232,13 +222,13 @@ int LogIn(FtpHandle h, LoginValues& v) {
     // A connection that is gone cannot be logged into: asking for another
     // password would only loop.
     if (IsConnectionLost(result)) {
-      CloseSession(ConnectingSection());
+      CloseSectionSession(ConnectingSection());
       return kConnectFailed;
     }
-    Show(WithReply(kMsgLoginFailed, refusal));
+    Show(WithReply(texts::kUnableToLogin, refusal));
     LoginFields data{v.login.str(), v.password.str(), v.account.str()};
     if (!Seams().loginDialog->loginDialog(data, true)) {
-      CloseSession(ConnectingSection());
+      CloseSectionSession(ConnectingSection());
       return kConnectFailed;
     }
     v.login = data.user;
@@ -297,8 +287,8 @@ int DetermineHostType(FtpHandle h, int type) {
 }  // namespace
 
 ConnectionManagerState& ConnectionManager() {
-  static ConnectionManagerState layer;
-  return layer;
+  static ConnectionManagerState manager;
+  return manager;
 }
 
 void ResetConnectionManager() { ConnectionManager() = ConnectionManagerState{}; }
@@ -363,23 +353,24 @@ int HostTypeFromSystReply(std::string_view reply) {
   return HOST_UNIX;
 }
 
-int ConnectSection(std::optional<std::string_view> connectionName) {
-  AppState& app = App();
-  ConnectionManagerState& layer = ConnectionManager();
+namespace {
+
+// The connection's parameters: a saved connection's, or the Connect
+// dialog's when no name is given or a Connect command asked for the dialog.
+int ConnectParametersFor(std::optional<std::string_view> connectionName,
+                         ConnectParameters& params) {
+  ConnectionManagerState& manager = ConnectionManager();
+  if (connectionName && !manager.connectRequest[0] && !manager.connectRequest[1])
+    return ParametersFromProfile(*connectionName, params);
+  manager.connectRequest = {0, 0};
+  return Seams().connectDialogs->connectDialog(params) ? kConnected : kConnectCancelled;
+}
+
+// Opens the control connection, through the firewall when the connection
+// asks for it, into the connecting section, with its trace, capture and
+// connection events: the session's handle, or 0 when it could not be opened.
+FtpHandle OpenControlConnection(const ConnectParameters& params) {
   FtpEngine& engine = *Seams().engine;
-  Prompts& prompts = *Seams().prompts;
-  const WindowHandle window = app.mainWindow;
-
-  layer.openFailure.clear();
-  ConnectParameters params;
-  if (connectionName && !layer.connectRequest[0] && !layer.connectRequest[1]) {
-    int got = ParametersFromProfile(*connectionName, params);
-    if (got != kConnected) return got;
-  } else {
-    layer.connectRequest = {0, 0};
-    if (!Seams().sessionDialogs->connectDialog(params)) return kConnectCancelled;
-  }
-
   {
     TreeSection& sec = ConnectingSection();
     sec.connected = 0;
@@ -387,19 +378,20 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     sec.sessionHandle = 0;
     sec.displayName = NameOf(params, params.login, 0);
   }
-  prompts.setStatusText("Please wait, Connecting to server... " +
-                        ConnectingSection().displayName.str());
+  Seams().prompts->setStatusText("Please wait, Connecting to server... " +
+                                 ConnectingSection().displayName.str());
 
   FtpHandle h = 0;
   if (params.firewallMode == kFirewallSocks5 && !OpenThroughFirewall(params, h)) {
     ConnectingSection().sessionHandle = 0;
-    return kConnectFailed;
+    return 0;
   }
-  if (h == 0) h = engine.ftp_open_tls(window, params.hostName.c_str(), params.port, params.tlsMode);
+  if (h == 0)
+    h = engine.ftp_open_tls(App().mainWindow, params.hostName.c_str(), params.port, params.tlsMode);
   if (!IsValidHandle(h)) {
-    layer.openFailure = OpenFailureText(params.port);
+    ConnectionManager().openFailure = OpenFailureText(params.port);
     ConnectingSection().sessionHandle = 0;
-    return kConnectFailed;
+    return 0;
   }
   ConnectingSection().sessionHandle = h;
   ConnectingSection().displayName = NameOf(params, params.login, h);
@@ -408,68 +400,93 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
     if (engine.ftp_capture(h, 0, params.captureFile.c_str(), 0) == 0) {
       ConnectingSection().captureOn = 1;
     } else {
-      Show(kMsgNoCapture);
+      Show(texts::kCaptureOnFailed);
       ConnectingSection().captureOn = 0;
     }
   }
   engine.ftp_set_event_callback(h, EventThunk, nullptr);
+  return h;
+}
 
-  // A session taken "if offered" that goes without TLS is told in the status
-  // bar, the trace and a message, before the user name goes out in the
-  // clear, and after the login before any listing or file does.
-  auto announceDowngrade = [&](bool loggedIn) {
-    const std::string notice = DowngradeNotice(engine.ftp_protection(h), loggedIn);
-    if (notice.empty()) return;
-    prompts.setStatusText(notice);
-    if (TraceOn() && Seams().trace) Seams().trace->traceText(h, TraceHostName(h), notice + "\r\n");
-    Show(notice);
-  };
-  announceDowngrade(false);
+// A session taken "if offered" that goes without TLS is told in the status
+// bar, the trace and a message, before the user name goes out in the
+// clear, and after the login before any listing or file does.
+void AnnounceDowngrade(FtpHandle h, bool loggedIn) {
+  const std::string notice = DowngradeNotice(Seams().engine->ftp_protection(h), loggedIn);
+  if (notice.empty()) return;
+  Seams().prompts->setStatusText(notice);
+  if (TraceOn() && Seams().trace) Seams().trace->traceText(h, TraceHostName(h), notice + "\r\n");
+  Show(notice);
+}
+
+// The connecting section's host type and path separator; false (the
+// session closed) when the host type cannot be told.
+bool SettleHostType(FtpHandle h, int requested) {
+  const int type = DetermineHostType(h, requested);
+  if (type < 0) {
+    CloseSectionSession(ConnectingSection());
+    return false;
+  }
+  TreeSection& sec = ConnectingSection();
+  sec.hostType = type;
+  if (type == HOST_FTP_DOS || type == HOST_WINDOWS_NT)
+    sec.separator = '\\';
+  else if (type != HOST_TEMPLATE)
+    sec.separator = '/';
+  return true;
+}
+
+// Into the connection's remote folder; a refusal is shown and the
+// connection stands. False (the session closed) when the connection went.
+bool EnterStartFolder(FtpHandle h, const std::string& folder) {
+  if (folder.empty()) return true;
+  FolderText text;
+  // A folder too long for the working copy is not entered cut short (that
+  // could be another folder); it fails like a refused change.
+  const int result = text.assign(folder) ? Seams().engine->ftp_chdir(h, text.c_str()) : 550;
+  if (IsConnectionLost(result)) {
+    Show(std::string(texts::kConnectionClosed) + ": " + ConnectingSection().displayName.str());
+    CloseSectionSession(ConnectingSection());
+    return false;
+  }
+  if (result != 0) {
+    std::string message = folder + std::string(texts::kUnableToChangeFolder);
+    if (result == 550) message += texts::kAccessDenied;
+    Seams().prompts->messageBox(message, ConnectingSection().displayName.view(), Icon::Stop,
+                                Buttons::Ok);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ConnectSection(std::optional<std::string_view> connectionName) {
+  ConnectionManager().openFailure.clear();
+  ConnectParameters params;
+  if (const int got = ConnectParametersFor(connectionName, params); got != kConnected) return got;
+
+  const FtpHandle h = OpenControlConnection(params);
+  if (h == 0) return kConnectFailed;
+  AnnounceDowngrade(h, false);
 
   LoginValues values;
   values.login = params.login;
   values.password = params.password;
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
-  announceDowngrade(true);
+  AnnounceDowngrade(h, true);
   // The user may have logged in under another name after a refusal.
   ConnectingSection().displayName = NameOf(params, values.login.view(), h);
 
-  if (params.firewallMode == kFirewallPassive && engine.ftp_set_passive(h, kPassiveModeAll, 1) != 0)
+  if (params.firewallMode == kFirewallPassive &&
+      Seams().engine->ftp_set_passive(h, kPassiveModeAll, 1) != 0)
     Show(kMsgNoPassive);
 
-  int type = DetermineHostType(h, params.hostType);
-  if (type < 0) {
-    CloseSession(ConnectingSection());
-    return kConnectFailed;
-  }
-  {
-    TreeSection& sec = ConnectingSection();
-    sec.hostType = type;
-    if (type == HOST_FTP_DOS || type == HOST_WINDOWS_NT)
-      sec.separator = '\\';
-    else if (type != HOST_TEMPLATE)
-      sec.separator = '/';
-  }
-
-  if (!params.folder.empty()) {
-    FolderText folder;
-    // A folder too long for the working copy is not entered cut short (that
-    // could be another folder); it fails like a refused change.
-    int result = folder.assign(params.folder) ? engine.ftp_chdir(h, folder.c_str()) : 550;
-    if (IsConnectionLost(result)) {
-      Show(std::string(kMsgConnectionClosed) + ": " + ConnectingSection().displayName.str());
-      CloseSession(ConnectingSection());
-      return kConnectFailed;
-    }
-    if (result != 0) {
-      std::string text = params.folder + " : Unable to change to new folder";
-      if (result == 550) text += ", Access Denied";
-      prompts.messageBox(text, ConnectingSection().displayName.view(), Icon::Stop, Buttons::Ok);
-    }
-  }
+  if (!SettleHostType(h, params.hostType)) return kConnectFailed;
+  if (!EnterStartFolder(h, params.folder)) return kConnectFailed;
 
   ConnectingSection().connected = 1;
+  AppState& app = App();
   const int tree = app.activeTree;
   RefreshRemoteFolder(tree, app.trees[tree].current);
   ComputeFolderDepth(tree, app.trees[tree].current);
@@ -482,8 +499,7 @@ int CheckConnectedSection() {
   const int listed = ListCurrentFolder();
   TreeSection& sec = ConnectingSection();
   if (listed != 0) {
-    if (IsValidHandle(sec.sessionHandle)) CloseSession(sec);
-    sec.connected = 0;
+    CloseSectionSession(sec);
     return kConnectFailed;
   }
   const TreeListing& listing = app.trees[app.activeTree].listing;
@@ -492,7 +508,7 @@ int CheckConnectedSection() {
     bool plausible = a.size() >= 5 && a.size() <= 10 && (a[0] == 'l' || a[0] == 'd' || a[0] == '-');
     if (!plausible) {
       Show(kMsgUnknownSystem);
-      CloseSession(ConnectingSection());
+      CloseSectionSession(ConnectingSection());
       return kConnectFailed;
     }
   }
@@ -515,7 +531,7 @@ int HandleConnectionEvent(FtpHandle handle, int reason) {
     app.abortRequested = 1;
     Seams().engine->ftp_abort(handle);
   }
-  std::string text(reason == kEventClosedByServer ? kMsgConnectionClosed
+  std::string text(reason == kEventClosedByServer ? texts::kConnectionClosed
                                                   : "Connection closed after timeout");
   Seams().prompts->messageBox(text + ": " + host, kAppTitle, Icon::Stop, Buttons::Ok);
   // Another host's event handled while the message was shown may have moved

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine_interface/ftp_engine.h"
-#include "session/session_prompts.h"
+#include "session/connect_prompts.h"
 
 namespace trelvo {
 

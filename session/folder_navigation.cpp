@@ -1,6 +1,7 @@
 #include "session/folder_navigation.h"
 
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
@@ -154,13 +155,13 @@ int EnterRemoteFolder(std::string_view name, int treeIndex, int section) {
   if (IsConnectionLost(result)) {
     if (now >= 0 && tree.sections[now].connected) {
       tree.sections[now].connected = 0;
-      Seams().prompts->messageBox("Connection was closed by host, please connect again:  " + host,
-                                  kAppTitle, Icon::Stop, Buttons::Ok);
+      Seams().prompts->messageBox(std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
+                                  Icon::Stop, Buttons::Ok);
       RemoveSection(treeIndex, now);
     }
   } else if (result != 0) {
-    std::string text = target + " : Unable to change to new folder";
-    if (result == 550) text += ", Access Denied";
+    std::string text = target + std::string(texts::kUnableToChangeFolder);
+    if (result == 550) text += texts::kAccessDenied;
     Seams().prompts->messageBox(text, host, Icon::Stop, Buttons::Ok);
   }
   return result;

@@ -27,21 +27,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kDefaultTimeoutMs = 20000;
 
-struct Session {
+struct FirewallSession {
   mw_window window;
   unsigned message;
   int fd = -1;
 };
 
-struct Sessions {
+struct FirewallSessions {
   std::mutex mutex;
   intptr_t next = 1;
-  std::unordered_map<intptr_t, Session> byId;
+  std::unordered_map<intptr_t, FirewallSession> byId;
 };
 
 // Never destroyed: a late fw_close during exit must still find the table.
-Sessions& sessions() {
-  static Sessions* s = new Sessions;
+FirewallSessions& firewallSessions() {
+  static FirewallSessions* s = new FirewallSessions;
   return *s;
 }
 
@@ -215,17 +215,17 @@ extern "C" {
 
 intptr_t fw_open(mw_window window, unsigned message) {
   if (window != 0 && !mw_is_window(window)) return 0;
-  Sessions& s = sessions();
+  FirewallSessions& s = firewallSessions();
   std::lock_guard lock(s.mutex);
   intptr_t id = s.next++;
-  s.byId.emplace(id, Session{window, message});
+  s.byId.emplace(id, FirewallSession{window, message});
   return id;
 }
 
 int fw_connect(intptr_t session, struct FirewallRequest* request) {
-  Session copy;
+  FirewallSession copy;
   {
-    Sessions& s = sessions();
+    FirewallSessions& s = firewallSessions();
     std::lock_guard lock(s.mutex);
     auto it = s.byId.find(session);
     if (it == s.byId.end() || it->second.fd >= 0) return FW_ERR_ARGUMENT;
@@ -247,7 +247,7 @@ int fw_connect(intptr_t session, struct FirewallRequest* request) {
       mw_async_select(fd, copy.window, copy.message, MW_FD_READ | MW_FD_OOB | MW_FD_CLOSE) != 0)
     rc = FW_ERR_SELECT;
   if (rc == 0) {
-    Sessions& s = sessions();
+    FirewallSessions& s = firewallSessions();
     std::lock_guard lock(s.mutex);
     auto it = s.byId.find(session);
     if (it != s.byId.end() && it->second.fd < 0) {
@@ -262,16 +262,16 @@ int fw_connect(intptr_t session, struct FirewallRequest* request) {
 }
 
 int fw_get_socket(intptr_t session) {
-  Sessions& s = sessions();
+  FirewallSessions& s = firewallSessions();
   std::lock_guard lock(s.mutex);
   auto it = s.byId.find(session);
   return it == s.byId.end() ? -1 : it->second.fd;
 }
 
 void fw_close(intptr_t session) {
-  Session ended;
+  FirewallSession ended;
   {
-    Sessions& s = sessions();
+    FirewallSessions& s = firewallSessions();
     std::lock_guard lock(s.mutex);
     auto it = s.byId.find(session);
     if (it == s.byId.end()) return;

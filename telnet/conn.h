@@ -33,10 +33,10 @@ enum : intptr_t { kReasonData = 0, kReasonClosed = 1, kReasonError = 3, kReasonU
 
 struct tnet_conn;
 
-// How a connection's bytes reach the peer. The protocol engine and the
+// How a connection's bytes reach the peer. The protocol state machine and the
 // exported senders and receivers move bytes only through it: a plain socket
 // by default; tests stand in a recorder, and an encrypting layer can sit here
-// without the protocol engine knowing. Both calls take MSG_OOB and MSG_PEEK
+// without the protocol state machine knowing. Both calls take MSG_OOB and MSG_PEEK
 // as flags, never block, and return the bytes moved, or -1 with errno set
 // (EAGAIN when nothing can move now).
 struct tnet_transport {

@@ -14,7 +14,7 @@
 namespace qelnar {
 namespace {
 
-// Passes received bytes through the protocol engine and keeps the data
+// Passes received bytes through the protocol state machine and keeps the data
 // bytes, in order, at the front of the same buffer. Returns their count.
 int keep_data(tnet_conn* conn, unsigned char* bytes, int count) {
   int kept = 0;

@@ -1,4 +1,4 @@
-// The telnet protocol engine: every received byte passes through
+// The telnet protocol state machine: every received byte passes through
 // process_byte, which separates data from commands, offers each collected
 // command to the caller's callback and otherwise answers option negotiation
 // (RFC 855), the terminal-type request (RFC 1091) and Abort Output itself.

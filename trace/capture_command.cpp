@@ -1,5 +1,6 @@
 #include "trace/capture_command.h"
 
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
@@ -32,7 +33,7 @@ void CaptureCommand(const std::function<std::optional<std::string>()>& askFileNa
   TreeSection& section = CurrentSection();
   const std::string name(section.displayName.view());
   if (!section.connected) {
-    Message(std::string(kMsgConnectionClosed) + name, Icon::Stop);
+    Message(std::string(texts::kConnectionClosed) + name, Icon::Stop);
     return;
   }
   FtpEngine* engine = Seams().engine;
@@ -54,21 +55,21 @@ void CaptureCommand(const std::function<std::optional<std::string>()>& askFileNa
   for (const char c : *file)
     if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++characters;
   if (characters > kCaptureNameMax) {
-    Message(kMsgBadCaptureName, Icon::Information);
+    Message(texts::kInvalidFileName, Icon::Information);
     return;
   }
   switch (CheckCaptureName(*file, version)) {
     case kCaptureNameBadChar:
-      Message(kMsgBadCaptureChar, Icon::Information);
+      Message(texts::kInvalidCharacters, Icon::Information);
       return;
     case kCaptureNameInvalid:
-      Message(kMsgBadCaptureName, Icon::Information);
+      Message(texts::kInvalidFileName, Icon::Information);
       return;
     default:
       break;
   }
   if (engine->ftp_capture(section.sessionHandle, 0, file->c_str(), 0) != 0) {
-    Message(kMsgCaptureOnFailed, Icon::Information);
+    Message(texts::kCaptureOnFailed, Icon::Information);
     section.captureOn = 0;
     return;
   }

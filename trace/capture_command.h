@@ -12,13 +12,8 @@ namespace trelvo {
 
 inline constexpr std::string_view kMsgSelectRemote =
     "Please select a remote host before executing this option";
-inline constexpr std::string_view kMsgConnectionClosed =
-    "Connection was closed by host, please connect again";
 inline constexpr std::string_view kMsgCaptureOffFailed = "Unable to switch off capture";
 inline constexpr std::string_view kMsgCaptureOff = "Capture has been switched off : ";
-inline constexpr std::string_view kMsgBadCaptureChar = "Name contains invalid character(s)";
-inline constexpr std::string_view kMsgBadCaptureName = "Specified file name is not valid";
-inline constexpr std::string_view kMsgCaptureOnFailed = "Unable to switch on capture";
 inline constexpr std::string_view kMsgCaptureOn = "Capture has been switched on : ";
 
 // askFileName shows the Capture dialog: the name entered, or nothing for

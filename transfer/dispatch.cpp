@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "model/message_texts.h"
 #include "model/seams.h"
 #include "model/sections.h"
 #include "model/program_state.h"
@@ -186,7 +187,7 @@ int CommandSource(CMainDoc& doc, bool download) {
   AppState& app = App();
   app.abortRequested = 0;
   if (RemoteHostCount(0) + RemoteHostCount(1) == 0) {
-    Message("Connect to host before executing this command", Icon::None);
+    Message(std::string(texts::kConnectFirst), Icon::None);
     return -1;
   }
   const bool selected[2] = {doc.list(0).rows().selectedCount() > 0,

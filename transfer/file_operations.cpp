@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "profile/app_settings.h"
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "model/seams.h"
 #include "model/sections.h"
 #include "model/program_state.h"
@@ -38,8 +40,7 @@ bool IsLocal(int section) { return section < App().ndrives; }
 // its display name as caption. False when the command may go on.
 bool RemoteClosed(const TreeSection& sec, int section) {
   if (IsLocal(section) || sec.connected) return false;
-  Message(std::string("Connection was closed by host, please connect again"), Icon::Stop,
-          Buttons::Ok, sec.displayName.view());
+  Message(std::string(texts::kConnectionClosed), Icon::Stop, Buttons::Ok, sec.displayName.view());
   return true;
 }
 
@@ -47,8 +48,8 @@ bool RemoteClosed(const TreeSection& sec, int section) {
 void CheckLost(int result, const TreeSection& sec) {
   if (IsConnectionLost(result))
     LoseConnection(sec.sessionHandle,
-                   "Connection was closed by host, please connect again:  " + sec.displayName.str(),
-                   kAppTitle, Icon::Stop);
+                   std::string(texts::kConnectionClosed) + ":  " + sec.displayName.str(), kAppTitle,
+                   Icon::Stop);
 }
 
 // "/a/b/c/" -> parent "/a/b/", name "c".
@@ -98,6 +99,54 @@ bool LocalFolderContents(const std::string& path, bool& subfolders, bool& files)
   return true;
 }
 
+// The Rename dialog for `oldName` and the checks every rename makes of the
+// name typed: the new name, or nothing when the dialog was cancelled or the
+// name refused (its message shown).
+std::optional<std::string> AskNewName(const std::string& oldName, bool local) {
+  auto typed = Seams().transferDialogs->renameDialog(oldName);
+  if (!typed) return std::nullopt;
+  if (*typed == oldName) {
+    Message("New and old names cannot be same ", Icon::Stop);
+    return std::nullopt;
+  }
+  if (typed->empty()) {
+    Message("New  name must not be empty ", Icon::Stop);
+    return std::nullopt;
+  }
+  if (typed->find_first_of(kWildOrSeparator) != std::string::npos ||
+      (local && !IsPlainLocalName(*typed))) {
+    Message(std::string(texts::kInvalidCharacters), Icon::Stop);
+    return std::nullopt;
+  }
+  return typed;
+}
+
+// Renames `oldName` in the local folder `parent` (with its trailing "/"),
+// never over an existing entry; false after the message.
+bool RenameLocalEntry(const std::string& parent, const std::string& oldName,
+                      const std::string& newName) {
+  const std::string to = parent + newName;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    Message(AlreadyExists(to, "rename"), Icon::Information);
+    return false;
+  }
+  if (!RenameNoReplace(parent + oldName, to)) {
+    Message("Unable to complete rename operation", Icon::Stop);
+    return false;
+  }
+  return true;
+}
+
+// Whether the server's rename went through; otherwise the message (or the
+// lost connection) has been dealt with.
+bool RemoteRenameDone(int result, const TreeSection& sec) {
+  CheckLost(result, sec);
+  if (result == 0) return true;
+  if (!IsConnectionLost(result)) Message("Unable to complete rename operation", Icon::Stop);
+  return false;
+}
+
 FileOpResult RenameFolder(int treeIndex) {
   AppState& app = App();
   Tree& tree = app.trees[treeIndex];
@@ -115,34 +164,12 @@ FileOpResult RenameFolder(int treeIndex) {
     if (IsConnectionLost(r)) return done;
     oldName = tree.folderName.str();
   }
-  auto typed = Seams().transferDialogs->renameDialog(oldName);
+  const std::optional<std::string> typed = AskNewName(oldName, local);
   if (!typed) return done;
   const std::string& newName = *typed;
-  if (newName == oldName) {
-    Message("New and old names cannot be same ", Icon::Stop);
-    return done;
-  }
-  if (newName.empty()) {
-    Message("New  name must not be empty ", Icon::Stop);
-    return done;
-  }
-  if (newName.find_first_of(kWildOrSeparator) != std::string::npos ||
-      (local && !IsPlainLocalName(newName))) {
-    Message("Name contains invalid character(s)", Icon::Stop);
-    return done;
-  }
   if (local) {
-    const std::string to = parent + newName;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      Message(AlreadyExists(to, "rename"), Icon::Information);
-      return done;
-    }
-    if (!RenameNoReplace(parent + oldName, to)) {
-      Message("Unable to complete rename operation", Icon::Stop);
-      return done;
-    }
-    sec.currentFolder = to + "/";
+    if (!RenameLocalEntry(parent, oldName, newName)) return done;
+    sec.currentFolder = parent + newName + "/";
   } else {
     const FtpHandle h = sec.sessionHandle;
     FtpEngine& engine = *Seams().engine;
@@ -159,11 +186,7 @@ FileOpResult RenameFolder(int treeIndex) {
       const int cd = engine.ftp_chdir(h, into.c_str());
       CheckLost(cd, sec);
     }
-    CheckLost(result, sec);
-    if (result != 0) {
-      if (!IsConnectionLost(result)) Message("Unable to complete rename operation", Icon::Stop);
-      return done;
-    }
+    if (!RemoteRenameDone(result, sec)) return done;
     RefreshRemoteFolder(treeIndex, section);
   }
   done.folderNameChanged = true;
@@ -179,36 +202,13 @@ FileOpResult RenameFile(int treeIndex, const std::string& oldName) {
   TreeSection& sec = tree.sections[section];
   FileOpResult done;
   done.tree = treeIndex;
-  auto typed = Seams().transferDialogs->renameDialog(oldName);
+  const bool local = IsLocal(section);
+  const std::optional<std::string> typed = AskNewName(oldName, local);
   if (!typed) return done;
   const std::string& newName = *typed;
-  if (newName == oldName) {
-    Message("New and old names cannot be same ", Icon::Stop);
-    return done;
-  }
-  if (newName.empty()) {
-    Message("New  name must not be empty ", Icon::Stop);
-    return done;
-  }
-  const bool local = IsLocal(section);
-  if (newName.find_first_of(kWildOrSeparator) != std::string::npos ||
-      (local && !IsPlainLocalName(newName))) {
-    Message("Name contains invalid character(s)", Icon::Stop);
-    return done;
-  }
   if (local) {
-    const std::string folder = sec.currentFolder.str();
-    const std::string to = folder + newName;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      Message(AlreadyExists(to, "rename"), Icon::Information);
-      return done;
-    }
-    if (!RenameNoReplace(folder + oldName, to)) {
-      Message("Unable to complete rename operation", Icon::Stop);
-      return done;
-    }
-    done.hint = ListHintOf(treeIndex);
+    if (RenameLocalEntry(sec.currentFolder.str(), oldName, newName))
+      done.hint = ListHintOf(treeIndex);
     return done;
   }
   TreeListing& listing = tree.listing;
@@ -231,11 +231,7 @@ FileOpResult RenameFile(int treeIndex, const std::string& oldName) {
                                ? VmsCurrentDirPrefix(sec.currentFolder.view()) + oldName
                                : oldName;
   const int result = Seams().engine->ftp_rename(sec.sessionHandle, from.c_str(), newName.c_str());
-  CheckLost(result, sec);
-  if (result != 0) {
-    if (!IsConnectionLost(result)) Message("Unable to complete rename operation", Icon::Stop);
-    return done;
-  }
+  if (!RemoteRenameDone(result, sec)) return done;
   // The entry moves to the new name's sorted place with its other fields.
   for (std::size_t i = 0; i < listing.fileNames.size(); ++i) {
     if (listing.fileNames[i] != oldName) continue;
@@ -464,19 +460,19 @@ FileOpResult CreateNewFolder(const FileOpContext& c) {
   const std::string& name = *typed;
   const bool local = IsLocal(section);
   if (local && !IsValidLocalName(name)) {
-    Message("Specified file name is not valid", Icon::Information);
+    Message(std::string(texts::kInvalidFileName), Icon::Information);
     return done;
   }
   if (name.find_first_of(kWildOrSeparator) != std::string::npos ||
       (local && !BlankAllowedInFolderName(RunningSystemVersion()) &&
        name.find(' ') != std::string::npos)) {
-    Message("Name contains invalid character(s)", Icon::Information);
+    Message(std::string(texts::kInvalidCharacters), Icon::Information);
     return done;
   }
   // "." and ".." name folders that exist already; control characters no
   // folder should have.
   if (name.empty() || (local && !IsPlainLocalName(name))) {
-    Message("Specified file name is not valid", Icon::Information);
+    Message(std::string(texts::kInvalidFileName), Icon::Information);
     return done;
   }
   for (const std::string& f : tree.listing.folderNames) {

@@ -121,7 +121,7 @@ struct LocalTargetCheck {
 };
 std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std::string name,
                                                  bool& yesToAll, bool& result) {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   LocalTargetCheck check{folder + name, false};
   for (;;) {
     struct stat st {};
@@ -237,7 +237,7 @@ void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view n
 // The store of PutOneFile and StoreFromStaging, with its outcome handling.
 bool Store(const TransferJob& job, std::string_view name, FtpSourceCallback source) {
   AppState& app = App();
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   const TreeSection& target = Sec(job.targetTree, job.targetSection);
   const FtpHandle h = target.sessionHandle;
   const std::string host = target.displayName.str();
@@ -350,7 +350,7 @@ int StagingSource(void*, char* buffer, int length) {
 
 bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesToAll) {
   AppState& app = App();
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.skipped = false;
   t.failureReason.clear();
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
@@ -403,7 +403,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
 }
 
 bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.skipped = false;
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   const TreeSection& target = Sec(job.targetTree, job.targetSection);
@@ -448,7 +448,7 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
 
 bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesToAll) {
   AppState& app = App();
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.skipped = false;
   const std::string folder = ResolveLocalTarget(job);
   bool result = false;
@@ -525,7 +525,7 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
 
 bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
   AppState& app = App();
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   TransferProgress& p = t.progress;
   t.skipped = false;
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);

@@ -42,7 +42,7 @@ int CreateBeside(const std::string& path, std::string& tempPath);
 // file it replaces, or a new file's.
 void SetReplacingMode(int fd, const std::string& target);
 
-// The staging file of indirect copies (see TransferLayer::stagingPath).
+// The staging file of indirect copies (see TransferState::stagingPath).
 std::string StagingFilePath();
 
 }  // namespace trelvo

@@ -23,7 +23,7 @@ int ShownPercent(const TransferProgress& p) {
   return TransferPercent(p.totalBytes, p.bytesDone);
 }
 
-void ShowRate(TransferLayer& t, TransferPrompts& ui, std::uint64_t now) {
+void ShowRate(TransferState& t, TransferPrompts& ui, std::uint64_t now) {
   if (t.rateSuppressed) return;
   TransferProgress& p = t.progress;
   const std::uint64_t elapsed = now - p.startTick + p.elapsedMs;
@@ -74,7 +74,7 @@ std::optional<std::string> RateText(std::uint64_t totalBytes, std::uint64_t byte
 }
 
 void ShowTransferProgress(std::optional<std::string_view> name) {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   TransferProgress& p = t.progress;
   const int percent = ShownPercent(p);
   if (name) {
@@ -98,7 +98,7 @@ void ShowTransferProgress(std::optional<std::string_view> name) {
 }
 
 void ShowBlockProgress() {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   TransferProgress& p = t.progress;
   const std::uint64_t now = NowMs();
   if (now < p.nextBlockShow) return;
@@ -113,7 +113,7 @@ void ShowBlockProgress() {
 }
 
 void ShowTransferOutcome(bool aborted) {
-  const TransferLayer& t = Transfers();
+  const TransferState& t = Transfers();
   const TransferProgress& p = t.progress;
   TransferPrompts* ui = Seams().transferDialogs;
   // No loop ran (a refused drop): nothing was done to report.
@@ -134,7 +134,7 @@ int GaugeFillWidth(int paneWidth, int percent) {
 }
 
 void BlankTransferPanes() {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.setPane0("");
   if (Seams().transferDialogs) Seams().transferDialogs->setPaneText(1, "");
 }

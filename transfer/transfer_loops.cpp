@@ -1,6 +1,8 @@
 #include "transfer/transfer_loops.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "profile/app_settings.h"
@@ -239,22 +241,117 @@ bool UploadSelection(const TransferJob& job) {
   return ok;
 }
 
+namespace {
+
+// The two ends of a server-to-server copy, as they were when it began.
+struct HostPair {
+  FtpHandle source = 0;
+  FtpHandle target = 0;
+  std::string sourceHost;
+  std::string targetHost;
+};
+
+// A drop that would copy a folder's files onto themselves, or below the
+// last section.
+bool RefusedHostDrop(const TransferJob& job, const std::string& sourceFolder,
+                     const std::string& targetFolder) {
+  const bool sameTree = job.sourceTree == job.targetTree;
+  return (sameTree && job.dropLine == job.sourceLastSelection) ||
+         (job.dropLine == job.sourceLastSelection - 2 && sourceFolder == targetFolder) ||
+         RefusedDrop(job);
+}
+
+// The overwrite check of the upload, on the target server: the name the
+// file goes under, or nothing when the user keeps the target's file.
+std::optional<std::string> TargetNameFor(const TransferJob& job, const HostPair& hosts,
+                                         const std::string& name, bool& yesToAll) {
+  const TreeSection& target = Sec(job.targetTree, job.targetSection);
+  const std::string path = App().trees[job.targetTree].path.str();
+  std::string targetName = name;
+  while (Settings().confirmOverwrite && !yesToAll) {
+    std::string probe = targetName;
+    std::replace(probe.begin(), probe.end(), ' ', '?');
+    const bool blanks = probe != targetName;
+    const EntryLookup lookup = LookUpEntry(hosts.target, target.hostType, probe.c_str(),
+                                           blanks ? targetName.c_str() : nullptr, path);
+    if (!lookup.found || lookup.entry.name != targetName) break;
+    const OverwriteReply reply = AskOverwrite(
+        *Seams().transferDialogs, texts::RemoteOverwriteText(targetName, lookup.entry.size,
+                                                             lookup.entry.date, hosts.targetHost));
+    if (reply.answer == OverwriteAnswer::No) return std::nullopt;
+    if (reply.answer == OverwriteAnswer::YesToAll) yesToAll = true;
+    if (reply.answer != OverwriteAnswer::ChangeName) break;
+    targetName = reply.newName;
+  }
+  return targetName;
+}
+
+enum class CopyNext { kCheckFile, kNextFile, kStop };
+
+// One file from server to server: directly, or, when the servers cannot do
+// that and the user agrees, through the staging file on this machine. `ok`
+// tells whether it arrived; kCheckFile when the target is to be checked and
+// the file counted, kNextFile when it was passed by, kStop to end the copy.
+CopyNext CopyOneFile(const TransferJob& job, const HostPair& hosts, const std::string& name,
+                     const std::string& targetName, const std::function<int()>& restore, bool& ok) {
+  AppState& app = App();
+  TransferProgress& p = Transfers().progress;
+  Seams().engine->ftp_set_type(hosts.target, app.transferType);
+  Seams().engine->ftp_set_type(hosts.source, app.transferType);
+  p.startTick = NowMs();
+  p.currentName = name;
+  const int direct = Seams().engine->ftp_transfer_between(hosts.source, hosts.target, 0,
+                                                          name.c_str(), targetName.c_str());
+  if (Aborted()) {
+    restore();
+    return CopyNext::kStop;
+  }
+  if (IsConnectionLost(direct)) {
+    LoseConnection(hosts.source, std::string(texts::kConnectionClosed) + ":  " + hosts.sourceHost,
+                   kAppTitle, Icon::Stop);
+    LoseConnection(hosts.target, std::string(texts::kConnectionClosed) + ":  " + hosts.targetHost,
+                   kAppTitle, Icon::Stop);
+    return CopyNext::kStop;
+  }
+  if (direct == 0) {
+    p.bytesDone += p.currentSize;
+    p.elapsedMs += NowMs() - p.startTick;
+    ok = true;
+    return CopyNext::kCheckFile;
+  }
+  const Answer a = Message(std::string(texts::kIndirectQuestion) + name + "?", Icon::Question,
+                           Buttons::YesNoCancel, hosts.sourceHost);
+  if (a != Answer::Yes) {
+    if (restore() != 0) return CopyNext::kStop;
+    if (a == Answer::Cancel) {
+      app.abortRequested = 1;
+      return CopyNext::kStop;
+    }
+    p.bytesDone += p.currentSize;
+    return CopyNext::kNextFile;
+  }
+  ok = FetchToStaging(job, name);
+  if (!StillConnected(hosts.source)) return CopyNext::kStop;
+  if (ok) {
+    p.bytesDone -= std::min(p.bytesDone, p.currentSize);
+    p.currentDone = 0;
+    ok = StoreFromStaging(job, targetName);
+  }
+  return CopyNext::kCheckFile;
+}
+
+}  // namespace
+
 bool CopyBetweenHosts(const TransferJob& job) {
   AppState& app = App();
-  const bool sameTree = job.sourceTree == job.targetTree;
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   TreeSection& target = Sec(job.targetTree, job.targetSection);
   const std::string sourceSaved = src.currentFolder.str();
   const std::string targetSaved = target.currentFolder.str();
-  if ((sameTree && job.dropLine == job.sourceLastSelection) ||
-      (job.dropLine == job.sourceLastSelection - 2 && sourceSaved == targetSaved) ||
-      RefusedDrop(job))
-    return RefuseDrop();
+  if (RefusedHostDrop(job, sourceSaved, targetSaved)) return RefuseDrop();
 
-  const FtpHandle sh = src.sessionHandle;
-  const FtpHandle th = target.sessionHandle;
-  const std::string sourceHost = src.displayName.str();
-  const std::string targetHost = target.displayName.str();
+  const HostPair hosts{src.sessionHandle, target.sessionHandle, src.displayName.str(),
+                       target.displayName.str()};
   Tree& targetTree = app.trees[job.targetTree];
   StartLoop(job);
   bool yesToAll = false;
@@ -269,7 +366,9 @@ bool CopyBetweenHosts(const TransferJob& job) {
     const int savedCurrent = targetTree.current;
     app.activeTree = job.targetTree;
     targetTree.current = job.targetSection;
-    auto restore = [&] { return RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent); };
+    const std::function<int()> restore = [&] {
+      return RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent);
+    };
     if (job.treeDrop) {
       if (EnterRemoteDropFolder(job) != 0) {
         restore();
@@ -277,7 +376,7 @@ bool CopyBetweenHosts(const TransferJob& job) {
       }
       RefreshRemoteFolder(job.targetTree, job.targetSection);
     }
-    if (sameTree && job.sourceSection == job.targetSection) {
+    if (job.sourceTree == job.targetTree && job.sourceSection == job.targetSection) {
       Message(std::string(texts::kBadDropLocation), Icon::Stop);
       app.abortRequested = 1;
       app.activeTree = savedActive;
@@ -285,39 +384,18 @@ bool CopyBetweenHosts(const TransferJob& job) {
       break;
     }
 
-    const Confirmed c = ConfirmCopy(
-        texts::DownloadConfirmText(name, sourceSaved, sourceHost, target.currentFolder.view()),
-        job.sizes[i], confirmAll);
+    const Confirmed c = ConfirmCopy(texts::DownloadConfirmText(name, sourceSaved, hosts.sourceHost,
+                                                               target.currentFolder.view()),
+                                    job.sizes[i], confirmAll);
     if (c != Confirmed::Go) {
       if (restore() != 0) app.abortRequested = 1;
       if (c == Confirmed::Stop || Aborted()) break;
       continue;
     }
 
-    // The overwrite check of the upload, on the target server.
     Transfers().skipped = false;
-    std::string targetName = name;
-    bool skip = false;
-    while (Settings().confirmOverwrite && !yesToAll) {
-      std::string probe = targetName;
-      std::replace(probe.begin(), probe.end(), ' ', '?');
-      const bool blanks = probe != targetName;
-      const EntryLookup lookup =
-          LookUpEntry(th, target.hostType, probe.c_str(), blanks ? targetName.c_str() : nullptr,
-                      targetTree.path.str());
-      if (!lookup.found || lookup.entry.name != targetName) break;
-      const OverwriteReply reply = AskOverwrite(
-          *Seams().transferDialogs,
-          texts::RemoteOverwriteText(targetName, lookup.entry.size, lookup.entry.date, targetHost));
-      if (reply.answer == OverwriteAnswer::No) {
-        skip = true;
-        break;
-      }
-      if (reply.answer == OverwriteAnswer::YesToAll) yesToAll = true;
-      if (reply.answer != OverwriteAnswer::ChangeName) break;
-      targetName = reply.newName;
-    }
-    if (skip) {
+    const std::optional<std::string> targetName = TargetNameFor(job, hosts, name, yesToAll);
+    if (!targetName) {
       p.bytesDone += p.currentSize;
       ShowTransferProgress();
       Transfers().skipped = true;
@@ -325,57 +403,19 @@ bool CopyBetweenHosts(const TransferJob& job) {
       continue;
     }
 
-    Seams().engine->ftp_set_type(th, app.transferType);
-    Seams().engine->ftp_set_type(sh, app.transferType);
-    p.startTick = NowMs();
-    p.currentName = name;
-    const int direct =
-        Seams().engine->ftp_transfer_between(sh, th, 0, name.c_str(), targetName.c_str());
-    if (Aborted()) {
-      restore();
-      break;
-    }
-    if (IsConnectionLost(direct)) {
-      LoseConnection(sh, std::string(texts::kConnectionClosed) + ":  " + sourceHost, kAppTitle,
-                     Icon::Stop);
-      LoseConnection(th, std::string(texts::kConnectionClosed) + ":  " + targetHost, kAppTitle,
-                     Icon::Stop);
-      break;
-    }
-    if (direct == 0) {
-      p.bytesDone += p.currentSize;
-      p.elapsedMs += NowMs() - p.startTick;
-      ok = true;
-    } else {
-      const Answer a = Message(std::string(texts::kIndirectQuestion) + name + "?", Icon::Question,
-                               Buttons::YesNoCancel, sourceHost);
-      if (a != Answer::Yes) {
-        if (restore() != 0) break;
-        if (a == Answer::Cancel) {
-          app.abortRequested = 1;
-          break;
-        }
-        p.bytesDone += p.currentSize;
-        continue;
-      }
-      ok = FetchToStaging(job, name);
-      if (!StillConnected(sh)) break;
-      if (ok) {
-        p.bytesDone -= std::min(p.bytesDone, p.currentSize);
-        p.currentDone = 0;
-        ok = StoreFromStaging(job, targetName);
-      }
-    }
-    if (!StillConnected(th)) {
+    const CopyNext next = CopyOneFile(job, hosts, name, *targetName, restore, ok);
+    if (next == CopyNext::kStop) break;
+    if (next == CopyNext::kNextFile) continue;
+    if (!StillConnected(hosts.target)) {
       restore();
       break;
     }
     if (!ok && !Aborted()) {
-      AskGoOn(PutFailureText(), name, targetHost);
+      AskGoOn(PutFailureText(), name, hosts.targetHost);
     } else if (ok && !Aborted()) {
       if (!Transfers().skipped) ShowTransferProgress(name);
       Deselect(job, i);
-      if (job.targetIsList) InsertIntoTargetList(job, targetName);
+      if (job.targetIsList) InsertIntoTargetList(job, *targetName);
     }
     if (!ok || Aborted()) {
       restore();
@@ -393,7 +433,7 @@ bool CopyLocalSelection(const TransferJob& job) {
     return RefuseDrop();
   const std::string host = Sec(job.sourceTree, job.sourceSection).displayName.str();
   StartLoop(job);
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.rateSuppressed = true;
   bool yesToAll = false;
   bool confirmAll = false;

@@ -6,13 +6,13 @@
 
 namespace trelvo {
 
-TransferLayer& Transfers() {
-  static TransferLayer layer;
-  return layer;
+TransferState& Transfers() {
+  static TransferState state;
+  return state;
 }
 
 void ResetTransferState() {
-  TransferLayer& t = Transfers();
+  TransferState& t = Transfers();
   t.progress = {};
   t.skipped = false;
   t.rateSuppressed = false;
@@ -21,7 +21,7 @@ void ResetTransferState() {
   t.pane0Text.clear();
 }
 
-void TransferLayer::setPane0(std::string_view text) {
+void TransferState::setPane0(std::string_view text) {
   pane0Text = text;
   if (TransferPrompts* ui = Seams().transferDialogs) ui->setPaneText(0, text);
 }

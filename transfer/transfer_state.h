@@ -39,7 +39,7 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-// What the loops need of the panes beyond the session model.
+// What the loops need of the panes beyond the model.
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;
@@ -50,7 +50,7 @@ class TransferPanes {
   virtual void redrawFileList(int tree) = 0;
 };
 
-struct TransferLayer {
+struct TransferState {
   TransferProgress progress;
   // The last per-file operation ended without moving data (user declined).
   bool skipped = false;
@@ -80,7 +80,7 @@ struct TransferLayer {
   std::string stagingPath;
 };
 
-TransferLayer& Transfers();
+TransferState& Transfers();
 // Fresh counters and flags; the seams stay as they are.
 void ResetTransferState();
 std::uint64_t NowMs();

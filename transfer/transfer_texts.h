@@ -1,5 +1,6 @@
 // The texts of the transfers and file operations, exactly as the user sees
 // them (trailing blanks included), and the builders of the longer questions.
+// Texts other libraries show too are in app/message_texts.h.
 #pragma once
 
 #include <cstdint>
@@ -7,26 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "model/message_texts.h"
+
 namespace trelvo::texts {
 
-inline constexpr std::string_view kConnectionClosed =
-    "Connection was closed by host, please connect again";
 inline constexpr std::string_view kBadDropLocation =
     "Files cannot be transferred to this drop location ";
 inline constexpr std::string_view kNotEnoughDiskSpace = "Not enough disk space to copy file";
-inline constexpr std::string_view kUnableToTransfer = "Unable to transfer file:  ";
 inline constexpr std::string_view kServerDiskFull = "Not enough disk space to put file on server: ";
 inline constexpr std::string_view kUnableToWrite = "Unable to write local file  ";
-inline constexpr std::string_view kUnableToCreate =
-    "Unable to create file, disk may be write protected : ";
 inline constexpr std::string_view kUnableToReplace =
     "Unable to replace file, disk may be write protected : ";
 inline constexpr std::string_view kCannotOverwriteFolder =
     "Cannot overwrite Volume Label or Folder :";
-inline constexpr std::string_view kUnableToOpen = "Unable to open file :";
-inline constexpr std::string_view kUnableToChangeParent = "Unable to change to Parent Folder";
-inline constexpr std::string_view kUnableToChangeFolder = " : Unable to change to new folder";
-inline constexpr std::string_view kAccessDenied = ", Access Denied";
 inline constexpr std::string_view kIndirectQuestion =
     "Unable to transfer file directly(passive mode), do you want indirect transfer thru local "
     "system :  ";

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "trace/capture_command.h"
@@ -58,7 +59,8 @@ void CCaptureDlg::browse() {
   // The edit would cut a longer path to a name of another file.
   if (chosen.size() > file_->maxLength()) {
     if (Seams().prompts)
-      Seams().prompts->messageBox(kMsgBadCaptureName, kAppTitle, Icon::Information, Buttons::Ok);
+      Seams().prompts->messageBox(texts::kInvalidFileName, kAppTitle, Icon::Information,
+                                  Buttons::Ok);
     return;
   }
   file_->setText(chosen);

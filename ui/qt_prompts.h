@@ -10,7 +10,7 @@
 #include "model/prompts.h"
 #include "engine/known_certificates.h"
 #include "explorer/explorer_prompts.h"
-#include "session/session_prompts.h"
+#include "session/connect_prompts.h"
 
 namespace trelvo::ui {
 
@@ -18,7 +18,7 @@ class MessagePump;
 
 class QtPrompts : public Prompts,
                   public LoginDialog,
-                  public SessionPrompts,
+                  public ConnectPrompts,
                   public ExplorerPrompts {
  public:
   explicit QtPrompts(MessagePump* pump) : pump_(pump) {}

@@ -32,7 +32,6 @@ namespace trelvo::ui {
 namespace {
 
 constexpr std::string_view kNoRemoteHost = "No Remote Host Connected";
-constexpr std::string_view kMsgCaptureOff = "Unable to turn Capture Off";
 // The window the engine is given; the engine posts nothing to it.
 constexpr WindowHandle kMainWindowHandle = 1;
 
@@ -42,33 +41,18 @@ void NoHostTitle(CMainFrame& frame) {
     frame.setWindowTitle(std::string(kAppTitle) + " - [" + std::string(kNoRemoteHost) + "]");
 }
 
-void CloseSession(FtpEngine& engine, TreeSection& s) {
-  s.connected = 0;
-  engine.ftp_abort(s.sessionHandle);
-  engine.ftp_close(s.sessionHandle);
-}
-
 }  // namespace
 
 void CloseAllSessions() {
   AppState& app = App();
-  FtpEngine* engine = Seams().engine;
-  if (!engine) return;
+  if (!Seams().engine) return;
   Tree& active = app.trees[static_cast<std::size_t>(app.activeTree)];
   TreeSection& current = active.sections[static_cast<std::size_t>(active.current)];
-  if (current.connected) CloseSession(*engine, current);
+  if (current.connected) CloseSectionSession(current, SessionEnd::kStopWorkFirst);
   for (Tree& tree : app.trees) {
     for (int k = tree.count - 2; k >= app.ndrives; --k) {
       TreeSection& s = tree.sections[static_cast<std::size_t>(k)];
-      if (!s.connected) continue;
-      s.connected = 0;
-      if (s.captureOn) {
-        if (engine->ftp_capture(s.sessionHandle, 0, nullptr, 0) != 0 && Seams().prompts)
-          Seams().prompts->messageBox(kMsgCaptureOff, kAppTitle, Icon::None, Buttons::Ok);
-        s.captureOn = 0;
-      }
-      engine->ftp_abort(s.sessionHandle);
-      engine->ftp_close(s.sessionHandle);
+      if (s.connected) CloseSectionSession(s, SessionEnd::kStopWorkFirst);
     }
   }
 }
@@ -105,7 +89,7 @@ void CTrelvoApp::SetSeams() {
   seams.engine = keeper_.get();
   seams.prompts = prompts_.get();
   seams.loginDialog = prompts_.get();
-  seams.sessionDialogs = prompts_.get();
+  seams.connectDialogs = prompts_.get();
   seams.transferDialogs = transferPrompts_.get();
   seams.viewer = viewer_.get();
   seams.printJobs = printJobs_.get();

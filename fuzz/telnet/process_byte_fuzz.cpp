@@ -1,4 +1,4 @@
-// Any byte stream through the protocol engine of one connection: the
+// Any byte stream through the protocol state machine of one connection: the
 // replies go to the other end of a socket pair, the notifications to a
 // window of our own. The first two bytes choose the command buffer size and
 // the callback's behaviour.

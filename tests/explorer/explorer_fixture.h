@@ -26,7 +26,7 @@
 #include "explorer/tree_pane.h"
 #include "session/connection_manager.h"
 #include "engine_interface/ftp_engine.h"
-#include "session/session_prompts.h"
+#include "session/connect_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"
 #include "support/temp_dir.h"
@@ -90,8 +90,8 @@ class ScriptedFrame : public ExplorerPrompts, public FrameHooks {
   }
 };
 
-// Answers the session layer's dialogs: the Connect dialog from `connect`.
-class ConnectDialogs : public SessionPrompts {
+// Answers the connection manager's dialogs: the Connect dialog from `connect`.
+class ConnectDialogs : public ConnectPrompts {
  public:
   std::optional<ConnectParameters> connect;
   std::optional<std::string> passwordDialog(std::string_view) override { return std::nullopt; }
@@ -122,7 +122,7 @@ class ExplorerFixture : public ::testing::Test {
     doc = std::make_unique<CMainDoc>();
     ProgramSeams seams;
     seams.prompts = &prompts;
-    seams.sessionDialogs = &dialogs;
+    seams.connectDialogs = &dialogs;
     seams.sectionObserver = doc.get();
     InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -47,6 +48,29 @@ TEST_F(FileList, LocalFilesInByteOrderWithAndWithoutLowerCase) {
   list().SelectionChanged();
   EXPECT_EQ(doc->selection(0).names, (std::vector<std::string>{"A.txt", "a.txt"}));
   EXPECT_EQ(doc->selection(0).sizes, (std::vector<std::uint64_t>{1, 3}));
+}
+
+// The tree and the file list read a folder through one function: each entry
+// is one of a folder or a file, a link by what it points to.
+TEST(LocalFolder, EachEntryIsAFolderOrAFile) {
+  TempDir dir;
+  const std::filesystem::path p = dir.path();
+  std::filesystem::create_directories(p / "b");
+  std::filesystem::create_directories(p / "A");
+  dir.write("c.txt", "c");
+  std::filesystem::create_directory_symlink(p / "A", p / "toA");
+  std::filesystem::create_symlink(p / "missing", p / "gone");
+  const std::string folder = dir.str() + "/";
+  EXPECT_EQ(ReadEntryNames(folder, EntryKind::kFolder).names,
+            (std::vector<std::string>{"A", "b", "toA"}));
+  std::vector<std::string> files = ReadEntryNames(folder, EntryKind::kFile).names;
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"c.txt", "gone"}));
+  for (EntryKind kind : {EntryKind::kFolder, EntryKind::kFile}) {
+    const EntryNamesRead read = ReadEntryNames(folder + "none/", kind);
+    EXPECT_EQ(read.error, ENOENT);
+    EXPECT_TRUE(read.names.empty());
+  }
 }
 
 // One clock for the file list and the overwrite question: midnight's hour

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/seams.h"
 #include "support/scripted_engine.h"
@@ -137,6 +138,47 @@ TEST_F(SectionsTest, LongHostNamesAreCutToTheField) {
   std::string name(kDisplayNameMax + 20, 'h');
   Connect(0, name, 5);
   EXPECT_EQ(App().trees[0].sections[3].displayName.view(), name.substr(0, kDisplayNameMax));
+}
+
+// Every place that ends a section's session goes through CloseSectionSession:
+// a session the server dropped is still freed, and only kStopWorkFirst stops
+// a connected section's capture and command first.
+TEST_F(SectionsTest, ClosingASectionsSession) {
+  struct Case {
+    const char* name;
+    SessionEnd end;
+    int connected, captureOn;
+    FtpHandle handle;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"connected, closed as it stands", SessionEnd::kClose, 1, 1, 21, {"ftp_close"}},
+      {"connected, work stopped first",
+       SessionEnd::kStopWorkFirst,
+       1,
+       1,
+       22,
+       {"ftp_capture", "ftp_abort", "ftp_close"}},
+      {"dropped by the server", SessionEnd::kStopWorkFirst, 0, 1, 23, {"ftp_close"}},
+      {"no session", SessionEnd::kStopWorkFirst, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    engine.calls.clear();
+    TreeSection s;
+    s.connected = c.connected;
+    s.captureOn = c.captureOn;
+    s.sessionHandle = c.handle;
+    CloseSectionSession(s, c.end);
+    std::vector<std::string> calls;
+    for (const auto& call : engine.calls) {
+      calls.push_back(call.method);
+      EXPECT_EQ(call.handle, c.handle) << c.name;
+    }
+    EXPECT_EQ(calls, c.calls) << c.name;
+    EXPECT_EQ(s.connected, 0) << c.name;
+    EXPECT_EQ(s.sessionHandle, 0) << c.name;
+  }
+  EXPECT_TRUE(prompts.messages.empty());
 }
 
 struct RecordingObserver : SectionObserver {

@@ -337,7 +337,7 @@ TEST_F(ConnectionManagerTest, SavedPasswordsComeFromTheKeyring) {
   ProgramSeams seams;
   seams.prompts = &prompts;
   seams.loginDialog = &dialogs;
-  seams.sessionDialogs = &dialogs;
+  seams.connectDialogs = &dialogs;
   seams.secrets = &secrets;
   InstallSeams(std::move(seams));
   test::UseEngine(engine);

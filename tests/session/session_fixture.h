@@ -18,7 +18,7 @@
 #include "model/sections.h"
 #include "model/program_state.h"
 #include "session/connection_manager.h"
-#include "session/session_prompts.h"
+#include "session/connect_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/seams.h"
 #include "support/temp_dir.h"
@@ -31,8 +31,9 @@ inline const bool kSessionConfigHomeIsolated = [] {
   return true;
 }();
 
-// Answers the session dialogs from queues and records what they were shown.
-class ScriptedDialogs : public SessionPrompts, public LoginDialog {
+// Answers the connection manager's dialogs and the login dialog from queues
+// and records what they were shown.
+class ScriptedDialogs : public ConnectPrompts, public LoginDialog {
  public:
   std::deque<std::optional<std::string>> passwords;  // nothing: Cancel
   std::deque<std::optional<LoginFields>> retries;    // nothing: Cancel
@@ -77,7 +78,7 @@ class SessionFixture : public ::testing::Test {
     ProgramSeams seams;
     seams.prompts = &prompts;
     seams.loginDialog = &dialogs;
-    seams.sessionDialogs = &dialogs;
+    seams.connectDialogs = &dialogs;
     InstallSeams(std::move(seams));
     ASSERT_TRUE(ReadSettingsRecord());
     ASSERT_EQ(BeginRemoteSection(0), 1);

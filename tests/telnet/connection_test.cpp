@@ -56,7 +56,7 @@ TEST(Connection, WriteReadAndDataNotification) {
 }
 
 // A layer that scrambles every byte (as an encrypting one would): the
-// protocol engine must see only what the layer gives back, and everything
+// protocol state machine must see only what the layer gives back, and everything
 // it sends, its own answers included, must go through the layer.
 constexpr unsigned char kScramble = 0x5A;
 constexpr unsigned char kIACByte = 255;

@@ -1,4 +1,4 @@
-// The protocol engine behind the exported functions, as the peer sees it:
+// The protocol state machine behind the exported functions, as the peer sees it:
 // bytes in, data out, reply bytes and option notifications.
 #include <gtest/gtest.h>
 

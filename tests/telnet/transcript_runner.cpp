@@ -1,4 +1,4 @@
-// Runs one golden transcript through the protocol engine, with no socket:
+// Runs one golden transcript through the protocol state machine, with no socket:
 // the lines of NAME.in set the connection up, feed received bytes and make
 // requests of our own; every event that follows is written as one line and
 // the whole is compared with NAME.out.

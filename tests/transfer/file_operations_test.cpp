@@ -49,28 +49,46 @@ TEST_F(LocalFileOpsTest, RenameFileAndFolder) {
 TEST_F(LocalFileOpsTest, RenameRefusals) {
   local.write("work/a.txt", "a");
   local.write("work/b.txt", "b");
-  context.selected[0] = {"a.txt"};
+  fs::create_directories(local.path() / "taken");
+  // A file of the list and the tree's current folder are refused alike.
+  struct Target {
+    std::vector<std::string> selected;
+    std::string oldName, existing, existingPath;
+  };
+  const Target targets[] = {
+      {{"a.txt"}, "a.txt", "b.txt", folder() + "b.txt"},
+      {{}, "work", "taken", local.str() + "/taken"},
+  };
   struct Case {
     std::optional<std::string> typed;
     std::string message;
   };
-  const Case cases[] = {
-      {"a.txt", "New and old names cannot be same "},
-      {"", "New  name must not be empty "},
-      {"x*y", "Name contains invalid character(s)"},
-      {"../up", "Name contains invalid character(s)"},
-      {"a:b", "Name contains invalid character(s)"},
-      {"..", "Name contains invalid character(s)"},
-      {"b.txt", folder() + "b.txt : Already  exists, cannot  rename"},
-  };
-  for (const Case& c : cases) {
-    prompts.messages.clear();
-    dialogs.renames = {c.typed};
-    EXPECT_EQ(RenameObject(context).hint, -1);
-    EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message}) << *c.typed;
+  const std::string invalid = "Name contains invalid character(s)";
+  for (const Target& target : targets) {
+    context.selected[0] = target.selected;
+    const Case cases[] = {
+        {target.oldName, "New and old names cannot be same "},
+        {"", "New  name must not be empty "},
+        {"x*y", invalid},
+        {"../up", invalid},
+        {"a:b", invalid},
+        {"..", invalid},
+        {target.existing, target.existingPath + " : Already  exists, cannot  rename"},
+    };
+    for (const Case& c : cases) {
+      prompts.messages.clear();
+      dialogs.renames = {c.typed};
+      EXPECT_EQ(RenameObject(context).hint, -1);
+      EXPECT_EQ(dialogs.renamesShown.back(), target.oldName);
+      EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message})
+          << target.oldName << " to " << *c.typed;
+    }
   }
+  EXPECT_EQ(local.read("work/a.txt"), "a");
   EXPECT_EQ(local.read("work/b.txt"), "b");
+  EXPECT_EQ(App().trees[0].sections[0].currentFolder.view(), folder());
   // Letter case alone is a different name.
+  context.selected[0] = {"a.txt"};
   dialogs.renames = {std::string("A.TXT")};
   EXPECT_EQ(RenameObject(context).hint, 2);
 }

@@ -115,7 +115,7 @@ class TransferFixture : public ::testing::Test {
     seams.prompts = &prompts;
     seams.transferDialogs = &dialogs;
     InstallSeams(std::move(seams));
-    TransferLayer& t = Transfers();
+    TransferState& t = Transfers();
     t.panes = &panes;
     t.tickMs = nullptr;
     t.freeBytes = nullptr;

@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "model/seams.h"
+#include "model/sections.h"
 #include "model/program_state.h"
 #include "profile/site_import.h"
 #include "cli_options.h"
@@ -358,11 +359,7 @@ int Run(Options options) {
     leave = done(shell.run(command), command, failureIgnored);
   }
 
-  trelvo::TreeSection& section = CurrentSection();
-  if (section.connected) {
-    section.connected = 0;
-    engine.ftp_close(section.sessionHandle);
-  }
+  trelvo::CloseSectionSession(CurrentSection());
   input.saveHistory();
   if (input.interactive() && !leave) std::fputs("\n", stdout);
   return CheckedExit(outcome.status());

@@ -1,5 +1,6 @@
-// Listings, downloads, uploads and server-to-server copies: everything that
-// moves bytes over a data connection, and aborting it.
+// VossikEngine's data connections (the class's other half is
+// vossik_engine.cpp): listings, downloads, uploads and server-to-server
+// copies, everything that moves bytes over a data connection, and aborting it.
 #include <poll.h>
 
 #include <algorithm>

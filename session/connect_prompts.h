@@ -12,9 +12,9 @@
 
 namespace trelvo {
 
-class SessionPrompts {
+class ConnectPrompts {
  public:
-  virtual ~SessionPrompts() = default;
+  virtual ~ConnectPrompts() = default;
   // "Password For Connecting to Remote Host" (CPasswordDlg) for `host`:
   // the password typed, or nothing on Cancel.
   virtual std::optional<std::string> passwordDialog(std::string_view host) = 0;

@@ -1,9 +1,11 @@
-// The navigation a selection in a tree starts: folding and unfolding,
-// descending and going up, the "Remote Connections" node, connecting, the
-// IBM VM partition change, and the common ends every branch takes.
+// TreePane's navigation (the class's other half is tree_pane.cpp): what a
+// selection in a tree starts: folding and unfolding, descending and going
+// up, the "Remote Connections" node, connecting, the IBM VM partition
+// change, and the common ends every branch takes.
 #include <optional>
 
 #include "model/host_types.h"
+#include "model/message_texts.h"
 #include "profile/profile_file.h"
 #include "model/prompts.h"
 #include "model/seams.h"
@@ -17,9 +19,6 @@
 namespace trelvo {
 
 namespace {
-
-constexpr std::string_view kConnectionClosed =
-    "Connection was closed by host, please connect again";
 
 void Message(std::string_view text, std::string_view caption, Icon icon) {
   if (Seams().prompts) Seams().prompts->messageBox(text, caption, icon, Buttons::Ok);
@@ -108,7 +107,7 @@ void TreePane::connectionLost(int k) {
   Tree& t = app.trees[tree_];
   if (k < t.count - 1 && t.sections[Slot(k)].connected) {
     t.sections[Slot(k)].connected = 0;
-    Message(std::string(kConnectionClosed) + ":  " + t.sections[Slot(k)].displayName.str(),
+    Message(std::string(texts::kConnectionClosed) + ":  " + t.sections[Slot(k)].displayName.str(),
             kAppTitle, Icon::Information);
     RemoveSection(tree_, k);
   }
@@ -156,7 +155,7 @@ void TreePane::SelectionChanged() {
   TreeSection& sec = t.sections[Slot(k)];
   if (!isLocal(k) && !isNode(k) && !sec.connected) {
     items_.setRedraw(true);
-    Message(kConnectionClosed, sec.displayName.view(), Icon::Stop);
+    Message(texts::kConnectionClosed, sec.displayName.view(), Icon::Stop);
     failureEnd();
     return;
   }
@@ -253,7 +252,7 @@ int TreePane::changeInto(int k, const std::string* name) {
       std::string folder = sec.currentFolder.str() + *name + "/";
       if (folder.size() > FixedText<kPathWidth>::kMaxLength) {
         // A path the section cannot hold is refused, never cut short.
-        Message(folder + " : Unable to change to new folder", sec.displayName.view(),
+        Message(folder + std::string(texts::kUnableToChangeFolder), sec.displayName.view(),
                 Icon::Information);
         items_.setRedraw(true);
         items_.select(lastSelection_);
@@ -403,7 +402,7 @@ void TreePane::goUp(int k, int s, int e, const std::string& savedPath) {
       if (IsConnectionLost(result)) return connectionLost(k);
       if (sectionLost(k, h)) return;
       if (result != 0) {
-        Message("Unable to change to Parent Folder", kAppTitle, Icon::None);
+        Message(texts::kUnableToChangeParent, kAppTitle, Icon::None);
         sec.currentFolder = savedPath;
         return failureEnd();
       }
@@ -474,9 +473,9 @@ void TreePane::connect(int k, int s, int index) {
     if (result == kConnectCancelled) {
       Status("Connecting cancelled on user request");
     } else {
-      const std::string text =
-          "Unable to connect to host :" + t.sections[Slot(k)].displayName.str() +
-          ConnectionManager().openFailure;
+      const std::string text = std::string(texts::kUnableToConnect) +
+                               t.sections[Slot(k)].displayName.str() +
+                               ConnectionManager().openFailure;
       Message(text, kAppTitle, Icon::None);
       Status(text);
     }
@@ -549,8 +548,8 @@ void TreePane::changePartition(int k, int s, int e) {
   if (IsConnectionLost(result)) return connectionLost(k);
   if (sectionLost(k, h)) return;
   if (result != 0) {
-    std::string text = choice->target + " : Unable to change to new folder";
-    if (result == 550) text += ", Access Denied";
+    std::string text = choice->target + std::string(texts::kUnableToChangeFolder);
+    if (result == 550) text += texts::kAccessDenied;
     Message(text, sec.displayName.view(), Icon::Information);
     return failureEnd();
   }
