@@ -798,7 +798,7 @@ bool CommandInterpreter::sizeOrTime(bool time, const std::string& name) {
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;
   auto lost = [&] {
-    messageBox(cli::kConnectionClosed, kAppTitle, Icon::Stop);
+    messageBox(texts::kConnectionClosed, kAppTitle, Icon::Stop);
     sec.connected = 0;
     return false;
   };
