@@ -24,16 +24,12 @@ using namespace listing;
 
 constexpr std::size_t kMaxVmName = 127;  // file name, '.', file type
 
-std::uint32_t ToSize(std::uint64_t value) {
-  return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
-}
-
 bool IsMemberOrSaveFile(std::string_view objectType) {
   return objectType == "*MEM" || objectType == "*SAVF";
 }
 
 // Files only; the name must already be cut to its final length.
-int StoreIbmFile(ListingRun& run, std::string_view name, std::uint32_t size,
+int StoreIbmFile(ListingRun& run, std::string_view name, std::uint64_t size,
                  std::string_view date) {
   DirEntry entry;
   entry.name.assign(name);
@@ -74,8 +70,8 @@ int ParseIbmVmLine(ListingRun& run, char* line, int length) {
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, dateEnd - dateStart));
 
   const std::uint64_t size =
-      std::uint64_t{LeadingNumber(recordLength)} * LeadingNumber(recordCount);
-  return StoreIbmFile(run, name, ToSize(size), date);
+      SaturatingMultiply(LeadingNumber(recordLength), LeadingNumber(recordCount));
+  return StoreIbmFile(run, name, size, date);
 }
 
 // With the current path USER.WORK the server lists
@@ -253,7 +249,7 @@ int ParseAs400IfsLine(ListingRun& run, std::string_view s) {
     std::string_view date;
     if (q < typeStart && sizeText.data() != token.data())
       date = TrimTrailingWhitespace(s.substr(q, typeStart - q));
-    return StoreIbmFile(run, name, sizeText.data() == token.data() ? 0 : LeadingNumber(sizeText),
+    return StoreIbmFile(run, name, sizeText.data() == token.data() ? 0 : ListedSize(sizeText),
                         date);
   }
   return -1;
@@ -284,7 +280,7 @@ int ParseAs400Line(ListingRun& run, char* line, int length) {
   if (FileHiddenByFilter(run, name)) return 0;
 
   const std::size_t p = SkipWhitespace(s, SkipToken(s, SkipWhitespace(s, 0)));
-  return StoreIbmFile(run, name, LeadingNumber(TokenAt(s, p)), {});
+  return StoreIbmFile(run, name, ListedSize(TokenAt(s, p)), {});
 }
 
 // QSYS  4096  03/12/96 10:00:00 *MEM MYFILE.MBR1

@@ -34,7 +34,7 @@ int StoreFolderLine(ListingRun& run, std::string_view name) {
 }
 
 // The filter sees the name as it will be stored.
-int StoreFileLine(ListingRun& run, std::string_view name, std::uint32_t size, std::string_view date,
+int StoreFileLine(ListingRun& run, std::string_view name, std::uint64_t size, std::string_view date,
                   std::string_view attributes) {
   name = Cut(name);
   if (name.empty() || IsDotOrDotDot(name)) return 0;
@@ -77,7 +77,7 @@ int ParseKalvenorLine(ListingRun& run, char* line, int length) {
   std::string date;
   date.reserve(date1.size() + date2.size() + 1 + date3.size());
   date.append(date1).append(date2).append(" ").append(date3);
-  return StoreFileLine(run, name, LeadingNumber(sizeText), date, attributes);
+  return StoreFileLine(run, name, ListedSize(sizeText), date, attributes);
 }
 
 // 1234  AUTOEXEC.BAT  03-12-96  10:30
@@ -92,7 +92,7 @@ int ParseFtpDosLine(ListingRun& run, char* line, int length) {
   if (IsDirMarker(sizeOrDir)) return StoreFolderLine(run, name);
 
   const std::string_view date = s.substr(p);
-  return StoreFileLine(run, name, LeadingNumber(sizeOrDir), date, {});
+  return StoreFileLine(run, name, ListedSize(sizeOrDir), date, {});
 }
 
 // AUTOEXEC.BAT   1234  03-12-96  10:30  A
@@ -118,7 +118,7 @@ int ParseDosLine(ListingRun& run, char* line, int length) {
       attributesStart > dateStart
           ? TrimTrailingWhitespace(s.substr(dateStart, attributesStart - dateStart))
           : std::string_view{};
-  return StoreFileLine(run, name, LeadingNumber(sizeOrDir), date, s.substr(attributesStart));
+  return StoreFileLine(run, name, ListedSize(sizeOrDir), date, s.substr(attributesStart));
 }
 
 //      1234      A          03-12-96   10:30  CONFIG.SYS
@@ -156,7 +156,7 @@ int ParseOs2Line(ListingRun& run, char* line, int length) {
   // Date and time keep the server's own spacing between them.
   const std::size_t shownEnd = dated ? dateEnd : SkipToken(s, SkipWhitespace(s, SkipToken(s, p)));
   const std::string_view date = TrimTrailingWhitespace(s.substr(dateStart, shownEnd - dateStart));
-  return StoreFileLine(run, name, LeadingNumber(sizeText), date, attributes);
+  return StoreFileLine(run, name, ListedSize(sizeText), date, attributes);
 }
 
 // 03-12-96  10:30AM      1234 read me.txt
@@ -179,7 +179,7 @@ int ParseWindowsNtLine(ListingRun& run, char* line, int length) {
   if (FileHiddenByFilter(run, shownName)) return 0;
   DirEntry entry;
   entry.name.assign(shownName);
-  entry.size = LeadingNumber(sizeOrDir);
+  entry.size = ListedSize(sizeOrDir);
   entry.date.reserve(std::min(day.size() + 1 + time.size(), kEntryTextMax));
   entry.date.append(Cut(day)).append(" ").append(Cut(time));
   if (entry.date.size() > kEntryTextMax) entry.date.resize(kEntryTextMax);

@@ -160,7 +160,7 @@ int ParseTemplateLine(ListingRun& run, char* line, int length) {
 
   DirEntry entry;
   entry.name = std::move(fields.name);
-  entry.size = LeadingNumber(fields.size);
+  entry.size = ListedSize(fields.size);
   entry.date = std::move(fields.date);
   entry.attributes = std::move(fields.attributes);
   StoreFile(run, entry);

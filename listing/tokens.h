@@ -83,19 +83,6 @@ inline std::string_view NextSpaceToken(std::string_view s, std::size_t& p) {
 
 // --- Fields --------------------------------------------------------------------
 
-// Leading decimal digits, 0 when there are none. A figure beyond 32 bits is
-// held at the 32-bit maximum rather than wrapped into a small, wrong one.
-inline std::uint32_t LeadingNumber(std::string_view text) {
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    const auto digit = static_cast<std::uint32_t>(c - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
-}
-
 // `upperPrefix` is in capitals; letters of `s` match it in either case.
 inline bool StartsWithNoCase(std::string_view s, std::string_view upperPrefix) {
   if (s.size() < upperPrefix.size()) return false;
@@ -125,6 +112,103 @@ inline std::size_t DigitRun(std::string_view s, std::size_t i) {
   std::size_t n = 0;
   while (i + n < s.size() && IsDigit(s[i + n])) ++n;
   return n;
+}
+
+// --- Sizes ---------------------------------------------------------------------
+
+constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint64_t>::max();
+
+inline std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > kMaxSize / a ? kMaxSize : a * b;
+}
+
+inline std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > kMaxSize - b ? kMaxSize : a + b;
+}
+
+// Leading decimal digits, 0 when there are none. A figure beyond 64 bits is
+// held at the maximum rather than wrapped into a small, wrong one.
+inline std::uint64_t LeadingNumber(std::string_view text) {
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = SaturatingAdd(SaturatingMultiply(value, 10), static_cast<std::uint64_t>(c - '0'));
+  }
+  return value;
+}
+
+// The bytes of a size unit at the start of `text` (k, M, G, T, each 1024 of
+// the one before, in either case, with an optional "B" or "iB"), 1 when
+// there is none. The unit must end its token: "12Kfoo" has none.
+inline std::uint64_t SizeUnitAt(std::string_view text) {
+  if (text.empty()) return 1;
+  std::uint64_t unit = 1;
+  switch (text[0] | 0x20) {
+    case 'k':
+      unit = std::uint64_t{1} << 10;
+      break;
+    case 'm':
+      unit = std::uint64_t{1} << 20;
+      break;
+    case 'g':
+      unit = std::uint64_t{1} << 30;
+      break;
+    case 't':
+      unit = std::uint64_t{1} << 40;
+      break;
+    default:
+      return 1;
+  }
+  std::string_view rest = text.substr(1);
+  if (StartsWithNoCase(rest, "IB"))
+    rest.remove_prefix(2);
+  else if (StartsWithNoCase(rest, "B"))
+    rest.remove_prefix(1);
+  if (!rest.empty() && (IsDigit(rest[0]) || ((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z')))
+    return 1;
+  return unit;
+}
+
+// A file's size as servers write it, in bytes:
+//   1234              bytes
+//   9,730  1.234.567  digit groups of three (IIS writes the locale's mark)
+//   33.5k  12K  1,5M  with a unit of 1024 (k), 1024 k (M), ...; the mark
+//                     before the last digits is then the decimal one
+// Whatever follows the figure is ignored; 0 when it starts with no digit.
+inline std::uint64_t ListedSize(std::string_view text) {
+  std::size_t i = DigitRun(text, 0);
+  if (i == 0) return 0;
+  std::uint64_t whole = LeadingNumber(text);
+  auto isMark = [&](std::size_t at) {
+    return at < text.size() && (text[at] == ',' || text[at] == '.');
+  };
+  // Digit groups: one to three digits, then groups of exactly three behind
+  // one and the same mark. A group with a unit after it is a fraction.
+  if (i <= 3) {
+    char groupMark = 0;
+    while (isMark(i) && (groupMark == 0 || text[i] == groupMark) && DigitRun(text, i + 1) == 3 &&
+           SizeUnitAt(text.substr(i + 4)) == 1) {
+      groupMark = text[i];
+      whole = SaturatingAdd(SaturatingMultiply(whole, 1000), LeadingNumber(text.substr(i + 1)));
+      i += 4;
+    }
+  }
+  std::string_view fraction;
+  if (isMark(i)) {
+    const std::size_t digits = DigitRun(text, i + 1);
+    if (digits > 0) {
+      fraction = text.substr(i + 1, digits);
+      i += 1 + digits;
+    }
+  }
+  const std::uint64_t unit = SizeUnitAt(text.substr(i));
+  if (unit == 1) return whole;
+  // Six digits of the fraction are plenty; more could overflow below.
+  fraction = fraction.substr(0, 6);
+  std::uint64_t scale = 1;
+  for (std::size_t k = 0; k < fraction.size(); ++k) scale *= 10;
+  const std::uint64_t part = (LeadingNumber(fraction) * unit + scale / 2) / scale;
+  return SaturatingAdd(SaturatingMultiply(whole, unit), part);
 }
 
 // 9:05, 10:30, 21:22:33, 21:22:33.000000000, 10:30AM, 6:20p

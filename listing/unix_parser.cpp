@@ -178,12 +178,12 @@ DateSpan LocateUnixDate(Fields& f) {
 
 // The size is the field before the date. A group name long enough to reach
 // the size column has the size glued to its end: staffgroup12345.
-std::uint32_t SizeBeforeDate(std::string_view field) {
+std::uint64_t SizeBeforeDate(std::string_view field) {
   std::size_t digits = 0;
   while (digits < field.size() && IsDigit(field[field.size() - 1 - digits])) ++digits;
   if (digits > 0 && digits < field.size() && !IsDigit(field[0]))
-    return LeadingNumber(field.substr(field.size() - digits));
-  return LeadingNumber(field);
+    return ListedSize(field.substr(field.size() - digits));
+  return ListedSize(field);
 }
 
 // Start of the name: after eight fields, each a run of non-spaces and then a
@@ -242,7 +242,7 @@ void DateAndSizeByCount(const char* line, int p, int attributesEnd, DirEntry& en
   while (dateStart < dateEnd && line[dateStart] == ' ') ++dateStart;
   int sizeStart = sizeEnd;
   while (sizeStart > attributesEnd && line[sizeStart - 1] != ' ') --sizeStart;
-  entry.size = LeadingNumber(Text(line, sizeStart, sizeEnd));
+  entry.size = ListedSize(Text(line, sizeStart, sizeEnd));
   entry.date = Text(line, dateStart, dateEnd);
 }
 
@@ -301,7 +301,7 @@ int ParseUnixLine(ListingRun& run, char* line, int length) {
     // A device lists its major and minor numbers where the size stands.
     if (type != 'b' && type != 'c') entry.size = SizeBeforeDate(fields[date.first - 1]);
   } else {
-    entry.size = LeadingNumber(fields[nameField - 1]);
+    entry.size = ListedSize(fields[nameField - 1]);
   }
   StoreFile(run, entry);
   return 1;

@@ -41,19 +41,6 @@ bool CutFolderName(std::string_view& name) {
   return true;
 }
 
-std::uint32_t SaturatingAdd(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b
-             ? std::numeric_limits<std::uint32_t>::max()
-             : a + b;
-}
-
-std::uint32_t SaturatingMultiply(std::uint32_t a, std::uint32_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint32_t>::max() / a) {
-    return std::numeric_limits<std::uint32_t>::max();
-  }
-  return a * b;
-}
-
 // One protection group: the letters among its first four characters go to
 // fixed places, R-W-E-D. A group ends at ',' or ')' so that a short group
 // never takes letters from the one after it.
@@ -105,11 +92,11 @@ class Cursor {
     if (!AtEnd() && text_[at_] == c) ++at_;
   }
   // The leading digits, and the one character after them ("2/3" leaves "3").
-  std::uint32_t Number() {
-    std::uint32_t value = 0;
+  std::uint64_t Number() {
+    std::uint64_t value = 0;
     while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') {
       value = SaturatingAdd(SaturatingMultiply(value, 10),
-                            static_cast<std::uint32_t>(text_[at_] - '0'));
+                            static_cast<std::uint64_t>(text_[at_] - '0'));
       ++at_;
     }
     SkipOne();
@@ -141,7 +128,7 @@ class Cursor {
   std::size_t at_;
 };
 
-std::uint32_t BlocksToBytes(std::uint32_t blocks) { return SaturatingMultiply(blocks, kBlockSize); }
+std::uint64_t BlocksToBytes(std::uint64_t blocks) { return SaturatingMultiply(blocks, kBlockSize); }
 
 bool StoreFolderNamed(ListingRun& run, std::string_view name) {
   if (!CutFolderName(name)) return false;

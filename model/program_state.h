@@ -45,7 +45,7 @@ struct DirEntry {
   std::string name;  // at most 511 characters
   bool isFolder = false;
   bool isLink = false;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   std::string date;
   std::string attributes;
 };
@@ -99,7 +99,7 @@ struct CapturedEntry {
   std::string name;
   std::string date;
   std::string attributes;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
 };
 
 // A user-defined listing template (format text and up to three skip prefixes).

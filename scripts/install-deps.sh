@@ -14,6 +14,10 @@ packages=(
   lintian desktop-file-utils appstream
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
 )
+# Bench: the transfer benchmark's peers besides curl and lftp (small).
+# pure-ftpd is fetched by bench/transfer/run.sh itself: Debian installs one
+# FTP server package at a time, and installing it would remove vsftpd.
+packages+=(ncftp tnftp)
 
 missing=()
 for p in "${packages[@]}"; do

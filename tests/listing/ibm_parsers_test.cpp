@@ -30,7 +30,7 @@ class IbmParsers : public ::testing::Test {
 struct FileRow {
   std::string_view line;
   std::string_view name;
-  std::uint32_t size;
+  std::uint64_t size;
   std::string_view date;
 };
 
@@ -66,8 +66,8 @@ TEST_F(IbmParsers, VmLines) {
       {"NOTES    SCRIPT   V          -          -          - 1/01/96 8:00:00", "NOTES.SCRIPT", 0,
        "1/01/96 8:00:00"},
       {"DATA\tFILE\tF\t80X\t10Y\t1\t1/01/96\t8:00:00", "DATA.FILE", 800, "1/01/96\t8:00:00"},
-      // record length x record count beyond 32 bits is held at the maximum
-      {"BIG      FILE     F      65535   99999999   1 1/01/96 8:00:00", "BIG.FILE", 4294967295u,
+      // record length x record count beyond 32 bits
+      {"BIG      FILE     F      65535   99999999   1 1/01/96 8:00:00", "BIG.FILE", 6553499934465,
        "1/01/96 8:00:00"},
       {"PROFILE", "PROFILE.", 0, ""},
       {"PROFILE  EXEC     V         72          5          1 2/21/95   ", "PROFILE.EXEC", 360,
@@ -122,7 +122,9 @@ TEST_F(IbmParsers, As400Lines) {
   const FileRow rows[] = {
       {"QSYS  4096  03/12/96 10:00:00 MYFILE.MBR1 *MEM", "MYFILE.MBR1", 4096, ""},
       {"QSYS  8192  03/12/96 10:00:00 BACKUP *SAVF \t ", "BACKUP", 8192, ""},
-      {"  QPGMR 12K 03/12/96 10:00:00 SRC.MBR *MEM", "SRC.MBR", 12, ""},
+      {"  QPGMR 12K 03/12/96 10:00:00 SRC.MBR *MEM", "SRC.MBR", 12288, ""},
+      {"QSYS  5000000000  03/12/96 10:00:00 BACKUP.DATA *SAVF", "BACKUP.DATA", 5000000000, ""},
+      {"QPGMR  1,048,576  12/15/26 09:15:00 SRC.MBR *MEM", "SRC.MBR", 1048576, ""},
       {"QSYS  x  03/12/96 10:00:00 NOSIZE *MEM", "NOSIZE", 0, ""},
   };
   for (const auto& row : rows) ExpectOneFile(ParseAs400Line, row);

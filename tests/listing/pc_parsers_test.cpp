@@ -28,7 +28,7 @@ struct Row {
   std::string_view line;
   Kind kind;
   std::string_view name;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   std::string_view date = {};
   std::string_view attributes = {};
 };
@@ -77,7 +77,7 @@ TEST_F(PcParsers, KalvenorLines) {
       // A tab belongs to the token it is in.
       {"-rw-r--r-- 12\t34 Mar 12 10:30 tab.txt", Kind::File, "tab.txt", 12, "Mar12 10:30",
        "-rw-r--r--"},
-      {"   -r-------- 4294967296 Jan 1 00:00 huge.bin", Kind::File, "huge.bin", 4294967295u,
+      {"   -r-------- 4294967296 Jan 1 00:00 huge.bin", Kind::File, "huge.bin", 4294967296,
        "Jan1 00:00", "-r--------"},
   };
   for (const auto& row : rows) ExpectEntry(ParseKalvenorLine, row);
@@ -104,6 +104,8 @@ TEST_F(PcParsers, FtpDosLines) {
       {"  512\tCONFIG.SYS\t03-12-96 10:31", Kind::File, "CONFIG.SYS", 512, "03-12-96 10:31"},
       {"1234 NODATE", Kind::File, "NODATE", 1234},
       {"abc README", Kind::File, "README", 0},
+      {"5000000000  DVD.ISO  03-12-96  10:30", Kind::File, "DVD.ISO", 5000000000,
+       "03-12-96  10:30"},
   };
   for (const auto& row : rows) ExpectEntry(ParseFtpDosLine, row);
   for (auto line : {""sv, "<DIR> . 03-12-96"sv, "<DIR> .. 03-12-96"sv, "<DIR>"sv, "  \t"sv})
@@ -121,6 +123,10 @@ TEST_F(PcParsers, DosLines) {
       {"COMMAND.COM  54619  03-12-96  10:30  ", Kind::File, "COMMAND.COM", 54619, "03-12-96  10:30",
        ""},
       {"NOSIZE", Kind::File, "NOSIZE", 0, "", "NOSIZE"},
+      {"DVD.ISO   5000000000  03-12-96  10:30  A", Kind::File, "DVD.ISO", 5000000000,
+       "03-12-96  10:30", "A"},
+      {"REPORT.DOC     9,730  03-12-96  10:30  A", Kind::File, "REPORT.DOC", 9730,
+       "03-12-96  10:30", "A"},
   };
   for (const auto& row : rows) ExpectEntry(ParseDosLine, row);
   // A summary line at the left margin is skipped for its " File(s)" alone.
@@ -140,6 +146,8 @@ TEST_F(PcParsers, Os2Lines) {
       {"1234  03-12-96  10:30  CONFIG.SYS", Kind::File, "CONFIG.SYS", 1234, "10:30  CONFIG.SYS",
        "03-12-96"},
       {"77 A 03-12-96", Kind::File, "03-12-96", 77, "03-12-96", "A"},
+      {"5000000000      A          12-18-103  15:46  DVD.ISO", Kind::File, "DVD.ISO", 5000000000,
+       "12-18-103  15:46", "A"},
   };
   for (const auto& row : rows) ExpectEntry(ParseOs2Line, row);
   for (auto line : {""sv, "0 DIR 03-12-96 10:30 ."sv, "0 DIR 03-12-96 10:30 .."sv,
@@ -157,8 +165,17 @@ TEST_F(PcParsers, WindowsNtLines) {
        "03-12-96 10:30AM"},
       {"03-12-96  10:31AM       <DIR>          Program Files", Kind::Folder, "Program Files"},
       {"03-12-96  10:31AM       <dir>          lower", Kind::Folder, "lower"},
-      {"11-05-23  09:15PM  5368709120 big.iso", Kind::File, "big.iso", 4294967295u,
+      {"11-05-23  09:15PM  5368709120 big.iso", Kind::File, "big.iso", 5368709120,
        "11-05-23 09:15PM"},
+      // IIS writes sizes with the digit-group mark of its locale.
+      {"12-15-26  09:15AM                9,730 report.pdf", Kind::File, "report.pdf", 9730,
+       "12-15-26 09:15AM"},
+      {"12-15-26  09:15AM        5,000,000,000 dvd.iso", Kind::File, "dvd.iso", 5000000000,
+       "12-15-26 09:15AM"},
+      {"15.12.2026  09:15        1.234.567 bericht.pdf", Kind::File, "bericht.pdf", 1234567,
+       "15.12.2026 09:15"},
+      // A group of other than three digits ends the size.
+      {"12-15-26  09:15AM  12,34 odd.txt", Kind::File, "odd.txt", 12, "12-15-26 09:15AM"},
       {"03-12-96  10:30AM  12 tab\tname ", Kind::File, "tab\tname ", 12, "03-12-96 10:30AM"},
       {"03-12-96  10:30AM  12 \tlead", Kind::File, "\tlead", 12, "03-12-96 10:30AM"},
       {"03-12-96  10:30AM  7 a\0b"sv, Kind::File, "a\0b"sv, 7, "03-12-96 10:30AM"},

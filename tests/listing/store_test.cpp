@@ -8,7 +8,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-DirEntry File(std::string name, std::uint32_t size = 0, std::string date = "",
+DirEntry File(std::string name, std::uint64_t size = 0, std::string date = "",
               std::string attributes = "") {
   DirEntry e;
   e.name = std::move(name);
@@ -51,11 +51,11 @@ TEST_F(StoreTest, DotNamesAndEmptyFolderNamesAreNeverStored) {
 }
 
 TEST_F(StoreTest, FilesKeepServerOrderInFourParallelArrays) {
-  StoreFile(run, File("z.txt", 4294967295u, "Jan  5 10:30", "-rw-r--r--"));
+  StoreFile(run, File("z.txt", 5000000000, "Jan  5 10:30", "-rw-r--r--"));
   StoreFile(run, File("a.txt", 0, "", ""));
   const TreeListing& l = Listing();
   EXPECT_EQ(l.fileNames, (Strings{"z.txt", "a.txt"}));
-  EXPECT_EQ(l.fileSizes, (Strings{"4294967295", "0"}));
+  EXPECT_EQ(l.fileSizes, (Strings{"5000000000", "0"}));
   EXPECT_EQ(l.fileDates, (Strings{"Jan  5 10:30", ""}));
   EXPECT_EQ(l.fileAttributes, (Strings{"-rw-r--r--", ""}));
 }

@@ -92,7 +92,7 @@ struct LineRow {
   int result;
   bool isFolder;
   std::string_view name;
-  std::uint32_t size;
+  std::uint64_t size;
   std::string_view date;
   std::string_view attributes;
 };
@@ -126,10 +126,10 @@ TEST_F(TemplateParser, Lines) {
       {"%n%3s", "-rw-r--r-- 1 smith users 1 Jan 5 10:30 a", 1, false, "-rw-r--r--", 1, "", ""},
       // An empty name is not this parser's business: the store keeps the file.
       {"%x%n", "only", 1, false, "", 0, "", ""},
-      // Size text with more than one token reads its leading digits; a huge
-      // number stays at the largest size.
+      // Size text with more than one token reads its leading digits; sizes
+      // past 32 bits are kept.
       {"%2s%n", "12 34 x", 1, false, "x", 12, "", ""},
-      {"%s%n", "99999999999 x", 1, false, "x", 4294967295u, "", ""},
+      {"%s%n", "99999999999 x", 1, false, "x", 99999999999, "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.format) + " | " + std::string(row.line));

@@ -60,7 +60,7 @@ TEST_F(UnixParser, FoldersAndLinks) {
 struct FileRow {
   std::string_view line;
   std::string_view name;
-  std::uint32_t size;
+  std::uint64_t size;
   std::string_view date;
   std::string_view attributes;
 };
@@ -73,10 +73,22 @@ TEST_F(UnixParser, Files) {
        "Mar  3  1996", "-rw-r--r--"},
       // A tab is part of a field: "Jan\t5" is one date field, "a" the third.
       {"-rw-r--r-- 1 smith users 5 Jan\t5 10:30 a b", "b", 5, "Jan\t5 10:30 a", "-rw-r--r--"},
-      {"-rw-r--r-- 1 smith users 12k Jan 5 10:30 f", "f", 12, "Jan 5 10:30", "-rw-r--r--"},
+      // Sizes with a unit of 1024 bytes (k), 1024 k (M), 1024 M (G).
+      {"-rw-r--r-- 1 smith users 12k Jan 5 10:30 f", "f", 12288, "Jan 5 10:30", "-rw-r--r--"},
+      {"-rw-r--r--    1 ftp      ftp         33.5k Mar 14  2024 manual.pdf", "manual.pdf", 34304,
+       "Mar 14  2024", "-rw-r--r--"},
+      {"-rw-r--r--    1 ftp      ftp          1.2M Dec  1 08:12 photo.jpg", "photo.jpg", 1258291,
+       "Dec  1 08:12", "-rw-r--r--"},
+      {"-rw-r--r--    1 ftp      ftp          4.7G Nov 30  2023 dvd.iso", "dvd.iso", 5046586573,
+       "Nov 30  2023", "-rw-r--r--"},
+      {"-rw-r--r--    1 ftp      ftp         9,730 Dec  1 08:12 report.txt", "report.txt", 9730,
+       "Dec  1 08:12", "-rw-r--r--"},
       {"-rw-r--r-- 1 smith users big Jan 5 10:30 f", "f", 0, "Jan 5 10:30", "-rw-r--r--"},
-      // Beyond 32 bits the size stays at its largest value.
-      {"-rw-r--r-- 1 smith users 5000000000 Jan 5 10:30 dvd.iso", "dvd.iso", 4294967295u,
+      // Sizes past 32 bits are kept; past 64 bits the size stays at its
+      // largest value.
+      {"-rw-r--r-- 1 smith users 5000000000 Jan 5 10:30 dvd.iso", "dvd.iso", 5000000000,
+       "Jan 5 10:30", "-rw-r--r--"},
+      {"-rw-r--r-- 1 smith users 99999999999999999999 Jan 5 10:30 x", "x", 18446744073709551615u,
        "Jan 5 10:30", "-rw-r--r--"},
       // Eight fields: a file without a name.
       {"-rw-r--r-- 1 smith users 77 Jan 5 10:30", "", 77, "Jan 5 10:30", "-rw-r--r--"},

@@ -42,7 +42,7 @@ struct FileRow {
   Parser parser;
   std::string_view line;
   std::string_view name;
-  std::uint32_t size;
+  std::uint64_t size;
   std::string_view date;
   std::string_view attributes;
 };
@@ -72,8 +72,8 @@ TEST_F(VmsParsers, OneLineFiles) {
        "RWED--E-RW--"},
       {MultiNet, "A.B;1 1 1-APR-1996 08:00 [S] (,,ER)", "A.B;1", 512, "1-APR-1996 08:00",
        "--------R-E-"},
-      // Blocks beyond 32 bits of bytes stay at the largest size.
-      {MultiNet, "BIG.DAT;1 9999999 1-APR-1996 08:00 [S] (RWED,RWED,RE,)", "BIG.DAT;1", 4294967295u,
+      // Blocks beyond 32 bits of bytes.
+      {MultiNet, "BIG.DAT;1 9999999 1-APR-1996 08:00 [S] (RWED,RWED,RE,)", "BIG.DAT;1", 5119999488,
        "1-APR-1996 08:00", "RWEDRWEDR-E-"},
       {ParseVmsFusionLine, "FOO.TXT;1  1234  2/3  15-MAR-1996 10:23 (RWED,RWED,RE,)", "FOO.TXT;1",
        1024, "15-MAR-1996 10:23", "RWEDRWEDR-E-"},

@@ -202,6 +202,26 @@ TEST_F(ScriptedUploadTest, BlanksAreProbedAsQuestionMarks) {
   EXPECT_EQ(scripted.putData, std::vector<std::string>{"blank"});
 }
 
+// IIS writes the sizes with digit-group marks; a file past 4 GiB is asked
+// about with its true size.
+TEST_F(ScriptedUploadTest, OverwriteQuestionShowsTheListedSizePast32Bits) {
+  ScriptedEngine scripted;
+  UseEngine(scripted);
+  const int host = addSection(1, 7, "iis1", HOST_WINDOWS_NT, "/");
+  local.write("dvd.iso", "small");
+  Settings().confirmCopy = false;
+  scripted.scriptListing({"12-15-26  09:15AM        5,000,000,000 dvd.iso"});
+  dialogs.overwrites = {OverwriteAnswer::No};
+  TransferJob j = job(0, 1, host, {"dvd.iso"}, {5});
+  j.treeDrop = false;
+  EXPECT_TRUE(UploadSelection(j));
+  ASSERT_EQ(dialogs.overwriteTexts.size(), 1u);
+  EXPECT_EQ(dialogs.overwriteTexts[0],
+            "Ok to overwrite existing file : dvd.iso(5000000000 Bytes  last modified on 12-15-26 "
+            "09:15AM) on server iis1?");
+  EXPECT_EQ(scripted.count("ftp_put"), 0);
+}
+
 TEST_F(ScriptedUploadTest, VmsPartialFileIsDeletedByItsNewestVersion) {
   ScriptedEngine scripted;
   UseEngine(scripted);
