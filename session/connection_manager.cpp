@@ -15,6 +15,7 @@
 #include "app/sections.h"
 #include "app/session_model.h"
 #include "listing/listing_store.h"
+#include "listing/machine_listing.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
 #include "session/network_trace.h"
@@ -129,6 +130,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   params.port = p.port;
   params.firewallMode = p.firewallMode;
   params.tlsMode = StoredTlsMode(p.name);
+  params.useMlsd = p.useMlsd;
   return kConnected;
 }
 
@@ -432,6 +434,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
   announceDowngrade(true);
+  SetMachineListingAllowed(h, params.useMlsd);
   // The user may have logged in under another name after a refusal.
   ConnectingSection().displayName = NameOf(params, values.login.view(), h);
 
