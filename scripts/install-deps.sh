@@ -39,6 +39,9 @@ if command -v systemctl >/dev/null 2>&1; then systemctl stop vsftpd >/dev/null 2
 # tests/servers/pure-ftpd.sh looks for them.
 if [[ ! -x /usr/sbin/pure-ftpd && ! -x /opt/trelvo-test/pure-ftpd/usr/sbin/pure-ftpd ]]; then
   download=$(mktemp -d)
+  # apt fetches as its own user where it can write.
+  chown _apt "$download" 2>/dev/null || true
+  mkdir -p /opt/trelvo-test
   (cd "$download" && apt-get download pure-ftpd >/dev/null) &&
     dpkg -x "$download"/pure-ftpd_*.deb /opt/trelvo-test/pure-ftpd ||
     echo "pure-ftpd could not be unpacked: its listing tests are skipped" >&2

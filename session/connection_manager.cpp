@@ -490,7 +490,10 @@ int CheckConnectedSection() {
     return kConnectFailed;
   }
   const TreeListing& listing = app.trees[app.activeTree].listing;
-  if (sec.hostType == HOST_UNIX && !listing.fileAttributes.empty()) {
+  // A machine listing (MLSD) says what each entry is: the check of the
+  // LIST lines' form does not apply to it.
+  if (sec.hostType == HOST_UNIX && !listing.fileAttributes.empty() &&
+      !UsesMachineListing(sec.sessionHandle)) {
     const std::string& a = listing.fileAttributes.front();
     bool plausible = a.size() >= 5 && a.size() <= 10 && (a[0] == 'l' || a[0] == 'd' || a[0] == '-');
     if (!plausible) {
