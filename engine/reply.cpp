@@ -56,10 +56,10 @@ struct FeatureRow {
   bool ServerFeatures::*flag;
 };
 constexpr FeatureRow kFeatureRows[] = {
-    {"MLST", "", &ServerFeatures::mlst},         {"MLSD", "", &ServerFeatures::mlst},
-    {"SIZE", "", &ServerFeatures::size},         {"MDTM", "", &ServerFeatures::mdtm},
-    {"MFMT", "", &ServerFeatures::mfmt},         {"REST", "STREAM", &ServerFeatures::restStream},
-    {"UTF8", "", &ServerFeatures::utf8},         {"EPSV", "", &ServerFeatures::epsv},
+    {"MLST", "", &ServerFeatures::mlst}, {"MLSD", "", &ServerFeatures::mlst},
+    {"SIZE", "", &ServerFeatures::size}, {"MDTM", "", &ServerFeatures::mdtm},
+    {"MFMT", "", &ServerFeatures::mfmt}, {"REST", "STREAM", &ServerFeatures::restStream},
+    {"UTF8", "", &ServerFeatures::utf8}, {"EPSV", "", &ServerFeatures::epsv},
     {"TVFS", "", &ServerFeatures::tvfs},
 };
 
@@ -81,8 +81,8 @@ ServerFeatures ParseServerFeatures(int code, std::string_view replyText) {
         blank == std::string_view::npos ? std::string_view() : Trimmed(line.substr(blank));
     for (const FeatureRow& row : kFeatureRows) {
       if (keyword != row.keyword) continue;
-      if (!row.argument.empty() && Upper(argument.substr(0, argument.find_first_of(" \t"))) !=
-                                       row.argument)
+      if (!row.argument.empty() &&
+          Upper(argument.substr(0, argument.find_first_of(" \t"))) != row.argument)
         continue;
       f.*row.flag = true;
       if (keyword == "MLST") f.mlstFacts = argument;

@@ -20,7 +20,7 @@ constexpr int kPicks = trelvo::kBuiltinHostTypes + 2;
 
 int HostTypeFor(std::uint8_t b) {
   int pick = b % kPicks;
-  return pick == trelvo::kBuiltinHostTypes ? trelvo::HOST_TEMPLATE
+  return pick == trelvo::kBuiltinHostTypes  ? trelvo::HOST_TEMPLATE
          : pick > trelvo::kBuiltinHostTypes ? trelvo::HOST_UNIX
                                             : pick;
 }

@@ -129,34 +129,27 @@ TEST(Features, ReadsWhatRealServersOffer) {
     ServerFeatures want;
     std::string optsMlst;
   } cases[] = {
-      {"vsftpd 3.0.3",
-       211,
+      {"vsftpd 3.0.3", 211,
        "211-Features:\r\n EPRT\r\n EPSV\r\n MDTM\r\n PASV\r\n REST STREAM\r\n SIZE\r\n "
        "TVFS\r\n211 End",
-       with("", {&F::epsv, &F::mdtm, &F::restStream, &F::size, &F::tvfs}),
-       ""},
-      {"pure-ftpd 1.0.50",
-       211,
+       with("", {&F::epsv, &F::mdtm, &F::restStream, &F::size, &F::tvfs}), ""},
+      {"pure-ftpd 1.0.50", 211,
        "211-Extensions supported:\r\n UTF8\r\n EPRT\r\n IDLE\r\n MDTM\r\n SIZE\r\n MFMT\r\n "
        "REST STREAM\r\n MLST "
        "type*;size*;sizd*;modify*;UNIX.mode*;UNIX.uid*;UNIX.gid*;unique*;\r\n MLSD\r\n "
        "PRET\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n TVFS\r\n ESTA\r\n PASV\r\n EPSV\r\n "
        "ESTP\r\n211 End.",
        with("type*;size*;sizd*;modify*;UNIX.mode*;UNIX.uid*;UNIX.gid*;unique*;",
-            {&F::utf8, &F::mdtm, &F::size, &F::mfmt, &F::restStream, &F::mlst, &F::tvfs,
-             &F::epsv}),
+            {&F::utf8, &F::mdtm, &F::size, &F::mfmt, &F::restStream, &F::mlst, &F::tvfs, &F::epsv}),
        "type;size;modify;UNIX.mode;"},
-      {"pyftpdlib 1.5.7",
-       211,
+      {"pyftpdlib 1.5.7", 211,
        "211-Features supported:\r\n EPRT\r\n EPSV\r\n MDTM\r\n MFMT\r\n MLST "
        "type*;perm*;size*;modify*;unique*;unix.mode;unix.uid;unix.gid;\r\n REST STREAM\r\n "
        "SIZE\r\n TVFS\r\n UTF8\r\n211 End FEAT.",
        with("type*;perm*;size*;modify*;unique*;unix.mode;unix.uid;unix.gid;",
-            {&F::epsv, &F::mdtm, &F::mfmt, &F::mlst, &F::restStream, &F::size, &F::tvfs,
-             &F::utf8}),
+            {&F::epsv, &F::mdtm, &F::mfmt, &F::mlst, &F::restStream, &F::size, &F::tvfs, &F::utf8}),
        "type;perm;size;modify;unix.mode;"},
-      {"proftpd 1.3.8",
-       211,
+      {"proftpd 1.3.8", 211,
        "211-Features:\r\n LANG en-US*\r\n MDTM\r\n MFMT\r\n TVFS\r\n UTF8\r\n MFF "
        "modify;UNIX.group;UNIX.mode;\r\n MLST "
        "modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.groupname*;UNIX.mode*;UNIX.owner*;"
@@ -164,13 +157,11 @@ TEST(Features, ReadsWhatRealServersOffer) {
        "EPRT\r\n211 End",
        with("modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.groupname*;UNIX.mode*;UNIX.owner*;"
             "UNIX.ownername*;",
-            {&F::mdtm, &F::mfmt, &F::tvfs, &F::utf8, &F::mlst, &F::size, &F::restStream,
-             &F::epsv}),
+            {&F::mdtm, &F::mfmt, &F::tvfs, &F::utf8, &F::mlst, &F::size, &F::restStream, &F::epsv}),
        "modify;perm;size;type;UNIX.mode;"},
-      // IIS: lower-case facts after a capitalised keyword, REST without
-      // STREAM is no stream restart, a SIZE line with words after it.
-      {"IIS 10",
-       211,
+      // IIS-like: keyword and facts in mixed case, and REST BLOCK, which is
+      // no restart at a byte offset.
+      {"IIS-like", 211,
        "211-Extended features supported:\r\n LANG EN*\r\n UTF8\r\n AUTH TLS;TLS-C;SSL;TLS-P;\r\n "
        "PBSZ\r\n PROT C;P;\r\n CCC\r\n HOST\r\n SIZE\r\n MDTM\r\n REST BLOCK\r\n Mlst "
        "Type*;Size*;Modify*;Perm*;\r\n211 END",

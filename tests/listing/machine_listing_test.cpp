@@ -1,6 +1,8 @@
 // MLSD and MLST: a table of real lines, lines that must not be taken, and
 // real servers listed with MLSD and with LIST, which must give the same
 // tree and list.
+#include "listing/machine_listing.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 
 #include "app/sections.h"
 #include "engine/vossik_engine.h"
-#include "listing/machine_listing.h"
 #include "listing_fixture.h"
 #include "parser_harness.h"
 #include "support/seams.h"
@@ -209,9 +210,9 @@ TEST_F(MachineListingServers, VsftpdOffersNoMlsd) {
 TEST_F(MachineListingServers, FallsBackToListAndRemembersIt) {
   for (const char* handler : {"LsMlsdHandler", "RefusedMlsdHandler"}) {
     SCOPED_TRACE(handler);
-    ServerProcess server(FtpServerCommand({"--root", root_.str(), "--user", "alice:secret",
-                                           "--handler",
-                                           std::string("mlsd_handlers.py:") + handler}));
+    ServerProcess server(
+        FtpServerCommand({"--root", root_.str(), "--user", "alice:secret", "--handler",
+                          std::string("mlsd_handlers.py:") + handler}));
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(Connect(server, "alice", "secret"));
     EXPECT_TRUE(vossik_.ftp_features(h_).mlst);
