@@ -36,6 +36,7 @@ struct FtpConnection {
   // The steps after a login (PROT, FEAT, OPTS UTF8) were taken.
   bool loginFinished = false;
   std::set<std::string> features;  // what FEAT listed after the login
+  ServerFeatures offered;          // the same, read as capabilities
   // The server's control address: data connections go there in passive mode,
   // and active mode listens on the local address that reaches it (and takes
   // data connections from it only).

@@ -1,5 +1,7 @@
 #include "engine/reply.h"
 
+#include <utility>
+
 namespace trelvo::vossik {
 
 int LeadingCode(std::string_view line) {
@@ -28,6 +30,98 @@ std::set<std::string> ParseFeatures(std::string_view replyText) {
     features.insert(std::move(word));
   }
   return features;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// A FEAT line's keyword, the argument it must carry (in any case; empty:
+// any), and the capability it offers.
+struct FeatureRow {
+  std::string_view keyword;
+  std::string_view argument;
+  bool ServerFeatures::*flag;
+};
+constexpr FeatureRow kFeatureRows[] = {
+    {"MLST", "", &ServerFeatures::mlst}, {"MLSD", "", &ServerFeatures::mlst},
+    {"SIZE", "", &ServerFeatures::size}, {"MDTM", "", &ServerFeatures::mdtm},
+    {"MFMT", "", &ServerFeatures::mfmt}, {"REST", "STREAM", &ServerFeatures::restStream},
+    {"UTF8", "", &ServerFeatures::utf8}, {"EPSV", "", &ServerFeatures::epsv},
+    {"TVFS", "", &ServerFeatures::tvfs},
+};
+
+}  // namespace
+
+ServerFeatures ParseServerFeatures(int code, std::string_view replyText) {
+  ServerFeatures f;
+  if (code != 211) return f;
+  f.asked = true;
+  std::size_t start = replyText.find('\n');
+  while (start != std::string_view::npos) {
+    const std::size_t end = replyText.find('\n', start + 1);
+    if (end == std::string_view::npos) break;  // the closing "211 End"
+    const std::string_view line = Trimmed(replyText.substr(start + 1, end - start - 1));
+    start = end;
+    const std::size_t blank = line.find_first_of(" \t");
+    const std::string keyword = Upper(line.substr(0, blank));
+    const std::string_view argument =
+        blank == std::string_view::npos ? std::string_view() : Trimmed(line.substr(blank));
+    for (const FeatureRow& row : kFeatureRows) {
+      if (keyword != row.keyword) continue;
+      if (!row.argument.empty() &&
+          Upper(argument.substr(0, argument.find_first_of(" \t"))) != row.argument)
+        continue;
+      f.*row.flag = true;
+      if (keyword == "MLST") f.mlstFacts = argument;
+    }
+  }
+  return f;
+}
+
+std::string DescribeFeatures(const ServerFeatures& f) {
+  if (!f.asked) return "The server does not answer FEAT: only basic commands are used";
+  std::string text = "Server features:";
+  if (f.mlst) text += f.mlstFacts.empty() ? " MLST" : " MLST (" + f.mlstFacts + ")";
+  const std::pair<bool, const char*> rest[] = {
+      {f.size, " SIZE"}, {f.mdtm, " MDTM"}, {f.mfmt, " MFMT"}, {f.restStream, " REST STREAM"},
+      {f.utf8, " UTF8"}, {f.epsv, " EPSV"}, {f.tvfs, " TVFS"}};
+  bool any = f.mlst;
+  for (const auto& [offered, name] : rest) {
+    if (!offered) continue;
+    text += name;
+    any = true;
+  }
+  if (!any) text += " none of MLST, SIZE, MDTM, MFMT, REST STREAM, UTF8, EPSV, TVFS";
+  return text;
+}
+
+std::string MlstFactsToAsk(std::string_view offeredFacts) {
+  constexpr std::string_view kUsed[] = {"TYPE", "SIZE", "MODIFY", "PERM", "UNIX.MODE"};
+  std::string ask;
+  while (!offeredFacts.empty()) {
+    const std::size_t semicolon = offeredFacts.find(';');
+    std::string_view fact = Trimmed(offeredFacts.substr(0, semicolon));
+    offeredFacts = semicolon == std::string_view::npos ? std::string_view()
+                                                       : offeredFacts.substr(semicolon + 1);
+    if (!fact.empty() && fact.back() == '*') fact.remove_suffix(1);
+    const std::string upper = Upper(fact);
+    for (std::string_view used : kUsed)
+      if (upper == used) ask.append(fact).append(";");
+  }
+  return ask;
 }
 
 void ReplyAssembler::feed(std::string_view bytes) {

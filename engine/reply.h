@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine_interface/ftp_engine.h"
+
 namespace trelvo::vossik {
 
 // The first digit of a reply code.
@@ -69,6 +71,23 @@ int LeadingCode(std::string_view line);
 // between its first and its last, upper-cased ("UTF8", "MDTM", "SSCN").
 // A one-line reply lists none.
 std::set<std::string> ParseFeatures(std::string_view replyText);
+
+// The capabilities a FEAT reply offers, as the program reads them: MLST
+// (and with it MLSD) and its facts, SIZE, MDTM, MFMT, REST STREAM, UTF8,
+// EPSV and TVFS. Keywords are read in any case; a reply other than 211
+// offers nothing (`asked` false).
+ServerFeatures ParseServerFeatures(int code, std::string_view replyText);
+
+// One line for the trace naming what FEAT offered ("Server features: MLST
+// (type*;size*;modify*;) SIZE MDTM REST STREAM UTF8"), or saying that
+// nothing was.
+std::string DescribeFeatures(const ServerFeatures& f);
+
+// The argument of OPTS MLST that asks for the facts the program reads
+// (type, size, modify, perm, UNIX.mode) among those `offeredFacts` (the
+// MLST line of FEAT) names, spelled as the server spells them
+// ("type;size;modify;"); empty when it names none of them.
+std::string MlstFactsToAsk(std::string_view offeredFacts);
 
 // The size in a SIZE reply (RFC 3659: "213 8388608"); nothing when the
 // reply is another or its number is not a plain decimal one.

@@ -230,6 +230,30 @@ Protection VossikEngine::ftp_protection(FtpHandle h) const {
   return {static_cast<TlsMode>(c->tlsMode), c->tls != nullptr, c->protectData};
 }
 
+ServerFeatures VossikEngine::ftp_features(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  return c ? c->offered : ServerFeatures{};
+}
+
+int VossikEngine::ftp_mlst(FtpHandle h, const char* path, std::string& entry) {
+  entry.clear();
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  FtpReply reply;
+  const Outcome o = command(*c, "MLST", path ? path : "", &reply).judged(Positive);
+  if (!o.succeeded()) return finish(o);
+  // "250-Listing", " facts name", "250 End": the facts are the middle line.
+  const std::size_t first = reply.text.find('\n');
+  const std::size_t next = first == std::string::npos ? first : reply.text.find('\n', first + 1);
+  if (next == std::string::npos) return finish(Outcome::Success());
+  std::string_view line(reply.text.data() + first + 1, next - first - 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  entry.assign(line);
+  return finish(Outcome::Success());
+}
+
 std::string VossikEngine::ftp_tls_version(FtpHandle h) {
   const ConnectionPtr c = find(h);
   return c && c->tls ? c->tls->protocol() : std::string();
@@ -527,6 +551,15 @@ vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
   const Outcome feat = command(c, "FEAT", "", &reply);
   if (!feat.isReply()) return feat;
   c.features = feat.code() == 211 ? vossik::ParseFeatures(reply.text) : std::set<std::string>{};
+  c.offered = vossik::ParseServerFeatures(feat.code(), reply.text);
+  c.control.note(vossik::DescribeFeatures(c.offered) + "\r\n");
+  if (c.offered.mlst) {
+    // Listings then carry the facts the program shows, and no others.
+    if (const std::string facts = vossik::MlstFactsToAsk(c.offered.mlstFacts); !facts.empty()) {
+      const Outcome opts = command(c, "OPTS", "MLST " + facts);
+      if (!opts.isReply()) return opts;
+    }
+  }
   if (c.features.contains("UTF8")) {
     const Outcome opts = command(c, "OPTS", "UTF8 ON");
     if (!opts.isReply()) return opts;

@@ -159,6 +159,9 @@ class VossikEngine : public FtpEngine {
   int ftp_abort(FtpHandle h) override;
   int ftp_close(FtpHandle h) override;
   std::string ftp_tls_version(FtpHandle h) override;
+  ServerFeatures ftp_features(FtpHandle h) const override;
+  int ftp_mlsd(FtpHandle h, const char* path, FtpLineCallback cb, void* context) override;
+  int ftp_mlst(FtpHandle h, const char* path, std::string& entry) override;
 
  private:
   using Outcome = vossik::Outcome;

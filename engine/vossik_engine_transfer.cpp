@@ -646,6 +646,14 @@ int VossikEngine::ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLine
   return finish(runTransfer(h, namesOnly ? "NLST" : "LIST", path, Direction::kListing, io));
 }
 
+int VossikEngine::ftp_mlsd(FtpHandle h, const char* path, FtpLineCallback cb, void* context) {
+  if (!cb) return finish(BadArgument());
+  TransferIo io;
+  io.line = cb;
+  io.context = context;
+  return finish(runTransfer(h, "MLSD", path, Direction::kListing, io));
+}
+
 int VossikEngine::ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink,
                           void* context) {
   if (!sink || !remoteName || !*remoteName) return finish(BadArgument());

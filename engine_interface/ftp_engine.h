@@ -145,6 +145,16 @@ class FtpEngine {
   // path may be null (no argument); namesOnly 1 sends NLST, 0 LIST.
   virtual int ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLineCallback cb,
                        void* context) = 0;
+  // MLSD of `path` (null: the working folder), its lines delivered as
+  // ftp_list delivers them. An engine without it refuses as a server
+  // would (502).
+  virtual int ftp_mlsd(FtpHandle h, const char* path, FtpLineCallback cb, void* context) {
+    return 502;
+  }
+  // MLST of `path`: `entry` receives the facts line of the reply (the line
+  // between its first and its last, leading blank removed). 502 from an
+  // engine without it.
+  virtual int ftp_mlst(FtpHandle h, const char* path, std::string& entry) { return 502; }
   virtual int ftp_set_type(FtpHandle h, int type) = 0;
   virtual int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) = 0;
   // mode: the program passes 0 (STOR).

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "model/seams.h"
 #include "model/sections.h"
 #include "listing/listing_store.h"
+#include "listing/machine_listing.h"
 
 namespace trelvo {
 
@@ -15,6 +17,46 @@ namespace {
 // A template host is read with the current template.
 void Prepare(ListingRun& run) {
   if (run.hostType == HOST_TEMPLATE) run.listingTemplate = App().currentTemplate;
+}
+
+// A server that does not know MLSD or MLST after all, or does not take its
+// argument (500, 501, 502, 504); a missing file or folder (550) is no
+// refusal of the command.
+bool RefusedMachineListing(int result) {
+  return result == 500 || result == 501 || result == 502 || result == 504;
+}
+
+// MLST answers a look-up of one plain name that is a file. Nothing when
+// LIST must answer instead: a pattern or a folder name (LIST lists its
+// contents), or a reply that cannot be read, after which the session uses
+// LIST for good.
+std::optional<EntryLookup> LookUpWithMlst(FtpHandle handle, const char* path,
+                                          const char* soughtName, const std::string& folderPath) {
+  const std::string_view name = soughtName ? soughtName : path ? path : "";
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("*?") != std::string_view::npos)
+    return std::nullopt;
+  std::string line;
+  EntryLookup lookup;
+  EntryLookupSink sink(soughtName, folderPath);
+  lookup.entry = sink.captured();
+  lookup.result = Seams().engine->ftp_mlst(handle, std::string(name).c_str(), line);
+  if (IsConnectionLost(lookup.result) || lookup.result == 550) return lookup;
+  if (lookup.result != 0) {
+    if (RefusedMachineListing(lookup.result)) GiveUpMachineListing(handle);
+    return std::nullopt;
+  }
+  MachineEntry m = ReadMachineLine(line);
+  if (m.kind == MachineEntry::Kind::kUnreadable) GiveUpMachineListing(handle);
+  if (m.kind != MachineEntry::Kind::kFile) return std::nullopt;
+  // MLST may answer with the whole pathname.
+  if (const std::size_t slash = m.entry.name.rfind('/'); slash != std::string::npos)
+    m.entry.name.erase(0, slash + 1);
+  if (m.entry.name.empty()) return std::nullopt;
+  sink.file(m.entry);
+  lookup.found = sink.found();
+  lookup.entry = sink.captured();
+  return lookup;
 }
 
 }  // namespace
@@ -30,6 +72,20 @@ int RunListing(FtpHandle handle, const char* path, ListingRun& run) {
   app.abortRequested = 0;
   run.abortFlag = &app.abortRequested;
   run.stopListing = [handle] { Seams().engine->ftp_abort(handle); };
+  if (run.mayUseMachineListing && UsesMachineListing(handle)) {
+    run.machineListing = true;
+    run.unreadMachineLines = 0;
+    const int result = Seams().engine->ftp_mlsd(handle, path, ListLine, &run);
+    run.machineListing = false;
+    const bool unread = run.unreadMachineLines > 0 && !run.stopped;
+    if (!RefusedMachineListing(result) && !(result == 0 && unread)) return result;
+    if (app.abortRequested) return result;
+    // Refused, or lines not read exactly: this session lists with LIST.
+    GiveUpMachineListing(handle);
+    run.sink.restart();
+    run.carry = ParserCarryOver{};
+    run.stopped = false;
+  }
   return Seams().engine->ftp_list(handle, path, 0, ListLine, &run);
 }
 
@@ -46,6 +102,7 @@ int ListCurrentFolder(const ListingLimits& limits) {
   TreeListingSink sink(tree, limits);
   ListingRun run(hostType, sink);
   Prepare(run);
+  run.mayUseMachineListing = true;
   int result;
   {
     ScopedBusy busy;
@@ -89,6 +146,9 @@ int ListCurrentFolder(const ListingLimits& limits) {
 
 EntryLookup LookUpEntry(FtpHandle handle, int hostType, const char* path, const char* soughtName,
                         std::string folderPath) {
+  if (UsesMachineListing(handle)) {
+    if (auto byMlst = LookUpWithMlst(handle, path, soughtName, folderPath)) return *byMlst;
+  }
   EntryLookupSink sink(soughtName, std::move(folderPath));
   ListingRun run(hostType, sink);
   Prepare(run);

@@ -1,5 +1,6 @@
 #include "model/host_types.h"
 #include "listing/listing_run.h"
+#include "listing/machine_listing.h"
 #include "listing/parsers.h"
 
 namespace trelvo {
@@ -56,7 +57,8 @@ int ListLine(void* context, char* line, int length) {
   if (!run) return 0;
   if (run->abortFlag && *run->abortFlag) return 0;
   if (!line || length < 0 || run->sink.full()) return 0;
-  const int taken = ParserFor(run->hostType)(*run, line, length);
+  const int taken = run->machineListing ? ParseMachineLine(*run, line, length)
+                                        : ParserFor(run->hostType)(*run, line, length);
   if (run->sink.full() && !run->stopped) {
     run->stopped = true;
     if (run->stopListing) run->stopListing();

@@ -33,6 +33,9 @@ class ListingSink {
   virtual void folderAttributes(std::string_view attributes) {}
   // True once the sink holds all it can: the rest of the listing is ignored.
   virtual bool full() const { return false; }
+  // Drops every entry taken so far: the listing starts again (with LIST,
+  // after an MLSD that could not be read).
+  virtual void restart() {}
 };
 
 // What a parser carries from one line of a run to the next.
@@ -66,6 +69,13 @@ struct ListingRun {
   std::function<void()> stopListing;
   bool stopped = false;
   ParserCarryOver carry;
+  // RunListing may list with MLSD where the session offers it (a tree's
+  // listing; probes of the LIST format leave it off).
+  bool mayUseMachineListing = false;
+  // The lines are MLSD lines (listing/machine_listing.h), whatever the host
+  // type; those that could not be read are counted.
+  bool machineListing = false;
+  std::size_t unreadMachineLines = 0;
 };
 
 // Line callback handed to ftp_list with a ListingRun* as its context:
@@ -101,6 +111,7 @@ class TreeListingSink final : public ListingSink {
   bool hidesFile(std::string_view name) const override;
   std::string_view folderPath() const override { return tree_.path.view(); }
   bool full() const override { return full_; }
+  void restart() override;
 
  private:
   // Counts an entry of `bytes` bytes of text; false (and full) when it would

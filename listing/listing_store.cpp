@@ -136,6 +136,13 @@ void TreeListingSink::file(const DirEntry& entry) {
   }
 }
 
+void TreeListingSink::restart() {
+  tree_.listing.clear();
+  entries_ = 0;
+  bytes_ = 0;
+  full_ = false;
+}
+
 bool TreeListingSink::hidesFile(std::string_view name) const {
   if (!(tree_.optionBits & kOptionPartial)) return false;
   return MatchWildcardList(name, tree_.wildcards.view(), false) == -1;

@@ -143,6 +143,7 @@ void ShowProfile(ConnectDialog& dlg, std::string_view name) {
     dlg.serverButtonEnabled = false;
   }
   dlg.tlsMode = StoredTlsMode(p.name);
+  dlg.useMlsd = p.useMlsd;
   dlg.hostName = p.host;
   dlg.login = p.login;
   dlg.password = LoadSavedPassword(r, profile_field::kPassword, p.savePassword == 'Y',
@@ -203,6 +204,7 @@ bool SaveProfile(ConnectDialog& dlg) {
   p.account = dlg.account;
   p.folder = dlg.folder;
   p.port = port;
+  p.useMlsd = dlg.useMlsd;
   EncodeProfile(p, r);
   if (p.savePassword == 'Y')
     KeepSavedPassword(r, profile_field::kPassword, ConnectionSecretKey(name), p.password,
@@ -315,6 +317,7 @@ bool ConnectDialogOk(ConnectDialog& dlg, ConnectParameters& out) {
     p.hostTypeKeyword = dlg.hostTypes[dlg.hostTypeIndex];
   p.firewallMode = dlg.firewallUse ? dlg.firewallModeIndex : kFirewallNotUsed;
   p.tlsMode = dlg.tlsMode;
+  p.useMlsd = dlg.useMlsd;
   if (dlg.capture) {
     if (Trim(dlg.captureFile).empty()) {
       Fail(kMsgCaptureBlank);

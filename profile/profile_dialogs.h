@@ -33,6 +33,7 @@ struct ConnectParameters {
   int port = 21;
   int firewallMode = kFirewallNotUsed;
   TlsMode tlsMode = TlsMode::kPlain;
+  bool useMlsd = true;  // list with MLSD where the server offers it
   bool captureRequested = false;
   std::string captureFile;
 };
@@ -53,6 +54,7 @@ struct ConnectDialog {
   std::string account;
   std::string folder;
   bool savePassword = false;
+  bool useMlsd = true;
   bool firewallUse = false;
   int firewallModeIndex = 0;  // 0 "Passive", 1 "Socks ver.5"
   bool modeListEnabled = false;

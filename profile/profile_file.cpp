@@ -120,6 +120,7 @@ Profile DecodeProfile(const Record& r) {
   p.port = r.int32(kPort);
   p.savePassword = static_cast<char>(r.byte(kSavePassword));
   p.firewallMode = static_cast<std::int8_t>(r.byte(kFirewallMode));
+  p.useMlsd = r.byte(kNoMachineListing) != 'N';
   return p;
 }
 
@@ -135,6 +136,7 @@ void EncodeProfile(const Profile& p, Record& r) {
   r.setInt32(kPort, p.port);
   r.setByte(kSavePassword, static_cast<std::uint8_t>(p.savePassword));
   r.setByte(kFirewallMode, static_cast<std::uint8_t>(static_cast<std::int8_t>(p.firewallMode)));
+  r.setByte(kNoMachineListing, p.useMlsd ? 0 : 'N');
 }
 
 std::string ProfileFilePath() {

@@ -32,6 +32,10 @@ constexpr std::size_t kFolder = 512, kFolderWidth = 128;
 constexpr std::size_t kPort = 644;
 constexpr std::size_t kSavePassword = 652;
 constexpr std::size_t kFirewallMode = 653;
+// 'N': listings never use MLSD (a server whose machine listings are
+// broken). The byte was unused before, so a record from an older file (a
+// zero there) uses MLSD where the server offers it.
+constexpr std::size_t kNoMachineListing = 654;
 }  // namespace profile_field
 
 // Record 0 layout (the application settings are in app_settings.h).
@@ -99,6 +103,7 @@ struct Profile {
   std::int32_t port = 21;
   char savePassword = 'N';
   int firewallMode = kFirewallNotUsed;
+  bool useMlsd = true;
 };
 
 Profile DecodeProfile(const Record& r);

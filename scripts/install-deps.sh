@@ -38,3 +38,16 @@ fi
 # The vsftpd package starts a system-wide server on port 21; the tests start
 # their own on loopback ports, so the system one is not needed.
 if command -v systemctl >/dev/null 2>&1; then systemctl stop vsftpd >/dev/null 2>&1 || true; fi
+# pure-ftpd, one of the servers the listing tests compare, conflicts with
+# vsftpd as a package: unless it is installed, its files are unpacked where
+# tests/servers/pure-ftpd.sh looks for them.
+if [[ ! -x /usr/sbin/pure-ftpd && ! -x /opt/trelvo-test/pure-ftpd/usr/sbin/pure-ftpd ]]; then
+  download=$(mktemp -d)
+  # apt fetches as its own user where it can write.
+  chown _apt "$download" 2>/dev/null || true
+  mkdir -p /opt/trelvo-test
+  (cd "$download" && apt-get download pure-ftpd >/dev/null) &&
+    dpkg -x "$download"/pure-ftpd_*.deb /opt/trelvo-test/pure-ftpd ||
+    echo "pure-ftpd could not be unpacked: its listing tests are skipped" >&2
+  rm -rf "$download"
+fi

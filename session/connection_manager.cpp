@@ -16,6 +16,7 @@
 #include "model/sections.h"
 #include "model/program_state.h"
 #include "listing/listing_store.h"
+#include "listing/machine_listing.h"
 #include "listing/template_parser.h"
 #include "session/folder_navigation.h"
 #include "session/network_trace.h"
@@ -119,6 +120,7 @@ int ParametersFromProfile(std::string_view name, ConnectParameters& params) {
   params.port = p.port;
   params.firewallMode = p.firewallMode;
   params.tlsMode = StoredTlsMode(p.name);
+  params.useMlsd = p.useMlsd;
   return kConnected;
 }
 
@@ -475,6 +477,7 @@ int ConnectSection(std::optional<std::string_view> connectionName) {
   values.account = params.account;
   if (LogIn(h, values) != kConnected) return kConnectFailed;
   AnnounceDowngrade(h, true);
+  SetMachineListingAllowed(h, params.useMlsd);
   // The user may have logged in under another name after a refusal.
   ConnectingSection().displayName = NameOf(params, values.login.view(), h);
 
@@ -503,7 +506,10 @@ int CheckConnectedSection() {
     return kConnectFailed;
   }
   const TreeListing& listing = app.trees[app.activeTree].listing;
-  if (sec.hostType == HOST_UNIX && !listing.fileAttributes.empty()) {
+  // A machine listing (MLSD) says what each entry is: the check of the
+  // LIST lines' form does not apply to it.
+  if (sec.hostType == HOST_UNIX && !listing.fileAttributes.empty() &&
+      !UsesMachineListing(sec.sessionHandle)) {
     const std::string& a = listing.fileAttributes.front();
     bool plausible = a.size() >= 5 && a.size() <= 10 && (a[0] == 'l' || a[0] == 'd' || a[0] == '-');
     if (!plausible) {

@@ -84,6 +84,11 @@ Protection SessionKeeper::ftp_protection(FtpHandle h) const {
   return engine_.ftp_protection(it == sessions_.end() ? h : it->second.engineHandle);
 }
 
+ServerFeatures SessionKeeper::ftp_features(FtpHandle h) const {
+  const auto it = sessions_.find(h);
+  return engine_.ftp_features(it == sessions_.end() ? h : it->second.engineHandle);
+}
+
 std::string SessionKeeper::ftp_tls_version(FtpHandle h) {
   const Session* s = find(h);
   return engine_.ftp_tls_version(s ? s->engineHandle : h);
@@ -362,6 +367,23 @@ int SessionKeeper::ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLin
                                 cb ? static_cast<void*>(&d) : context);
       },
       [&] { return !d.delivered; });
+}
+
+int SessionKeeper::ftp_mlsd(FtpHandle h, const char* path, FtpLineCallback cb, void* context) {
+  Delivery d;
+  d.context = context;
+  d.line = cb;
+  return run(
+      h,
+      [&](FtpHandle e) {
+        return engine_.ftp_mlsd(e, path, cb ? &Delivery::Line : nullptr,
+                                cb ? static_cast<void*>(&d) : context);
+      },
+      [&] { return !d.delivered; });
+}
+
+int SessionKeeper::ftp_mlst(FtpHandle h, const char* path, std::string& entry) {
+  return run(h, [&](FtpHandle e) { return engine_.ftp_mlst(e, path, entry); });
 }
 
 int SessionKeeper::ftp_set_type(FtpHandle h, int type) {

@@ -66,6 +66,8 @@ class SessionKeeper : public FtpEngine {
   int ftp_cdup(FtpHandle h) override;
   int ftp_list(FtpHandle h, const char* path, int namesOnly, FtpLineCallback cb,
                void* context) override;
+  int ftp_mlsd(FtpHandle h, const char* path, FtpLineCallback cb, void* context) override;
+  int ftp_mlst(FtpHandle h, const char* path, std::string& entry) override;
   int ftp_set_type(FtpHandle h, int type) override;
   int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) override;
   int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
@@ -87,6 +89,8 @@ class SessionKeeper : public FtpEngine {
   // The protection of the session as it is now (after a reopen too).
   Protection ftp_protection(FtpHandle h) const override;
   std::string ftp_tls_version(FtpHandle h) override;
+  // The features of the session as it is now (after a reopen too).
+  ServerFeatures ftp_features(FtpHandle h) const override;
   void setIdleHook(std::function<void()> hook) override { engine_.setIdleHook(std::move(hook)); }
 
  private:

@@ -35,6 +35,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   account_ = new QLineEdit;
   folder_ = new QLineEdit;
   savePassword_ = new QCheckBox("Save Pass&word");
+  useMlsd_ = new QCheckBox("Use &MLSD when offered");
 
   auto* form = new QFormLayout;
   form->addRow("Connection &Name:", name_);
@@ -47,6 +48,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
   form->addRow("Acc&ount:", account_);
   form->addRow("&Remote Folder:", folder_);
   form->addRow(QString(), savePassword_);
+  form->addRow(QString(), useMlsd_);
 
   auto* firewall = new QGroupBox("Firewall");
   use_ = new QCheckBox("&Use");
@@ -136,6 +138,7 @@ void CConnectDlg::fromWidgets() {
   dlg_.account = S(account_->text());
   dlg_.folder = S(folder_->text());
   dlg_.savePassword = savePassword_->isChecked();
+  dlg_.useMlsd = useMlsd_->isChecked();
   dlg_.firewallUse = use_->isChecked();
   dlg_.firewallModeIndex = mode_->currentIndex();
   dlg_.capture = capture_->isChecked();
@@ -162,6 +165,7 @@ void CConnectDlg::toWidgets() {
   account_->setText(Q(dlg_.account));
   folder_->setText(Q(dlg_.folder));
   savePassword_->setChecked(dlg_.savePassword);
+  useMlsd_->setChecked(dlg_.useMlsd);
   use_->setChecked(dlg_.firewallUse);
   mode_->setCurrentIndex(dlg_.firewallModeIndex);
   mode_->setEnabled(dlg_.modeListEnabled);

@@ -62,6 +62,7 @@ class CConnectDlg : public QDialog {
   QLineEdit* account_;
   QLineEdit* folder_;
   QCheckBox* savePassword_;
+  QCheckBox* useMlsd_;
   QCheckBox* use_;
   QComboBox* mode_;
   QPushButton* server_;

@@ -45,6 +45,28 @@ std::vector<std::string> UnixListing() {
   return lines;
 }
 
+// The same folder as UnixListing, listed with MLSD as pure-ftpd writes it.
+std::vector<std::string> MachineListing() {
+  std::mt19937 random(1);
+  std::vector<std::string> lines{
+      "type=cdir;sizd=4096;modify=20240210090000;UNIX.mode=0755;UNIX.uid=1000;UNIX.gid=100;"
+      "unique=fe00g1; ."};
+  for (int i = 1; i < kLines; ++i) {
+    std::string name = RandomName(random, 12);
+    if (i % 2)
+      lines.push_back(
+          "type=dir;sizd=512;modify=20240210090000;UNIX.mode=0755;UNIX.uid=1000;UNIX.gid=100;"
+          "unique=fe00g" +
+          std::to_string(i) + "; " + name);
+    else
+      lines.push_back("type=file;size=" + std::to_string(1000 + i) +
+                      ";modify=20240105103000;UNIX.mode=0644;UNIX.uid=1000;UNIX.gid=100;"
+                      "unique=fe00g" +
+                      std::to_string(i) + "; " + name + ".txt");
+  }
+  return lines;
+}
+
 std::vector<std::string> MultiNetListing() {
   std::mt19937 random(2);
   std::vector<std::string> lines;
@@ -126,8 +148,9 @@ std::vector<std::string> FieldFormUnixLines() {
 // `fresh`: every listing starts from a new tree (the first listing
 // after start, memory not yet held); otherwise the arrays are emptied and
 // reused, as listing a folder again does.
+// `machine`: the lines are MLSD lines.
 void RunListing(benchmark::State& state, int hostType, const std::vector<std::string>& lines,
-                bool fresh = false) {
+                bool fresh = false, bool machine = false) {
   std::vector<char> buffer;
   std::size_t stored = 0;
   auto tree = std::make_unique<trelvo::Tree>();
@@ -138,6 +161,7 @@ void RunListing(benchmark::State& state, int hostType, const std::vector<std::st
       tree->listing.clear();
     trelvo::TreeListingSink sink(*tree);
     trelvo::ListingRun run(hostType, sink);
+    run.machineListing = machine;
     {
       trelvo::FolderBatch batch(tree->listing);
       for (const std::string& line : lines) {
@@ -162,6 +186,10 @@ void BM_UnixRandomFolders(benchmark::State& state) {
 void BM_UnixRandomFoldersFirstListing(benchmark::State& state) {
   static const std::vector<std::string> lines = UnixListing();
   RunListing(state, trelvo::HOST_UNIX, lines, true);
+}
+void BM_MlsdRandomFolders(benchmark::State& state) {
+  static const std::vector<std::string> lines = MachineListing();
+  RunListing(state, trelvo::HOST_UNIX, lines, false, true);
 }
 void BM_VmsMultiNet(benchmark::State& state) {
   static const std::vector<std::string> lines = MultiNetListing();
@@ -203,6 +231,7 @@ BENCHMARK(BM_UnixParserStandardLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnixParserFieldForms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnixRandomFolders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnixRandomFoldersFirstListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MlsdRandomFolders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VmsMultiNet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowsNt)->Unit(benchmark::kMillisecond);
 

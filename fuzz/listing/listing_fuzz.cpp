@@ -1,5 +1,6 @@
 // Listings of every host type through the line dispatcher.
-// Byte 0 picks the host type (the 21 built-in codes and the template),
+// Byte 0 picks the host type (the 21 built-in codes, the template, and
+// MLSD lines),
 // byte 1 the options (bit 0 partial display, bit 1 capture every entry,
 // bit 2 look for one name, bit 3 the UCX requested folder as the path), the
 // rest is the listing, split at LF.
@@ -15,9 +16,13 @@
 
 namespace {
 
+constexpr int kPicks = trelvo::kBuiltinHostTypes + 2;
+
 int HostTypeFor(std::uint8_t b) {
-  int pick = b % (trelvo::kBuiltinHostTypes + 1);
-  return pick == trelvo::kBuiltinHostTypes ? trelvo::HOST_TEMPLATE : pick;
+  int pick = b % kPicks;
+  return pick == trelvo::kBuiltinHostTypes  ? trelvo::HOST_TEMPLATE
+         : pick > trelvo::kBuiltinHostTypes ? trelvo::HOST_UNIX
+                                            : pick;
 }
 
 void Feed(const std::uint8_t* data, std::size_t size, trelvo::ListingRun& run) {
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool capture = data[1] & 6;
   trelvo::ListingRun run(HostTypeFor(data[0]),
                          capture ? static_cast<trelvo::ListingSink&>(lookup) : treeSink);
+  run.machineListing = data[0] % kPicks == kPicks - 1;
   run.listingTemplate = trelvo::ReadTemplateDefinition("/%p%3x%s%3d%n,total").listingTemplate;
   {
     trelvo::FolderBatch batch(tree.listing);

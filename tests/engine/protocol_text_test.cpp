@@ -112,6 +112,84 @@ TEST(Features, ReadsTheLinesOfAFeatReply) {
   for (const auto& c : cases) EXPECT_EQ(ParseFeatures(c.reply), c.features) << c.name;
 }
 
+TEST(Features, ReadsWhatRealServersOffer) {
+  const ServerFeatures none;
+  auto with = [](std::string facts, std::initializer_list<bool ServerFeatures::*> flags) {
+    ServerFeatures f;
+    f.asked = true;
+    f.mlstFacts = std::move(facts);
+    for (auto flag : flags) f.*flag = true;
+    return f;
+  };
+  using F = ServerFeatures;
+  const struct {
+    const char* name;
+    int code;
+    std::string reply;
+    ServerFeatures want;
+    std::string optsMlst;
+  } cases[] = {
+      {"vsftpd 3.0.3", 211,
+       "211-Features:\r\n EPRT\r\n EPSV\r\n MDTM\r\n PASV\r\n REST STREAM\r\n SIZE\r\n "
+       "TVFS\r\n211 End",
+       with("", {&F::epsv, &F::mdtm, &F::restStream, &F::size, &F::tvfs}), ""},
+      {"pure-ftpd 1.0.50", 211,
+       "211-Extensions supported:\r\n UTF8\r\n EPRT\r\n IDLE\r\n MDTM\r\n SIZE\r\n MFMT\r\n "
+       "REST STREAM\r\n MLST "
+       "type*;size*;sizd*;modify*;UNIX.mode*;UNIX.uid*;UNIX.gid*;unique*;\r\n MLSD\r\n "
+       "PRET\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n TVFS\r\n ESTA\r\n PASV\r\n EPSV\r\n "
+       "ESTP\r\n211 End.",
+       with("type*;size*;sizd*;modify*;UNIX.mode*;UNIX.uid*;UNIX.gid*;unique*;",
+            {&F::utf8, &F::mdtm, &F::size, &F::mfmt, &F::restStream, &F::mlst, &F::tvfs, &F::epsv}),
+       "type;size;modify;UNIX.mode;"},
+      {"pyftpdlib 1.5.7", 211,
+       "211-Features supported:\r\n EPRT\r\n EPSV\r\n MDTM\r\n MFMT\r\n MLST "
+       "type*;perm*;size*;modify*;unique*;unix.mode;unix.uid;unix.gid;\r\n REST STREAM\r\n "
+       "SIZE\r\n TVFS\r\n UTF8\r\n211 End FEAT.",
+       with("type*;perm*;size*;modify*;unique*;unix.mode;unix.uid;unix.gid;",
+            {&F::epsv, &F::mdtm, &F::mfmt, &F::mlst, &F::restStream, &F::size, &F::tvfs, &F::utf8}),
+       "type;perm;size;modify;unix.mode;"},
+      {"proftpd 1.3.8", 211,
+       "211-Features:\r\n LANG en-US*\r\n MDTM\r\n MFMT\r\n TVFS\r\n UTF8\r\n MFF "
+       "modify;UNIX.group;UNIX.mode;\r\n MLST "
+       "modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.groupname*;UNIX.mode*;UNIX.owner*;"
+       "UNIX.ownername*;\r\n SITE MKDIR\r\n SITE UTIME\r\n SIZE\r\n REST STREAM\r\n EPSV\r\n "
+       "EPRT\r\n211 End",
+       with("modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.groupname*;UNIX.mode*;UNIX.owner*;"
+            "UNIX.ownername*;",
+            {&F::mdtm, &F::mfmt, &F::tvfs, &F::utf8, &F::mlst, &F::size, &F::restStream, &F::epsv}),
+       "modify;perm;size;type;UNIX.mode;"},
+      // IIS-like: keyword and facts in mixed case, and REST BLOCK, which is
+      // no restart at a byte offset.
+      {"IIS-like", 211,
+       "211-Extended features supported:\r\n LANG EN*\r\n UTF8\r\n AUTH TLS;TLS-C;SSL;TLS-P;\r\n "
+       "PBSZ\r\n PROT C;P;\r\n CCC\r\n HOST\r\n SIZE\r\n MDTM\r\n REST BLOCK\r\n Mlst "
+       "Type*;Size*;Modify*;Perm*;\r\n211 END",
+       with("Type*;Size*;Modify*;Perm*;", {&F::utf8, &F::size, &F::mdtm, &F::mlst}),
+       "Type;Size;Modify;Perm;"},
+      {"Refused", 500, "500 Unknown command.", none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ServerFeatures f = ParseServerFeatures(c.code, c.reply);
+    EXPECT_EQ(f.asked, c.want.asked);
+    EXPECT_EQ(f.mlst, c.want.mlst);
+    EXPECT_EQ(f.mlstFacts, c.want.mlstFacts);
+    EXPECT_EQ(f.size, c.want.size);
+    EXPECT_EQ(f.mdtm, c.want.mdtm);
+    EXPECT_EQ(f.mfmt, c.want.mfmt);
+    EXPECT_EQ(f.restStream, c.want.restStream);
+    EXPECT_EQ(f.utf8, c.want.utf8);
+    EXPECT_EQ(f.epsv, c.want.epsv);
+    EXPECT_EQ(f.tvfs, c.want.tvfs);
+    EXPECT_EQ(MlstFactsToAsk(f.mlstFacts), c.optsMlst);
+  }
+  EXPECT_EQ(DescribeFeatures(ParseServerFeatures(cases[0].code, cases[0].reply)),
+            "Server features: SIZE MDTM REST STREAM EPSV TVFS");
+  EXPECT_EQ(DescribeFeatures(none),
+            "The server does not answer FEAT: only basic commands are used");
+}
+
 TEST(LineSplitter, CutsListingsIntoLinesAcrossBlocks) {
   using Lines = std::vector<std::string>;
   struct Case {

@@ -134,6 +134,7 @@ TEST_F(SessionCommands, RefusesArgumentsThatWouldSmuggleACommand) {
   const FtpHandle h = Login(*server);
   std::string trace;
   engine_.ftp_set_trace(h, AppendTrace, &trace);
+  trace.clear();  // what the login noted (the server's features)
   EXPECT_EQ(engine_.ftp_delete(h, "nothing\r\nDELE keep.txt"), 501);
   EXPECT_EQ(engine_.ftp_chdir(h, "a\nb"), 501);
   EXPECT_EQ(engine_.ftp_rename(h, "keep.txt", "x\rDELE keep.txt"), 501);

@@ -88,6 +88,26 @@ TEST_F(ProfileFileTest, SavedRecordHasEveryFieldAtItsOffset) {
   EXPECT_EQ(TextAt(b, 0), "Work");  // most recent connection
 }
 
+// "Use MLSD when offered" lives in a byte that older files left at 0: their
+// connections read as on.
+TEST_F(ProfileFileTest, MlsdSettingIsKeptAndOlderRecordsReadAsOn) {
+  EXPECT_TRUE(DecodeProfile(Record{}).useMlsd);
+  createFile();
+  for (bool use : {false, true}) {
+    ConnectDialog dlg;
+    InitConnectDialog(dlg);
+    dlg.connectionName = "Broken";
+    dlg.hostName = "ftp.example.com";
+    dlg.useMlsd = use;
+    ASSERT_TRUE(SaveProfile(dlg));
+    EXPECT_EQ(bytes()[kRecordSize + profile_field::kNoMachineListing], use ? '\0' : 'N');
+    ConnectDialog shown;
+    InitConnectDialog(shown);
+    ShowProfile(shown, "Broken");
+    EXPECT_EQ(shown.useMlsd, use);
+  }
+}
+
 TEST_F(ProfileFileTest, SavingAgainOverwritesInPlace) {
   createFile();
   save("A", "one.example");

@@ -13,8 +13,8 @@ from pyftpdlib.handlers import FTPHandler
 class _EndlessProducer:
     """Listing lines, a thousand at a time, until the deadline."""
 
-    def __init__(self, long_form, seconds):
-        self.long_form = long_form
+    def __init__(self, form, seconds):
+        self.form = form
         self.deadline = time.monotonic() + seconds
         self.count = 0
 
@@ -25,20 +25,22 @@ class _EndlessProducer:
         for _ in range(1000):
             self.count += 1
             name = "file%09d.txt" % self.count
-            if self.long_form:
+            if self.form == "LIST":
                 lines.append("-rw-r--r--   1 owner    group        1234 Jan 01  2024 %s\r\n"
                              % name)
+            elif self.form == "MLSD":
+                lines.append("type=file;size=1234;modify=20240101000000; %s\r\n" % name)
             else:
                 lines.append(name + "\r\n")
         return "".join(lines).encode()
 
 
 class EndlessListingHandler(FTPHandler):
-    """LIST and NLST stream new names for as long as the client reads."""
+    """LIST, NLST and MLSD stream new names for as long as the client reads."""
 
     def _stream(self, path, cmd):
         seconds = float(self.options.get("seconds", "60"))
-        self.push_dtp_data(_EndlessProducer(cmd == "LIST", seconds), isproducer=True, cmd=cmd)
+        self.push_dtp_data(_EndlessProducer(cmd, seconds), isproducer=True, cmd=cmd)
         return path
 
     def ftp_LIST(self, path):
@@ -46,6 +48,9 @@ class EndlessListingHandler(FTPHandler):
 
     def ftp_NLST(self, path):
         return self._stream(path, "NLST")
+
+    def ftp_MLSD(self, path):
+        return self._stream(path, "MLSD")
 
 
 # Names a server may list: fine ones, and ones that would put terminal
@@ -74,7 +79,7 @@ class _Bytes:
 
 
 class HostileNamesHandler(FTPHandler):
-    """Lists HOSTILE_NAMES (NLST and LIST) and serves each of them."""
+    """Lists HOSTILE_NAMES (NLST, LIST and MLSD) and serves each of them."""
 
     def _names(self):
         return [name.encode("utf-8") for name in HOSTILE_NAMES]
@@ -88,6 +93,11 @@ class HostileNamesHandler(FTPHandler):
         data = b"".join(b"-rw-r--r--   1 owner    group          20 Jan 01  2024 " + name +
                         b"\r\n" for name in self._names())
         self.push_dtp_data(_Bytes(data), isproducer=True, cmd="LIST")
+        return path
+
+    def ftp_MLSD(self, path):
+        data = b"".join(b"type=file;size=20; " + name + b"\r\n" for name in self._names())
+        self.push_dtp_data(_Bytes(data), isproducer=True, cmd="MLSD")
         return path
 
     def ftp_RETR(self, file):

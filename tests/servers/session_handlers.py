@@ -11,8 +11,12 @@ from pyftpdlib.handlers import FTPHandler
 
 
 class SystemHandler(FTPHandler):
-    """Answers SYST with `syst`; PWD and CWD go through pwd_text / cwd_path."""
+    """Answers SYST with `syst`; PWD and CWD go through pwd_text / cwd_path.
+    Like the servers it stands for, it offers no MLST or MLSD, so clients
+    read its LIST lines."""
     syst = "215 UNIX Type: L8"
+    proto_cmds = {name: spec for name, spec in FTPHandler.proto_cmds.items()
+                  if name not in ("MLST", "MLSD")}
 
     def ftp_SYST(self, line):
         self.respond(self.syst)

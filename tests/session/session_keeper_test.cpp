@@ -14,6 +14,7 @@
 #include "model/host_types.h"
 #include "engine/vossik_engine.h"
 #include "listing/listing_store.h"
+#include "listing/machine_listing.h"
 #include "msgwin/msgwin.h"
 #include "session/folder_navigation.h"
 #include "session_fixture.h"
@@ -129,6 +130,11 @@ TEST_F(SessionKeeperTest, ADroppedSessionIsReopenedAndTheCommandGoesOn) {
     EXPECT_EQ(section().currentFolder.view(), "/pub/docs");
     EXPECT_EQ(ListCurrentFolder(), 0);
     EXPECT_EQ(App().trees[0].listing.fileNames, std::vector<std::string>{"readme.txt"});
+    // The reopened session's features, MLSD and MLST reach the program: no
+    // fall-back to LIST was needed.
+    EXPECT_TRUE(keeper.ftp_features(handle).mlst);
+    EXPECT_EQ(LookUpEntry(handle, HOST_UNIX, "readme.txt", nullptr).entry.size, 6u);
+    EXPECT_TRUE(UsesMachineListing(handle));
 
     // A download after the next drop, in that folder.
     idle();
