@@ -198,6 +198,19 @@ TEST_F(DropRules, DropLinesAndTheOrder) {
     SCOPED_TRACE(r.y);
     EXPECT_EQ(DropLineAt(tree(), r.active, 0, r.y), r.line);
   }
+  // One deeper: 0 drive0, 1 parent, 2 alpha, 3 inner (current), 4 drive1.
+  select("inner");
+  ASSERT_EQ(tree().lastSelection(), 3);
+  const Row deeper[] = {
+      {true, 1 * 16, 0},   // two above the current line, not a header: one more up
+      {false, 1 * 16, 1},  // another tree: no avoiding
+      {true, 2 * 16, 2},   // the line just above the current one stays
+      {true, 3 * 16, 2},   // the current folder line itself: one up
+  };
+  for (const Row& r : deeper) {
+    SCOPED_TRACE(r.y);
+    EXPECT_EQ(DropLineAt(tree(), r.active, 0, r.y), r.line);
+  }
   EXPECT_EQ(ScrollForDropLine(3, 3, 5, 20).topLine, 2);
   EXPECT_EQ(ScrollForDropLine(7, 3, 5, 20).dropLine, 8);
   EXPECT_EQ(ScrollForDropLine(5, 3, 5, 20).topLine, 3);
