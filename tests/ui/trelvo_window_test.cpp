@@ -792,6 +792,8 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
 void TrelvoWindowTest::namesListSizesItsCellsOnTheLongestNames() {
   CMainDoc doc;
   CFileListCtrl list(doc, 0);
+  const QAbstractItemModelTester rules(list.rowsModel(),
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest);
   list.setLongFormat(false);
   list.resize(600, 300);
   list.show();
