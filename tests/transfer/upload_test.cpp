@@ -139,8 +139,8 @@ TEST_F(UploadTest, AbortMidFileDeletesThePartialFile) {
   local.write("big.bin", std::string(8 << 20, 'a'));
   Settings().confirmCopy = false;
   int pumps = 0;
-  // The most the server's file held: the data must stop soon after Abort,
-  // not at the end of the file.
+  // The data must stop soon after Abort, not at the end of the file: what
+  // was read for the server, and the most the server's file held.
   std::uintmax_t received = 0;
   prompts.onPump = [&] {
     if (++pumps == 8) App().abortRequested = 1;
@@ -152,7 +152,8 @@ TEST_F(UploadTest, AbortMidFileDeletesThePartialFile) {
   EXPECT_FALSE(fs::exists(root.path() / "big.bin"));
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(App().trees[1].sections[host].connected, 1);
-  EXPECT_GT(received, 0u);
+  EXPECT_GT(Transfers().progress.currentDone, 0u);
+  EXPECT_LT(Transfers().progress.currentDone, 2u << 20);
   EXPECT_LT(received, 2u << 20);
   ShowTransferOutcome(true);
   ASSERT_FALSE(dialogs.progress.empty());
