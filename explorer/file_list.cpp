@@ -114,6 +114,7 @@ int FileRows::insertSorted(FileRow row) {
       order_.begin(), order_.end(), row,
       [this](const FileRow& r, std::uint32_t i) { return NameLess(r, storage_[i]); });
   const int index = static_cast<int>(at - order_.begin());
+  if (observer_) observer_->rowsInserting(index, 1);
   order_.insert(at, static_cast<std::uint32_t>(storage_.size()));
   if (row.selected) ++selected_;
   storage_.push_back(std::move(row));

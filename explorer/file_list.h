@@ -33,6 +33,9 @@ class FileRowsObserver {
   virtual ~FileRowsObserver() = default;
   // Everything changed (refill, clear).
   virtual void rowsReset() = 0;
+  // Told before and after rows go in at `first` (a Qt model must announce
+  // an insertion while the old rows are still there).
+  virtual void rowsInserting(int first, int count) = 0;
   virtual void rowsInserted(int first, int count) = 0;
   virtual void rowsRemoved(int first, int count) = 0;
   // Selection or mark of rows first..last changed.

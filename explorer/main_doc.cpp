@@ -11,24 +11,15 @@
 
 namespace trelvo {
 
-namespace {
-CMainDoc* g_current = nullptr;
-}  // namespace
-
 CMainDoc::CMainDoc() {
   for (int t = 0; t < 2; ++t) {
     trees_[t] = std::make_unique<TreePane>(*this, t);
     lists_[t] = std::make_unique<FileListPane>(*this, t);
   }
   views_ = {trees_[0].get(), lists_[0].get(), trees_[1].get(), lists_[1].get()};
-  g_current = this;
 }
 
-CMainDoc::~CMainDoc() {
-  if (g_current == this) g_current = nullptr;
-}
-
-CMainDoc* CMainDoc::Current() { return g_current; }
+CMainDoc::~CMainDoc() = default;
 
 void CMainDoc::setFrame(FrameHooks* frame) { frame_ = frame ? frame : &noFrame_; }
 

@@ -33,15 +33,12 @@ class DocView {
 
 class CMainDoc : public SectionObserver {
  public:
-  // Registers itself as Current(). The program installs it as the section
-  // observer seam (ProgramSeams::sectionObserver, app/seams.h).
+  // The program installs it as the section observer seam
+  // (ProgramSeams::sectionObserver, app/seams.h).
   CMainDoc();
   ~CMainDoc() override;
   CMainDoc(const CMainDoc&) = delete;
   CMainDoc& operator=(const CMainDoc&) = delete;
-
-  // The document of the running program (null when there is none).
-  static CMainDoc* Current();
 
   // Seams; both may stay null in tests that need neither.
   void setPrompts(ExplorerPrompts* prompts) { prompts_ = prompts; }

@@ -7,7 +7,10 @@
 // front end's prompts object implements the ones it can show.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace trelvo {
 
@@ -22,6 +25,7 @@ class FileViewer;       // explorer/file_viewer.h: the file contents viewer
 class PrintJobs;        // diag/file_print.h: the print dialog and the printer
 class TraceSink;        // session/network_trace.h: the network trace pane
 class SecretStore;      // app/secret_store.h: the desktop keyring for saved passwords
+class TransferPanes;  // transfer/transfer_state.h: the file lists a transfer deselects and redraws
 
 struct ProgramSeams {
   FtpEngine* engine = nullptr;
@@ -41,6 +45,21 @@ struct ProgramSeams {
   // Run by the engine between the short slices of every wait; the programs
   // pass their window pump. Handed to the engine by InstallSeams.
   std::function<void()> idleHook;
+
+  // The transfer loops' ties to the program. Null or empty: the file lists
+  // are left alone, and the system's clock, statvfs, uname's release and the
+  // default staging file are used.
+  TransferPanes* transferPanes = nullptr;
+  // Milliseconds of a steady clock.
+  std::function<std::uint64_t()> tickMs;
+  // Free bytes of the file system holding `folder`; nothing when the query
+  // fails.
+  std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
+  // The running system's version as "major.minor".
+  std::string systemVersion;
+  // The staging file of indirect copies (else TRELVO_STAGING_FILE, else
+  // $XDG_CACHE_HOME/Trelvo/Trelvo.TM1).
+  std::string stagingPath;
 };
 
 // Replaces all seams at once; an empty ProgramSeams removes them.

@@ -13,6 +13,7 @@
 #include "model/seams.h"
 #include "model/sections.h"
 #include "model/program_state.h"
+#include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "transfer/file_transfer.h"
 #include "transfer/file_view.h"
@@ -80,8 +81,8 @@ int RemotePrintSink(void* context, char* buffer, int length) {
 void PrintSelectedFiles(CMainDoc& doc) {
   AppState& app = App();
   app.abortRequested = 0;
-  const std::vector<SelectedFile> upper = SelectedFiles(doc, 0);
-  const std::vector<SelectedFile> lower = SelectedFiles(doc, 1);
+  const std::vector<SelectedFile> upper = SelectedFiles(doc.list(0).rows());
+  const std::vector<SelectedFile> lower = SelectedFiles(doc.list(1).rows());
   if (upper.empty() && lower.empty()) {
     Message(std::string(texts::kNoFilesSelected), Icon::None);
     return;

@@ -1,6 +1,5 @@
 #include "transfer/dispatch.h"
 
-#include <memory>
 #include <string>
 
 #include "model/message_texts.h"
@@ -23,27 +22,6 @@ namespace trelvo {
 namespace {
 
 bool IsDrive(int section) { return section >= 0 && section < App().ndrives; }
-
-// The loops' view of the document's file lists.
-class DocPanes : public TransferPanes {
- public:
-  explicit DocPanes(CMainDoc& doc) : doc_(doc) {}
-  void deselectItem(int tree, int item) override {
-    FileRows& rows = doc_.list(tree).rows();
-    if (!rows.valid(item)) return;
-    rows.setSelected(item, false);
-    rows.setMark(item, 0);
-  }
-  void redrawFileList(int tree) override { doc_.list(tree).Refill(); }
-
- private:
-  CMainDoc& doc_;
-};
-
-std::unique_ptr<DocPanes>& InstalledPanes() {
-  static std::unique_ptr<DocPanes> panes;
-  return panes;
-}
 
 // A section that is gone: its file names go and the source list refills.
 void ReportClosed(const TreeSection& sec, Tree& tree, FileListPane& source) {
@@ -86,6 +64,15 @@ bool HasSelectionOrMarks(const FileRows& rows) {
 }
 
 }  // namespace
+
+void DocumentPanes::deselectItem(int tree, int item) {
+  FileRows& rows = doc_.list(tree).rows();
+  if (!rows.valid(item)) return;
+  rows.setSelected(item, false);
+  rows.setMark(item, 0);
+}
+
+void DocumentPanes::redrawFileList(int tree) { doc_.list(tree).Refill(); }
 
 void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
   AppState& app = App();
@@ -169,16 +156,10 @@ void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
 }
 
 void InstallTransferDispatch(CMainDoc& doc) {
-  InstalledPanes() = std::make_unique<DocPanes>(doc);
-  Transfers().panes = InstalledPanes().get();
   doc.setDispatcher([&doc](FileListPane& source) { DispatchTransfer(doc, source); });
 }
 
-void RemoveTransferDispatch(CMainDoc& doc) {
-  doc.setDispatcher(nullptr);
-  if (Transfers().panes == InstalledPanes().get()) Transfers().panes = nullptr;
-  InstalledPanes().reset();
-}
+void RemoveTransferDispatch(CMainDoc& doc) { doc.setDispatcher(nullptr); }
 
 namespace {
 

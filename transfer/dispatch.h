@@ -2,10 +2,24 @@
 // source, and the Download and Upload commands that leave such orders.
 #pragma once
 
+#include "transfer/transfer_state.h"
+
 namespace trelvo {
 
 class CMainDoc;
 class FileListPane;
+
+// The loops' view of the document's file lists: the program installs one as
+// its ProgramSeams::transferPanes.
+class DocumentPanes : public TransferPanes {
+ public:
+  explicit DocumentPanes(CMainDoc& doc) : doc_(doc) {}
+  void deselectItem(int tree, int item) override;
+  void redrawFileList(int tree) override;
+
+ private:
+  CMainDoc& doc_;
+};
 
 // The file list's "Selection changed" with a transfer order behind it:
 // the busy guard, the lost-connection checks, the selection, the loop for
@@ -13,8 +27,7 @@ class FileListPane;
 // cleared on every way out.
 void DispatchTransfer(CMainDoc& doc, FileListPane& source);
 
-// Makes DispatchTransfer the document's dispatcher and the document's
-// file lists what the loops deselect and redraw. Undone by
+// Makes DispatchTransfer the document's dispatcher. Undone by
 // RemoveTransferDispatch (before the document goes).
 void InstallTransferDispatch(CMainDoc& doc);
 void RemoveTransferDispatch(CMainDoc& doc);

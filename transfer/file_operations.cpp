@@ -22,7 +22,6 @@
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"
 #include "transfer/local_files.h"
-#include "transfer/transfer_state.h"
 #include "transfer/vms_paths.h"
 
 namespace trelvo {
@@ -433,7 +432,7 @@ FileOpResult DeleteObjects(const FileOpContext& c) {
 }
 
 SystemVersion RunningSystemVersion() {
-  std::string release = Transfers().systemVersion;
+  std::string release = Seams().systemVersion;
   if (release.empty()) {
     struct utsname u {};
     if (::uname(&u) == 0) release = u.release;

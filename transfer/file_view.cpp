@@ -228,17 +228,16 @@ void DeleteOldViewFiles(const std::string& folder) {
   ::closedir(dir);
 }
 
-std::vector<SelectedFile> SelectedFiles(CMainDoc& doc, int tree) {
+std::vector<SelectedFile> SelectedFiles(const FileRows& rows) {
   std::vector<SelectedFile> out;
-  const FileRows& rows = doc.list(tree).rows();
   for (int r = 0; r < rows.count(); ++r)
     if (rows.at(r).selected) out.push_back({rows.at(r).listedName(), rows.at(r).size});
   return out;
 }
 
 void ViewSelectedFile(CMainDoc& doc) {
-  const std::vector<SelectedFile> upper = SelectedFiles(doc, 0);
-  const std::vector<SelectedFile> lower = SelectedFiles(doc, 1);
+  const std::vector<SelectedFile> upper = SelectedFiles(doc.list(0).rows());
+  const std::vector<SelectedFile> lower = SelectedFiles(doc.list(1).rows());
   if (upper.empty() && lower.empty()) {
     Message(std::string(texts::kNoFilesSelected), Icon::Stop);
     return;

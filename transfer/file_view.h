@@ -11,6 +11,7 @@
 namespace trelvo {
 
 class CMainDoc;
+class FileRows;
 
 // View files are this prefix followed by the remote file's name.
 inline constexpr std::string_view kViewFilePrefix = "TrelvotmpVVV";
@@ -29,13 +30,13 @@ std::string ViewFileName(std::string_view remoteName);
 // Deletes every entry of `folder` whose name starts with kViewFilePrefix.
 void DeleteOldViewFiles(const std::string& folder);
 
-// The rows selected in the file list of `tree`: listed names and listed
-// sizes (decimal text), in row order.
+// The selected rows of one file list: listed names and listed sizes
+// (decimal text), in row order.
 struct SelectedFile {
   std::string name;
   std::string size;
 };
-std::vector<SelectedFile> SelectedFiles(CMainDoc& doc, int tree);
+std::vector<SelectedFile> SelectedFiles(const FileRows& rows);
 
 // The View command (32846).
 void ViewSelectedFile(CMainDoc& doc);

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "model/replaced_file_mode.h"
+#include "model/seams.h"
 #include "cmdline/local_name.h"
-#include "transfer/transfer_state.h"
 
 namespace trelvo {
 
@@ -21,7 +21,7 @@ bool IsPlainLocalName(std::string_view name) {
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string& folder) {
-  if (Transfers().freeBytes) return Transfers().freeBytes(folder);
+  if (Seams().freeBytes) return Seams().freeBytes(folder);
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) != 0) {
     std::fprintf(stderr, "trelvo: free space of %s: %s\n", folder.c_str(), std::strerror(errno));
@@ -78,7 +78,7 @@ void SetReplacingMode(int fd, const std::string& target) {
 }
 
 std::string StagingFilePath() {
-  const std::string& set = Transfers().stagingPath;
+  const std::string& set = Seams().stagingPath;
   if (!set.empty()) return set;
   if (const char* env = std::getenv("TRELVO_STAGING_FILE"); env && *env) return env;
   std::filesystem::path base;

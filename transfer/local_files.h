@@ -17,7 +17,7 @@ namespace trelvo {
 bool IsPlainLocalName(std::string_view name);
 
 // Free bytes for an unprivileged user of the file system holding `folder`
-// (the seam in Transfers() when set, else statvfs); nothing on failure.
+// (ProgramSeams::freeBytes when set, else statvfs); nothing on failure.
 std::optional<std::uint64_t> FreeBytes(const std::string& folder);
 // The space check before a download or local copy: false when the free
 // bytes are not above size + 1024.
@@ -42,7 +42,7 @@ int CreateBeside(const std::string& path, std::string& tempPath);
 // file it replaces, or a new file's.
 void SetReplacingMode(int fd, const std::string& target);
 
-// The staging file of indirect copies (see TransferState::stagingPath).
+// The staging file of indirect copies (see ProgramSeams::stagingPath).
 std::string StagingFilePath();
 
 }  // namespace trelvo

@@ -82,8 +82,8 @@ bool RefuseDrop() {
 }
 
 void Deselect(const TransferJob& job, std::size_t i) {
-  if (Transfers().panes && i < job.items.size())
-    Transfers().panes->deselectItem(job.sourceTree, job.items[i]);
+  if (TransferPanes* panes = Seams().transferPanes; panes && i < job.items.size())
+    panes->deselectItem(job.sourceTree, job.items[i]);
 }
 
 // "Unable to transfer file:  " (or the full-disk text) with OK / Cancel;
@@ -123,7 +123,7 @@ void InsertIntoTargetList(const TransferJob& job, std::string_view name) {
     list.fileDates.insert(list.fileDates.begin() + pos, e.date);
     list.fileAttributes.insert(list.fileAttributes.begin() + pos, e.attributes);
   }
-  if (Transfers().panes) Transfers().panes->redrawFileList(job.targetTree);
+  if (TransferPanes* panes = Seams().transferPanes) panes->redrawFileList(job.targetTree);
 }
 
 bool DownloadSelection(const TransferJob& job) {

@@ -27,7 +27,7 @@ void TransferState::setPane0(std::string_view text) {
 }
 
 std::uint64_t NowMs() {
-  if (Transfers().tickMs) return Transfers().tickMs();
+  if (Seams().tickMs) return Seams().tickMs();
   using namespace std::chrono;
   return static_cast<std::uint64_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -1,12 +1,11 @@
-// The state of the running transfer: its progress counters, the flags of the
-// per-file operations and the seams the loops reach the program through.
+// The state of the running transfer: its progress counters and the flags of
+// the per-file operations. What the loops reach the program through are
+// seams (ProgramSeams, app/seams.h).
 //
 // Sizes and byte counts are 64-bit, so files over 4 GiB show true progress.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +38,8 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-// What the loops need of the panes beyond the model.
+TransferState& Transfers();
+// Fresh counters and flags.
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;
@@ -66,22 +66,10 @@ struct TransferState {
   // What status pane 0 shows since a transfer text was put there.
   std::string pane0Text;
   void setPane0(std::string_view text);
-
-  TransferPanes* panes = nullptr;
-  // Milliseconds of a steady clock; null: the system's.
-  std::function<std::uint64_t()> tickMs;
-  // Free bytes of the file system holding `folder`; null: statvfs. Nothing
-  // when the query fails.
-  std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
-  // The running system's version as "major.minor"; empty: uname's release.
-  std::string systemVersion;
-  // The staging file of indirect copies; empty: TRELVO_STAGING_FILE, else
-  // $XDG_CACHE_HOME/Trelvo/Trelvo.TM1.
-  std::string stagingPath;
 };
 
 TransferState& Transfers();
-// Fresh counters and flags; the seams stay as they are.
+// Fresh counters and flags.
 void ResetTransferState();
 std::uint64_t NowMs();
 

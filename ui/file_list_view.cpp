@@ -101,10 +101,12 @@ void FileRowsModel::rowsReset() {
   endResetModel();
 }
 
-void FileRowsModel::rowsInserted(int first, int count) {
-  if (count <= 0) return;
-  beginInsertRows({}, first, first + count - 1);
-  endInsertRows();
+void FileRowsModel::rowsInserting(int first, int count) {
+  if (count > 0) beginInsertRows({}, first, first + count - 1);
+}
+
+void FileRowsModel::rowsInserted(int, int count) {
+  if (count > 0) endInsertRows();
 }
 
 void FileRowsModel::rowsRemoved(int, int) { rowsReset(); }

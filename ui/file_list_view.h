@@ -36,6 +36,7 @@ class FileRowsModel : public QAbstractTableModel, public FileRowsObserver {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   void rowsReset() override;
+  void rowsInserting(int first, int count) override;
   void rowsInserted(int first, int count) override;
   void rowsRemoved(int first, int count) override;
   void rowsChanged(int first, int last) override;

@@ -84,10 +84,6 @@ constexpr ButtonInfo kButtons[] = {
     {kCmdContextHelp, "Help"},
 };
 
-// The button of the transfer type in force carries an identifier without
-// a handler, so it shows greyed.
-constexpr int kInertAscii = 8;
-constexpr int kInertBinary = 9;
 constexpr int kInertDisconnect = 2118;
 
 // Commands whose work lies outside the explorer core (file operations,
@@ -406,6 +402,12 @@ std::vector<int> CMainFrame::toolbarIds() const {
   std::vector<int> ids;
   for (const ToolButton& b : buttons_) ids.push_back(b.currentId);
   return ids;
+}
+
+int CMainFrame::toolbarCurrentId(int realId) const {
+  for (const ToolButton& b : buttons_)
+    if (b.realId == realId) return b.currentId;
+  return -1;
 }
 
 QAction* CMainFrame::toolbarAction(int realId) const {

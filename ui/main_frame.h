@@ -25,6 +25,11 @@ class CMainDoc;
 
 namespace trelvo::ui {
 
+// The button of the transfer type in force carries an identifier without
+// a handler, so it shows greyed.
+constexpr int kInertAscii = 8;
+constexpr int kInertBinary = 9;
+
 class C3WaySplitterFrame;
 class ComLineMode;
 class GaugeStatusBar;
@@ -66,6 +71,9 @@ class CMainFrame : public QMainWindow, public FrameHooks {
 
   // The toolbar buttons' current identifiers, left to right (0 = separator).
   std::vector<int> toolbarIds() const;
+  // The identifier the button of command `realId` shows now: realId, or its
+  // inert identifier while the command cannot be used; -1 without a button.
+  int toolbarCurrentId(int realId) const;
   QAction* toolbarAction(int realId) const;
   // The menu bar's actions of `id` (a command may sit in several menus).
   QAction* menuAction(int id) const;

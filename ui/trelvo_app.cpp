@@ -80,6 +80,7 @@ CTrelvoApp::CTrelvoApp() {
 
   doc_ = std::make_unique<CMainDoc>();
   doc_->setPrompts(prompts_.get());
+  docPanes_ = std::make_unique<DocumentPanes>(*doc_);
   SetSeams();
   InstallTransferDispatch(*doc_);
 }
@@ -97,6 +98,7 @@ void CTrelvoApp::SetSeams() {
   seams.cliDialogs = cliPrompts_.get();
   seams.sectionObserver = doc_.get();
   seams.trace = trace_.get();
+  seams.transferPanes = docPanes_.get();
   // Every wait of the engine keeps the window alive, so Abort gets through.
   seams.idleHook = [p = prompts_.get()] { p->pumpMessages(); };
   InstallSeams(std::move(seams));

@@ -13,6 +13,7 @@ class QTimer;
 
 namespace trelvo {
 class CMainDoc;
+class DocumentPanes;
 class SecretStore;
 class SessionKeeper;
 class VossikEngine;
@@ -81,6 +82,8 @@ class CTrelvoApp {
   std::unique_ptr<SessionKeeper> keeper_;
   std::unique_ptr<QTimer> keepAliveTimer_;
   std::unique_ptr<CMainDoc> doc_;
+  // The document's file lists as the transfer loops see them.
+  std::unique_ptr<DocumentPanes> docPanes_;
   // The desktop keyring for saved passwords; none with TRELVO_KEYRING=off.
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<CMainFrame> frame_;

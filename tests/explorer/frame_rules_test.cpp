@@ -198,6 +198,21 @@ TEST_F(DropRules, DropLinesAndTheOrder) {
     SCOPED_TRACE(r.y);
     EXPECT_EQ(DropLineAt(tree(), r.active, 0, r.y), r.line);
   }
+  // The second drive's line made current; the first drive keeps its lines:
+  // 0 drive0, 1 parent, 2 alpha, 3 inner, 4 drive1 (current), 5 drive2, 6 node.
+  tree().SelectItem(4);
+  ASSERT_EQ(tree().lastSelection(), 4);
+  ASSERT_EQ(lineAt(2).text, "alpha");
+  const Row deeper[] = {
+      {true, 2 * 16, 1},   // two above the current line, not a header: one more up
+      {false, 2 * 16, 2},  // another tree: no avoiding
+      {true, 3 * 16, 3},   // the line just above the current one stays
+      {true, 4 * 16, 3},   // the current line itself: one up
+  };
+  for (const Row& r : deeper) {
+    SCOPED_TRACE(r.y);
+    EXPECT_EQ(DropLineAt(tree(), r.active, 0, r.y), r.line);
+  }
   EXPECT_EQ(ScrollForDropLine(3, 3, 5, 20).topLine, 2);
   EXPECT_EQ(ScrollForDropLine(7, 3, 5, 20).dropLine, 8);
   EXPECT_EQ(ScrollForDropLine(5, 3, 5, 20).topLine, 3);

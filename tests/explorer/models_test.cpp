@@ -22,6 +22,7 @@ class RecordingObserver : public TreeItemsObserver, public FileRowsObserver {
   void selectionMoved(int row) override { add("select", row, 0); }
   void redrawSwitched(bool on) override { add("redraw", on, 0); }
   void rowsReset() override { add("reset", 0, 0); }
+  void rowsInserting(int first, int count) override { add("inserting", first, count); }
   void rowsInserted(int first, int count) override { add("insert", first, count); }
   void rowsRemoved(int first, int count) override { add("remove", first, count); }
   void rowsChanged(int first, int last) override { add("rows", first, last); }
@@ -71,9 +72,9 @@ TEST(Models, FileRowsTellTheirObserver) {
   rows.invertAll();
   rows.remove(1);
   rows.clear();
-  EXPECT_EQ(seen.events,
-            (std::vector<std::string>{"reset 0 0", "insert 1 1", "rows 0 0", "rows 2 2", "rows 0 2",
-                                      "rows 0 2", "remove 1 1", "reset 0 0"}));
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"reset 0 0", "inserting 1 1", "insert 1 1",
+                                                   "rows 0 0", "rows 2 2", "rows 0 2", "rows 0 2",
+                                                   "remove 1 1", "reset 0 0"}));
 }
 
 // The count is kept as rows change, not counted again: each change that can

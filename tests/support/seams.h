@@ -27,4 +27,12 @@ inline void UsePrompts(Prompts& prompts) {
   InstallSeams(std::move(seams));
 }
 
+// Any other seam: ChangeSeams([&](ProgramSeams& s) { s.tickMs = clock; }).
+template <class Change>
+void ChangeSeams(Change change) {
+  ProgramSeams seams = Seams();
+  change(seams);
+  InstallSeams(std::move(seams));
+}
+
 }  // namespace trelvo::test

@@ -32,6 +32,8 @@ class DispatchTest : public ExplorerFixture {
     ProgramSeams seams = Seams();
     seams.engine = &engine;
     seams.transferDialogs = &transferDialogs;
+    docPanes = std::make_unique<DocumentPanes>(*doc);
+    seams.transferPanes = docPanes.get();
     InstallSeams(std::move(seams));
     InstallTransferDispatch(*doc);
     Settings().confirmCopy = false;
@@ -58,6 +60,7 @@ class DispatchTest : public ExplorerFixture {
   TempDir root;
   std::unique_ptr<ServerProcess> server;
   ScriptedTransferPrompts transferDialogs;
+  std::unique_ptr<DocumentPanes> docPanes;
 };
 
 TEST_F(DispatchTest, CommandsRefuseWithoutHostOrSelection) {
@@ -142,6 +145,38 @@ TEST_F(DispatchTest, LostHostDropsTheOrder) {
   EXPECT_EQ(prompts.messages[0].caption, TestServerName(server->port()));
   EXPECT_FALSE(request.hasTarget());
   EXPECT_TRUE(App().trees[0].listing.fileNames.empty());
+  EXPECT_EQ(App().busy, 0);
+}
+
+// A list handing on a selection change while a transfer runs (the event
+// loop runs during every wait) starts nothing: the running order keeps its
+// target and the busy flag until it ends.
+TEST_F(DispatchTest, NoSecondTransferWhileOneRuns) {
+  root.write("big.bin", std::string(256 * 1024, 'b'));
+  connect();
+  engine.setBlockSize(16 * 1024);
+  select("(" + roots[1] + ")", 1);
+  selectRow(0, "big.bin");
+  TransferRequest& request = doc->transferRequest();
+  StartDrag(request, 0);
+  ASSERT_TRUE(RecordDrop(request, DropTarget::LowerList, -1, ""));
+  request.dropped = true;
+  int nested = 0;
+  bool busyAfterNested = false;
+  bool orderKept = false;
+  prompts.onPump = [&] {
+    if (nested++ != 0) return;
+    DispatchTransfer(*doc, list(1));
+    busyAfterNested = App().busy != 0;
+    orderKept = request.hasTarget();
+  };
+  list(0).SelectionChanged();
+  prompts.onPump = nullptr;
+  ASSERT_GT(nested, 0);
+  EXPECT_TRUE(busyAfterNested);
+  EXPECT_TRUE(orderKept);
+  EXPECT_EQ(fs::file_size(roots[1] + "big.bin"), 256u * 1024);
+  EXPECT_TRUE(prompts.messages.empty()) << prompts.texts()[0];
   EXPECT_EQ(App().busy, 0);
 }
 

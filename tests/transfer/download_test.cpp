@@ -172,7 +172,9 @@ TEST_F(DownloadTest, FreeSpaceBoundary) {
   Settings().confirmCopy = false;
   root.write("f.bin", std::string(5000, 'f'));
   std::uint64_t free = 5000 + 1024;
-  Transfers().freeBytes = [&](const std::string&) { return std::optional<std::uint64_t>(free); };
+  test::ChangeSeams([&](ProgramSeams& s) {
+    s.freeBytes = [&](const std::string&) { return std::optional<std::uint64_t>(free); };
+  });
   EXPECT_FALSE(DownloadSelection(download({"f.bin"})));
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Not enough disk space to copy file"});
   EXPECT_FALSE(fs::exists(localPath("f.bin")));

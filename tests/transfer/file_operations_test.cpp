@@ -172,7 +172,7 @@ TEST_F(LocalFileOpsTest, CreateFolderRules) {
   };
   App().trees[0].listing.folderNames = {"listed"};
   for (const Case& c : cases) {
-    Transfers().systemVersion = c.version;
+    test::ChangeSeams([&](ProgramSeams& s) { s.systemVersion = c.version; });
     prompts.messages.clear();
     dialogs.mkdirs = {c.name};
     const FileOpResult r = CreateNewFolder(context);
@@ -187,7 +187,6 @@ TEST_F(LocalFileOpsTest, CreateFolderRules) {
       EXPECT_FALSE(r.folderCreated);
     }
   }
-  Transfers().systemVersion.clear();
 }
 
 class RemoteFileOpsTest : public TransferFixture {

@@ -70,7 +70,7 @@ TEST_F(HostCopyTest, ThroughTheClientWhenAServerRefuses) {
   Settings().confirmCopy = false;
   prompts.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
   int stagingSeen = 0;
-  const std::string staging = Transfers().stagingPath;
+  const std::string staging = Seams().stagingPath;
   prompts.onPump = [&] {
     if (fs::exists(staging)) ++stagingSeen;
   };

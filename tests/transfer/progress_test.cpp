@@ -131,7 +131,7 @@ class ShowProgressTest : public TransferFixture {};
 
 TEST_F(ShowProgressTest, PanesGaugeAndSuppressedRate) {
   std::uint64_t now = 10000;
-  Transfers().tickMs = [&] { return now; };
+  test::ChangeSeams([&](ProgramSeams& s) { s.tickMs = [&] { return now; }; });
   TransferProgress& p = Transfers().progress;
   p.fileCount = 4;
   p.fileNumber = 2;
@@ -164,10 +164,12 @@ TEST_F(ShowProgressTest, PanesGaugeAndSuppressedRate) {
 TEST_F(ShowProgressTest, BlocksAreShownAtIntervals) {
   std::uint64_t now = 50000;
   int clockReads = 0;
-  Transfers().tickMs = [&] {
-    ++clockReads;
-    return now;
-  };
+  test::ChangeSeams([&](ProgramSeams& s) {
+    s.tickMs = [&] {
+      ++clockReads;
+      return now;
+    };
+  });
   TransferProgress& p = Transfers().progress;
   p.fileCount = 1;
   p.fileNumber = 1;

@@ -114,12 +114,9 @@ class TransferFixture : public ::testing::Test {
     seams.engine = &engine;
     seams.prompts = &prompts;
     seams.transferDialogs = &dialogs;
+    seams.transferPanes = &panes;
+    seams.stagingPath = (work.path() / "Trelvo.TM1").string();
     InstallSeams(std::move(seams));
-    TransferState& t = Transfers();
-    t.panes = &panes;
-    t.tickMs = nullptr;
-    t.freeBytes = nullptr;
-    t.stagingPath = (work.path() / "Trelvo.TM1").string();
     for (int tree = 0; tree < 2; ++tree) {
       TreeSection& drive = App().trees[tree].sections[0];
       drive.displayName = "(/)";
@@ -134,9 +131,6 @@ class TransferFixture : public ::testing::Test {
     // Taking a host out makes a local drive's folder the working folder:
     // leave none of this test's folders as the next server's.
     if (::chdir("/") != 0) ADD_FAILURE() << "chdir /";
-    Transfers().panes = nullptr;
-    Transfers().freeBytes = nullptr;
-    Transfers().tickMs = nullptr;
   }
 
   // A pyftpdlib server on `address` serving `root` to user "u" (password "p").

@@ -2,7 +2,10 @@
 // to fail), and against a scripted engine for the probe of a blank name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 #include "support/scripted_engine.h"
 #include "transfer/progress.h"
@@ -136,13 +139,22 @@ TEST_F(UploadTest, AbortMidFileDeletesThePartialFile) {
   local.write("big.bin", std::string(8 << 20, 'a'));
   Settings().confirmCopy = false;
   int pumps = 0;
+  // The data must stop soon after Abort, not at the end of the file: what
+  // was read for the server, and the most the server's file held.
+  std::uintmax_t received = 0;
   prompts.onPump = [&] {
     if (++pumps == 8) App().abortRequested = 1;
+    std::error_code gone;
+    const std::uintmax_t size = fs::file_size(root.path() / "big.bin", gone);
+    if (!gone) received = std::max(received, size);
   };
   EXPECT_FALSE(UploadSelection(upload({"big.bin"})));
   EXPECT_FALSE(fs::exists(root.path() / "big.bin"));
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(App().trees[1].sections[host].connected, 1);
+  EXPECT_GT(Transfers().progress.currentDone, 0u);
+  EXPECT_LT(Transfers().progress.currentDone, 2u << 20);
+  EXPECT_LT(received, 2u << 20);
   ShowTransferOutcome(true);
   ASSERT_FALSE(dialogs.progress.empty());
   const std::string& said = dialogs.progress.back();

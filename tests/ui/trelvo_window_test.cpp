@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "profile/app_settings.h"
 #include "model/program_state.h"
@@ -152,6 +154,8 @@ class TrelvoWindowTest : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<test::TempDir> serverRoot_;
   std::unique_ptr<CTrelvoApp> app_;
+  // The item-model rules checked on every change of the window's models.
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters_;
   QTimer boxes_;
   QStringList messages_;
   std::deque<QMessageBox::StandardButton> answers_;
@@ -175,6 +179,7 @@ void TrelvoWindowTest::init() {
 
 void TrelvoWindowTest::cleanup() {
   boxes_.stop();
+  modelTesters_.clear();
   app_.reset();
   serverRoot_.reset();
   dir_.reset();
@@ -202,6 +207,14 @@ void TrelvoWindowTest::start(bool startUpCommand) {
   StartOptions options;
   options.runStartUpCommand = false;
   app_->InitInstance(options);
+  modelTesters_.clear();
+  for (int tree = 0; tree < 2; ++tree) {
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(frame().explorer()->treeView(tree)->itemsModel()),
+          static_cast<QAbstractItemModel*>(frame().explorer()->listView(tree)->rowsModel())})
+      modelTesters_.push_back(std::make_unique<QAbstractItemModelTester>(
+          model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+  }
   QVERIFY(QTest::qWaitForWindowExposed(&frame()));
   if (startUpCommand) {
     app_->RunStartUpCommand();
@@ -274,11 +287,10 @@ void TrelvoWindowTest::startUpShowsThreeDrivesThenAsksToConnect() {
   QCOMPARE(doc().tree(0).items().selected(), 1);
   QCOMPARE(frame().gaugeStatusBar()->paneText(0), QString("Connecting cancelled on user request"));
   // No host: the Disconnect button is inert and the item absent; a new
-  // profile starts in Binary, so its button carries the inert id 9.
-  const std::vector<int> ids = frame().toolbarIds();
-  QCOMPARE(ids[1], 2118);
-  QCOMPARE(ids[11], int(kCmdAscii));
-  QCOMPARE(ids[12], 9);
+  // profile starts in Binary, so its button carries the inert id.
+  QCOMPARE(frame().toolbarCurrentId(kCmdDisconnect), InertToolbarId(kCmdDisconnect));
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), int(kCmdAscii));
+  QCOMPARE(frame().toolbarCurrentId(kCmdBinary), kInertBinary);
   QVERIFY(!frame().disconnectItemShown());
 }
 
@@ -303,7 +315,7 @@ void TrelvoWindowTest::connectsThroughTheDialogAndNavigatesBothTrees() {
   QCOMPARE(upper.items().selected(), host);
   QCOMPARE(Names(doc().list(0)), QStringList{"README.txt"});
   QVERIFY(frame().disconnectItemShown());
-  QCOMPARE(frame().toolbarIds()[1], int(kCmdDisconnect));
+  QCOMPARE(frame().toolbarCurrentId(kCmdDisconnect), int(kCmdDisconnect));
   QVERIFY(messages_.isEmpty());
   // The host's title right after the connect.
   QCOMPARE(frame().windowTitle(), QString::fromStdString("Kalvenor FTP Client - [" +
@@ -393,13 +405,13 @@ void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
   start(false);
   // A new profile starts in Binary.
   QCOMPARE(App().transferType, kTypeBinary);
-  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
-  QCOMPARE(frame().toolbarIds()[12], 9);
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), int(kCmdAscii));
+  QCOMPARE(frame().toolbarCurrentId(kCmdBinary), kInertBinary);
   frame().onCommand(kCmdAscii);
   QCOMPARE(App().transferType, kTypeAscii);
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [ASCII]"));
-  QCOMPARE(frame().toolbarIds()[11], 8);
-  QCOMPARE(frame().toolbarIds()[12], int(kCmdBinary));
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), kInertAscii);
+  QCOMPARE(frame().toolbarCurrentId(kCmdBinary), int(kCmdBinary));
   QVERIFY(frame().commandChecked(kCmdAscii));
   QVERIFY(frame().commandEnabled(kCmdBinary));
   QVERIFY(!frame().commandEnabled(kCmdAscii));
@@ -408,15 +420,15 @@ void TrelvoWindowTest::transferTypeSwitchesButtonsAndTitle() {
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - ASCII]"));
   frame().onCommand(kCmdBinary);
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Binary]"));
-  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
-  QCOMPARE(frame().toolbarIds()[12], 9);
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), int(kCmdAscii));
+  QCOMPARE(frame().toolbarCurrentId(kCmdBinary), kInertBinary);
   // The type is saved with the settings at exit and read at the next start:
   // a stored ASCII is kept.
   frame().onCommand(kCmdAscii);
   app_.reset();
   start(false);
   QCOMPARE(App().transferType, kTypeAscii);
-  QCOMPARE(frame().toolbarIds()[11], 8);
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), kInertAscii);
 }
 
 void TrelvoWindowTest::viewOptionsChangeFormatFilterAndCase() {
@@ -702,7 +714,7 @@ void TrelvoWindowTest::abortEndsAStalledListingWhileTheWindowLives() {
   QVERIFY2(took - abortedAt < 2000, qPrintable(QString::number(took - abortedAt)));
   QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
   QCOMPARE(App().busy, 0);
-  QCOMPARE(frame().toolbarIds()[0], int(kCmdConnect));
+  QCOMPARE(frame().toolbarCurrentId(kCmdConnect), int(kCmdConnect));
 }
 
 void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
@@ -780,6 +792,8 @@ void TrelvoWindowTest::dragFromUpperListOntoLowerTreeMakesTheOrder() {
 void TrelvoWindowTest::namesListSizesItsCellsOnTheLongestNames() {
   CMainDoc doc;
   CFileListCtrl list(doc, 0);
+  const QAbstractItemModelTester rules(list.rowsModel(),
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest);
   list.setLongFormat(false);
   list.resize(600, 300);
   list.show();
@@ -946,8 +960,8 @@ void TrelvoWindowTest::commandLineRunsTypedCommandsAndSwitchesBack() {
   QCOMPARE(MenuTitles(frame()).size(), 5);
   QCOMPARE(App().activeTree, 1);
   QCOMPARE(frame().windowTitle(), QString("Kalvenor FTP Client - [Local - Binary]"));
-  QCOMPARE(frame().toolbarIds()[11], int(kCmdAscii));
-  QCOMPARE(frame().toolbarIds()[12], 9);
+  QCOMPARE(frame().toolbarCurrentId(kCmdAscii), int(kCmdAscii));
+  QCOMPARE(frame().toolbarCurrentId(kCmdBinary), kInertBinary);
   QVERIFY(App().trees[0].sections[3].connected);
   QVERIFY(RowOf(doc().tree(0), Named(server->port())) > 0);
   QCOMPARE(messages_.size(), 2);
