@@ -15,7 +15,7 @@
 #include "app/seams.h"
 #include "app/sections.h"
 #include "app/session_model.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"

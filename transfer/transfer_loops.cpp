@@ -358,13 +358,16 @@ bool CopyBetweenHosts(const TransferJob& job) {
         p.bytesDone += p.currentSize;
         continue;
       }
-      ok = FetchToStaging(job, name);
-      if (!StillConnected(sh)) break;
-      if (ok) {
+      StagingCopy staging;
+      ok = FetchToStaging(job, name, staging);
+      const bool sourceConnected = StillConnected(sh);
+      if (ok && sourceConnected) {
         p.bytesDone -= std::min(p.bytesDone, p.currentSize);
         p.currentDone = 0;
-        ok = StoreFromStaging(job, targetName);
+        ok = StoreFromStaging(job, targetName, staging);
       }
+      DropStaging(staging);
+      if (!sourceConnected) break;
     }
     if (!StillConnected(th)) {
       restore();
