@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "app/prompts.h"
-#include "localfs/replaced_file_mode.h"
 #include "app/seams.h"
 #include "app/shown_text.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
-#include "localfs/local_name.h"
 #include "cmdline/matching_names.h"
 #include "cmdline/output_area.h"
 #include "cmdline/partial_file.h"
+#include "localfs/local_name.h"
+#include "localfs/replaced_file_mode.h"
 #include "transfer/file_copy.h"
 
 namespace trelvo {
@@ -558,7 +558,8 @@ bool CommandInterpreter::get(const std::string& remoteName, bool resume) {
   if (resume) {
     request.resume = ResumableBytes(localName, request.facts).has_value();
     if (!request.resume)
-      note("reget: nothing to resume of " + localName + " (no partial copy of this version of "
+      note("reget: nothing to resume of " + localName +
+           " (no partial copy of this version of "
            "the file): fetched whole");
   }
   WatchPartialFile(PartialPath(localName), PartialInfoPath(localName),
@@ -594,8 +595,9 @@ bool CommandInterpreter::get(const std::string& remoteName, bool resume) {
         copied.engineResult != 0 && !why.empty())
       emitLine(why, 3);
   }
-  if (copied.partialKept) note("The partial file " + PartialPath(localName) + " is kept: reget " +
-                               localName + " resumes it");
+  if (copied.partialKept)
+    note("The partial file " + PartialPath(localName) + " is kept: reget " + localName +
+         " resumes it");
   endWithOutput();
   return ok;
 }
@@ -640,7 +642,8 @@ bool CommandInterpreter::put(const std::string& name, bool resume) {
   }
   const bool localFailed = copied.end == CopyEnd::kLocalFailed;
   if (localFailed)
-    std::fprintf(stderr, "trelvo: reading %s: %s\n", name.c_str(), std::strerror(copied.localError));
+    std::fprintf(stderr, "trelvo: reading %s: %s\n", name.c_str(),
+                 std::strerror(copied.localError));
   int result = copied.engineResult;
   if (result == 0 && !copied.ok()) result = -1;
   lastUploadResult_ = result;

@@ -681,8 +681,8 @@ int VossikEngine::ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t 
   return finish(runTransfer(h, "RETR", remoteName, Direction::kDownload, io, offset));
 }
 
-int VossikEngine::ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
-                             bool append, FtpSourceCallback source, void* context) {
+int VossikEngine::ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
+                             FtpSourceCallback source, void* context) {
   if (!source || !remoteName || !*remoteName) return finish(BadArgument());
   TransferIo io;
   io.source = source;

@@ -165,8 +165,7 @@ class FtpEngine {
   // server restarts stores (REST STREAM). Offset 0 without append is STOR.
   virtual int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
                          FtpSourceCallback source, void* context) {
-    return offset == 0 && !append ? ftp_put(h, 0, remoteName, source, context)
-                                  : kNotImplemented;
+    return offset == 0 && !append ? ftp_put(h, 0, remoteName, source, context) : kNotImplemented;
   }
   // SIZE: the file's size in bytes on the server, in the current type.
   virtual int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) {

@@ -261,8 +261,7 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
     return result;
   }
   CloseReporting(fd, partial);
-  const bool keep =
-      resumable && result.end != CopyEnd::kLocalFailed && state.done > 0;
+  const bool keep = resumable && result.end != CopyEnd::kLocalFailed && state.done > 0;
   if (keep) {
     result.partialKept = true;
   } else {

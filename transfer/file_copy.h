@@ -47,8 +47,7 @@ struct RemoteFacts {
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> modified;
 };
-RemoteFacts AskRemoteFacts(FtpEngine& engine, FtpHandle h, const std::string& remoteName,
-                           int type);
+RemoteFacts AskRemoteFacts(FtpEngine& engine, FtpHandle h, const std::string& remoteName, int type);
 
 // The partial download of `target` and its record.
 std::string PartialPath(const std::string& target);
@@ -88,11 +87,11 @@ struct CopyResult {
   CopyEnd end = CopyEnd::kDone;
   LocalStep localStep = LocalStep::kWrite;
   int engineResult = 0;
-  int localError = 0;          // errno of a local failure
-  std::uint64_t moved = 0;     // bytes moved by this run
-  std::uint64_t resumedAt = 0; // the offset this run started at
-  bool partialKept = false;    // a download's partial stays for a resume
-  bool dataStarted = false;    // an upload's source was asked for data
+  int localError = 0;           // errno of a local failure
+  std::uint64_t moved = 0;      // bytes moved by this run
+  std::uint64_t resumedAt = 0;  // the offset this run started at
+  bool partialKept = false;     // a download's partial stays for a resume
+  bool dataStarted = false;     // an upload's source was asked for data
   // A resume that could not be had, so the file went from its start: why.
   std::string startedOver;
   bool ok() const { return end == CopyEnd::kDone; }

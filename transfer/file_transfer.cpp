@@ -16,11 +16,11 @@
 #include "app/app_settings.h"
 #include "app/host_types.h"
 #include "app/seams.h"
-#include "app/shown_text.h"
 #include "app/sections.h"
 #include "app/session_model.h"
-#include "localfs/local_name.h"
+#include "app/shown_text.h"
 #include "listing/listing_store.h"
+#include "localfs/local_name.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_copy.h"
 #include "transfer/local_files.h"
@@ -434,7 +434,7 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   }
   // The file being written stays beside the target when it can be resumed,
   // else it goes; a file it was to replace stays either way.
-  t.partial = copied.partialKept            ? PartialFile::Left
+  t.partial = copied.partialKept           ? PartialFile::Left
               : t.progress.currentDone > 0 ? PartialFile::Deleted
                                            : PartialFile::None;
   AccountRest();

@@ -5,8 +5,7 @@
 
 namespace trelvo {
 
-OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question,
-                            bool offerResume) {
+OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question, bool offerResume) {
   for (;;) {
     const OverwriteAnswer answer = prompts.overwriteDialog(question, offerResume);
     if (answer != OverwriteAnswer::ChangeName) return {answer, {}};

@@ -33,8 +33,11 @@ TEST(BesideFileTest, ReplacesTheTargetKeepingItsMode) {
     const char* name;
     mode_t oldMode;  // 0: no old file
     mode_t expected;
-  } cases[] = {{"private", 0600, 0600}, {"shared", 0644, 0644}, {"group", 0640, 0640},
-               {"set-id bits dropped", 04755, 0755}, {"new", 0, 0644}};
+  } cases[] = {{"private", 0600, 0600},
+               {"shared", 0644, 0644},
+               {"group", 0640, 0640},
+               {"set-id bits dropped", 04755, 0755},
+               {"new", 0, 0644}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = (dir.path() / c.name).string();
@@ -95,11 +98,10 @@ TEST(LocalNameTest, OnlyPlainNamesMakeFilesInTheFolder) {
   struct Row {
     std::string name;
     bool safe;
-  } rows[] = {{"report.txt", true},        {"", false},
-              {".", false},                {"..", false},
-              {"a/b", false},              {"../x", false},
-              {"a:b", false},              {std::string("a\0b", 3), false},
-              {"with blank", true},        {"Größe.txt", true}};
+  } rows[] = {
+      {"report.txt", true}, {"", false},        {".", false},   {"..", false},
+      {"a/b", false},       {"../x", false},    {"a:b", false}, {std::string("a\0b", 3), false},
+      {"with blank", true}, {"Größe.txt", true}};
   for (const Row& r : rows) EXPECT_EQ(IsSafeLocalFileName(r.name), r.safe) << r.name;
   EXPECT_TRUE(HoldsControlOrBidiCharacter("a\x1b[2Jb"));
   EXPECT_TRUE(HoldsControlOrBidiCharacter("evil\xe2\x80\xaetxt.exe"));  // U+202E

@@ -4,22 +4,26 @@
 // partial copy of a file that changed on the server is not continued; the
 // server's handling of offsets past 4 GiB is checked before a resume there;
 // modification times travel both ways.
+#include "transfer/file_copy.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/vossik_engine.h"
 #include "localfs/file_io.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
-#include "transfer/file_copy.h"
 
 namespace trelvo::test {
 namespace {
@@ -113,7 +117,8 @@ class FileCopyTest : public ::testing::Test {
     EXPECT_TRUE(r.partialKept);
     EXPECT_FALSE(fs::exists(local.path() / name));
     const fs::path partial = PartialPath((local.path() / name).string());
-    EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     return fs::exists(partial) ? fs::file_size(partial) : 0;
   }
 
@@ -197,14 +202,24 @@ TEST_F(FileCopyTest, AKilledUploadResumesByteExactBothWays) {
     engine.features.restStream = w.restStream;
 
     startServer("cli_handlers.py:SlowHandler");
-    TestProgress cut;
-    // Killed once the server has written some of the file.
-    cut.onMoved = [&](std::uint64_t) {
+    // Killed once the server has written some of the file: watched from
+    // beside, as the whole file may already wait in the socket buffers.
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
       std::error_code ec;
-      if (fs::file_size(remote.path() / "big.bin", ec) >= 128 * 1024) server->kill();
-    };
+      while (!ended) {
+        if (fs::file_size(remote.path() / "big.bin", ec) >= 128 * 1024 && !ec) {
+          server->kill();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    TestProgress cut;
     const CopyResult first =
         UploadFile(engine, h, UploadRequest{localPath, "big.bin", 0}, CopyOptions{}, cut);
+    ended = true;
+    watcher.join();
     EXPECT_FALSE(first.ok());
     ASSERT_TRUE(fs::exists(remote.path() / "big.bin"));
     const std::uint64_t held = fs::file_size(remote.path() / "big.bin");
@@ -227,8 +242,7 @@ TEST_F(FileCopyTest, AKilledUploadResumesByteExactBothWays) {
     EXPECT_EQ(FileTime((remote.path() / "big.bin").string()), kLocalTime);
     const std::string sent = ReadFile(log);
     EXPECT_NE(sent.find(w.expected + "\n"), std::string::npos) << sent;
-    EXPECT_EQ(sent.find("REST " + std::to_string(held) + "\n") != std::string::npos,
-              w.restStream)
+    EXPECT_EQ(sent.find("REST " + std::to_string(held) + "\n") != std::string::npos, w.restStream)
         << sent;
     fs::remove(remote.path() / "big.bin");
   }
@@ -280,7 +294,8 @@ TEST_F(FileCopyTest, ResumesPastFourGibibytesOnlyWhereTheServerRestartsThere) {
     } else {
       EXPECT_EQ(result.end, CopyEnd::kStopped);  // the fresh copy, stopped by the test
       EXPECT_EQ(result.resumedAt, 0u);
-      EXPECT_EQ(result.startedOver, "The server cannot restart past 4 GiB: huge.bin is copied again");
+      EXPECT_EQ(result.startedOver,
+                "The server cannot restart past 4 GiB: huge.bin is copied again");
       EXPECT_FALSE(fs::exists(r.target));
     }
   }

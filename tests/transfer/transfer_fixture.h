@@ -34,8 +34,8 @@ class ScriptedTransferPrompts : public TransferPrompts {
   std::vector<std::string> confirmTexts;
   std::deque<OverwriteAnswer> overwrites;  // empty: Yes
   std::vector<std::string> overwriteTexts;
-  std::vector<bool> resumeOffered;  // per overwrite question: "&Resume" shown
-  std::deque<std::optional<std::string>> nameChanges;                 // empty: Cancel
+  std::vector<bool> resumeOffered;                     // per overwrite question: "&Resume" shown
+  std::deque<std::optional<std::string>> nameChanges;  // empty: Cancel
   std::vector<std::pair<std::string, std::string>> nameChangesShown;  // Copying, To
   std::deque<std::optional<std::string>> renames;                     // empty: Cancel
   std::vector<std::string> renamesShown;
