@@ -276,7 +276,9 @@ TEST_F(FileCopyTest, ResumesPastFourGibibytesOnlyWhereTheServerRestartsThere) {
     ASSERT_EQ(ResumableBytes(r.target, r.facts), kHave);
 
     TestProgress progress;
-    progress.stop = [](std::uint64_t done) { return done > 0 && done < kHave; };
+    // Stops the fresh copy after its first block, and any copy that runs
+    // past the file's end.
+    progress.stop = [](std::uint64_t done) { return (done > 0 && done < kHave) || done > kSize; };
     const CopyResult result = DownloadFile(engine, h, r, CopyOptions{}, progress);
     if (s.resumed) {
       ASSERT_TRUE(result.ok()) << result.engineResult;
