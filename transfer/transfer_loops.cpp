@@ -330,14 +330,16 @@ CopyNext CopyOneFile(const TransferJob& job, const HostPair& hosts, const std::s
     p.bytesDone += p.currentSize;
     return CopyNext::kNextFile;
   }
-  ok = FetchToStaging(job, name);
-  if (!StillConnected(hosts.source)) return CopyNext::kStop;
-  if (ok) {
+  StagingCopy staging;
+  ok = FetchToStaging(job, name, staging);
+  const bool sourceConnected = StillConnected(hosts.source);
+  if (ok && sourceConnected) {
     p.bytesDone -= std::min(p.bytesDone, p.currentSize);
     p.currentDone = 0;
-    ok = StoreFromStaging(job, targetName);
+    ok = StoreFromStaging(job, targetName, staging);
   }
-  return CopyNext::kCheckFile;
+  DropStaging(staging);
+  return sourceConnected ? CopyNext::kCheckFile : CopyNext::kStop;
 }
 
 }  // namespace

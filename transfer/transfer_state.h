@@ -38,8 +38,8 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-TransferState& Transfers();
-// Fresh counters and flags.
+// What the loops need of the panes beyond the model
+// (ProgramSeams::transferPanes).
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;
