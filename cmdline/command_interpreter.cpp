@@ -17,11 +17,6 @@
 #include <set>
 #include <vector>
 
-#include "model/prompts.h"
-#include "localfs/replaced_file_mode.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/shown_text.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
@@ -32,6 +27,11 @@
 #include "cmdline/size_time_reply.h"
 #include "listing/listing_run.h"
 #include "localfs/local_name.h"
+#include "localfs/replaced_file_mode.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/shown_text.h"
 #include "transfer/file_copy.h"
 
 namespace trelvo {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "profile/app_settings.h"
-#include "model/seams.h"
-#include "model/program_state.h"
 #include "listing/listing_store.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "profile/app_settings.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"
 #include "transfer/local_files.h"
