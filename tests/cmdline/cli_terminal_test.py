@@ -448,7 +448,9 @@ class Terminal(CliCase):
     """Typed at through a pseudo-terminal."""
 
     def spawn(self, args):
-        child = pexpect.spawn(CLI, args, cwd=self.local, env=self.env(), timeout=20,
+        # Generous: a loaded machine running the sanitizer build is slow to
+        # answer, and a prompt that never comes fails the test either way.
+        child = pexpect.spawn(CLI, args, cwd=self.local, env=self.env(), timeout=60,
                               dimensions=(24, 200))
         self.addCleanup(child.close, force=True)
         return child
