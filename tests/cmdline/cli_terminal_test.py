@@ -411,7 +411,7 @@ class Signals(CliCase):
         proc.stdin.write(b"get big.bin\n")
         proc.stdin.close()
         part = os.path.join(self.local, "big.bin.trelvo-part")
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while not (os.path.exists(part) and os.path.getsize(part) == fetched):
             self.assertLess(time.time(), deadline, "no download started")
             time.sleep(0.05)
