@@ -216,7 +216,12 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
 }
 
 // The source's blocks, converted to network text in ASCII, onto the data
-// connection until the source ends.
+// connection until the source ends. Copying through a buffer is no loss:
+// sendfile() from the local file was slower over loopback (the server then
+// reads pages no cache holds: 1 GiB to pyftpdlib in 1.19 s against 0.87 s),
+// sending from a mapping of the file slower still (page faults), and block
+// sizes from 64 KiB to 1 MiB or a 4 MiB SO_SNDBUF changed nothing beyond the
+// noise.
 Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io) {
   const bool ascii = c.type == kTypeAscii;
   const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;

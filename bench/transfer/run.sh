@@ -129,12 +129,21 @@ declare -A server_name=([vsftpd]=vsftpd [pure]=pure-ftpd [pyftpdlib]=pyftpdlib)
 
 # --- Clients ----------------------------------------------------------------
 
+# A run that fails is tried once more: on a loaded machine a server now and
+# then refuses a data connection (vsftpd to ncftp: "Passive mode refused").
 seconds() { # command... -> elapsed seconds of the whole process on stdout
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$work/client.err" || { echo "failed: $*" >&2; cat "$work/client.err" >&2; return 1; }
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  local start end try
+  for try in 1 2; do
+    start=$(date +%s.%N)
+    if "$@" >/dev/null 2>"$work/client.err"; then
+      end=$(date +%s.%N)
+      echo "$end - $start" | bc -l
+      return 0
+    fi
+    echo "failed (try $try): $*" >&2
+    cat "$work/client.err" >&2
+  done
+  return 1
 }
 
 # One function per client and direction, on the server named by $s; each

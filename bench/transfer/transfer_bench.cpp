@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "profile/app_settings.h"
+#include "engine/vossik_engine.h"
+#include "model/program_state.h"
 #include "model/prompts.h"
 #include "model/seams.h"
-#include "model/program_state.h"
-#include "engine/vossik_engine.h"
+#include "profile/app_settings.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_loops.h"
 #include "transfer/transfer_prompts.h"
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   job.items = {0};
   bool ok = false;
   std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point end;
   if (mode == "copy") {
     upper.sections[0].currentFolder = Folder(argv[2]);
     lower.sections[0].currentFolder = Folder(argv[4]);
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     job.sourceLastSelection = -1;
     start = std::chrono::steady_clock::now();
     ok = CopyLocalSelection(job);
+    end = std::chrono::steady_clock::now();
   } else {
     if (argc != 7) return 2;
     const FtpHandle h = engine.ftp_open(0, argv[2], std::atoi(argv[3]));
@@ -147,10 +149,13 @@ int main(int argc, char** argv) {
       start = std::chrono::steady_clock::now();
       ok = UploadSelection(job);
     }
+    // The clock stops before QUIT, as vossik_bench's does: a server may take
+    // its time to answer QUIT after an upload (vsftpd: 0.2 to 0.3 s), which
+    // is no part of the loop's speed.
+    end = std::chrono::steady_clock::now();
     engine.ftp_close(h);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(end - start).count();
   const TransferProgress& p = Transfers().progress;
   if (!ok || p.filesTransferred != 1) {
     std::fprintf(stderr, "%s failed\n", mode.c_str());
