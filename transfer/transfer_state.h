@@ -38,8 +38,6 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-TransferState& Transfers();
-// Fresh counters and flags.
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;
