@@ -44,6 +44,7 @@ enum CommandId : int {
   kCmdContextHelp = 32809,
   kCmdContextHelpKey = 57669,
   kCmdStartup = 105,
+  kCmdKeepTimes = 32850,  // Options > Keep File Times
 };
 
 // The inputs of the enable and check rules.
@@ -59,6 +60,7 @@ struct CommandContext {
   bool viewerShown = false;
   bool statusBarShown = true;
   bool toolbarVisible = true;
+  bool keepTimes = true;
 };
 
 struct CommandState {

@@ -38,6 +38,8 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
+// What the loops need of the panes beyond the model
+// (ProgramSeams::transferPanes).
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;

@@ -307,6 +307,7 @@ void CMainFrame::buildMenus() {
   addCommand(options, kCmdBinary, "&Binary Transfer");
   options->addSeparator();
   addCommand(options, kCmdConfirmations, "&Confirmations...");
+  addCommand(options, kCmdKeepTimes, "&Keep File Times");
   addCommand(options, kCmdCommandLine, "&Command Line");
 
   auto* help = new QMenu("&Help", this);
@@ -337,7 +338,8 @@ void CMainFrame::buildMenus() {
   for (QMenu* m : menu902_) connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
   for (auto& [id, a] : menuActions_) {
     if (id == kCmdAscii || id == kCmdBinary || id == kCmdToolbar || id == kCmdStatusBar ||
-        id == kCmdOneTree || id == kCmdTwoTrees || id == kCmdViewer || id == kCmdTrace)
+        id == kCmdOneTree || id == kCmdTwoTrees || id == kCmdViewer || id == kCmdTrace ||
+        id == kCmdKeepTimes)
       a->setCheckable(true);
   }
 }
@@ -499,6 +501,7 @@ CommandState CMainFrame::commandState(int id) const {
   context.viewerShown = s.viewerShown;
   context.statusBarShown = s.statusBarShown;
   context.toolbarVisible = toolbar_ && toolbar_->isVisible();
+  context.keepTimes = s.keepTimes;
   return GetCommandState(id, context);
 }
 
@@ -563,6 +566,10 @@ void CMainFrame::onCommand(int id) {
       break;
     case kCmdConfirmations:
       onConfirmations();
+      break;
+    case kCmdKeepTimes:
+      Settings().keepTimes = !Settings().keepTimes;
+      WriteKeepTimesSetting();
       break;
     case kCmdAbout: {
       CAboutDlg about(this);
