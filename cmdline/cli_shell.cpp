@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "model/prompts.h"
-#include "model/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
 #include "cmdline/matching_names.h"
 #include "cmdline/size_time_reply.h"
 #include "engine_interface/ftp_engine.h"
+#include "model/prompts.h"
+#include "model/seams.h"
 
 namespace trelvo {
 namespace {

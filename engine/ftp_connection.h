@@ -30,9 +30,9 @@ struct FtpConnection {
   // it, so that it outlives it.
   std::unique_ptr<TlsStream> tls;
   ControlConnection control;
-  std::string host;          // as given: the name the certificate must carry
-  int tlsMode = 0;           // TlsMode of the engine, as a number
-  int port = 0;              // the server's control port
+  std::string host;  // as given: the name the certificate must carry
+  int tlsMode = 0;   // TlsMode of the engine, as a number
+  int port = 0;      // the server's control port
   bool throughFirewall = false;
   // The login as sent, so more connections can log in alike (sessionLogin).
   std::string user;

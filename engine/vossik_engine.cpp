@@ -582,8 +582,8 @@ vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
 std::optional<SessionLogin> VossikEngine::sessionLogin(FtpHandle h) const {
   const ConnectionPtr c = find(h);
   if (!c || c->lost || c->throughFirewall || !c->loginFinished) return std::nullopt;
-  return SessionLogin{c->host,     c->port,     static_cast<TlsMode>(c->tlsMode),
-                      c->user,     c->password, c->account};
+  return SessionLogin{c->host, c->port,     static_cast<TlsMode>(c->tlsMode),
+                      c->user, c->password, c->account};
 }
 
 int VossikEngine::ftp_account(FtpHandle h, const char* account) {

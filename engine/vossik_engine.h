@@ -42,8 +42,8 @@
 
 #include "engine/known_certificates.h"
 #include "engine/outcome.h"
-#include "msgwin/msgwin.h"
 #include "engine_interface/ftp_engine.h"
+#include "msgwin/msgwin.h"
 
 namespace trelvo {
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "transfer/file_copy.h"
@@ -108,12 +110,31 @@ RunResult Upload(RunRequest& r, const QueueRunnerOptions& options) {
   return ResultOf(UploadFile(engine, h, u, copy, progress), engine, u.localPath);
 }
 
+// The pairs of servers that refused a direct copy, shared by the workers:
+// their later files go through this machine at once.
+class RefusedPairs {
+ public:
+  bool has(const std::string& pair) {
+    std::lock_guard lock(mutex_);
+    return pairs_.count(pair) != 0;
+  }
+  void add(const std::string& pair) {
+    std::lock_guard lock(mutex_);
+    pairs_.insert(pair);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> pairs_;
+};
+
 // Directly between the servers; where either refuses, through a staging
 // file here: the download keeps its part there, so a lost connection
 // resumes it on the next run.
-RunResult BetweenServers(RunRequest& r, const QueueRunnerOptions& options) {
+RunResult BetweenServers(RunRequest& r, const QueueRunnerOptions& options, RefusedPairs& refused) {
   FtpEngine& engine = *r.source.engine;
-  if (engine.ftp_set_type(r.source.handle, kTypeBinary) == 0 &&
+  const std::string pair = r.item.sourceServer + '\n' + r.item.targetServer;
+  if (!refused.has(pair) && engine.ftp_set_type(r.source.handle, kTypeBinary) == 0 &&
       engine.ftp_set_type(r.target.handle, kTypeBinary) == 0) {
     const int direct = engine.ftp_transfer_between(r.source.handle, r.target.handle, 0,
                                                    r.item.source.c_str(), r.item.target.c_str());
@@ -122,6 +143,7 @@ RunResult BetweenServers(RunRequest& r, const QueueRunnerOptions& options) {
       return {RunStatus::kDone, {}};
     }
     if (IsConnectionLost(direct)) return {RunStatus::kConnectionLost, "Connection lost"};
+    refused.add(pair);
   }
   std::string folder = options.stagingFolder;
   if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
@@ -199,7 +221,8 @@ QueuedFolderCopy QueueFolderCopy(const FolderCopyPlan& plan, const CopySessions&
 }
 
 queue::ItemRunner MakeQueueRunner(QueueRunnerOptions options) {
-  return [options = std::move(options)](RunRequest& r) -> RunResult {
+  auto refused = std::make_shared<RefusedPairs>();
+  return [options = std::move(options), refused](RunRequest& r) -> RunResult {
     switch (r.item.direction) {
       case Direction::kDownload:
         if (!r.source.engine) break;
@@ -209,7 +232,7 @@ queue::ItemRunner MakeQueueRunner(QueueRunnerOptions options) {
         return Upload(r, options);
       case Direction::kServerToServer:
         if (!r.source.engine) break;
-        return BetweenServers(r, options);
+        return BetweenServers(r, options, *refused);
       case Direction::kLocalCopy:
         return LocalCopy(r);
     }

@@ -47,8 +47,7 @@ CommandRun Cli(const TempDir& folder, const std::string& user, int port,
                     " < script.txt 2>&1");
 }
 
-std::unique_ptr<ServerProcess> Pyftpdlib(const TempDir& root,
-                                         std::vector<std::string> more = {}) {
+std::unique_ptr<ServerProcess> Pyftpdlib(const TempDir& root, std::vector<std::string> more = {}) {
   std::vector<std::string> args{"--root", root.str(), "--user", "bob:secret"};
   args.insert(args.end(), more.begin(), more.end());
   return std::make_unique<ServerProcess>(FtpServerCommand(args));
@@ -79,7 +78,7 @@ TEST(CliMirror, TreesGoDownAndUpByteExact) {
         Cli(local, vsftpd ? "anonymous" : "bob", server->port(),
             "mirror -P 3 tree \"my copy\"\nmirror -R -P 3 \"my copy\" " + back + "\nbye\n");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Mirror: 17 of 17 files copied"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Mirror: 16 of 16 files copied"), std::string::npos) << run.output;
     const auto tree = Snapshot(remote.path() / "tree");
     EXPECT_EQ(Snapshot(local.path() / "my copy"), tree);
     EXPECT_EQ(Snapshot(remote.path() / back.substr(1)), tree);
@@ -99,9 +98,10 @@ TEST(CliMirror, HostileNamesAreRefusedAndNothingLandsOutsideTheTarget) {
     EXPECT_NE(run.output.find(std::string("Not copied: ") + refused), std::string::npos)
         << refused << "\n"
         << run.output;
-  EXPECT_EQ(Snapshot(local.path()),
-            (std::map<std::string, std::string>{
-                {"down", "/"}, {"down/good.txt", "contents\n"}, {"script.txt", Read(local.path() / "script.txt")}}));
+  EXPECT_EQ(Snapshot(local.path()), (std::map<std::string, std::string>{
+                                        {"down", "/"},
+                                        {"down/good.txt", "contents\n"},
+                                        {"script.txt", Read(local.path() / "script.txt")}}));
   EXPECT_EQ(fs::exists("/abs"), absBefore);
 }
 
@@ -111,8 +111,8 @@ TEST(CliMirror, ContinuesPartialFilesWithC) {
   const std::string big = Bytes(1000000, 3);
   remote.write("tree/big.bin", big);
   remote.write("tree/small.txt", "small\n");
-  auto server = Pyftpdlib(remote, {"--handler", "mirror_handlers.py:CutOnceHandler", "--option",
-                                   "bytes=300000"});
+  auto server = Pyftpdlib(
+      remote, {"--handler", "mirror_handlers.py:CutOnceHandler", "--option", "bytes=300000"});
   ASSERT_TRUE(server->ok());
 
   // The first download of big.bin is cut short: it fails and keeps its part.

@@ -3,6 +3,8 @@
 // own. Downloads and uploads are covered by trelvo-cli's mirror tests; here
 // a tree goes between two servers (directly, and through this machine where
 // the servers refuse the direct copy) and from one local folder to another.
+#include "transfer/queue_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "queue/transfer_queue.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
-#include "transfer/queue_runner.h"
 
 namespace trelvo::test {
 namespace {
@@ -104,8 +105,9 @@ TEST(QueueRunner, TreeBetweenServersDirectlyOrThroughThisMachine) {
     const FtpHandle t = engine.ftp_open(0, "127.0.0.3", target->port());
     ASSERT_EQ(engine.ftp_login(s, "u", "p"), 0);
     ASSERT_EQ(engine.ftp_login(t, "u", "p"), 0);
-    const FolderCopyPlan plan = PlanRemoteFolderCopy(
-        engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'), FolderEnd::Remote("/copy", HOST_UNIX, '/'));
+    const FolderCopyPlan plan =
+        PlanRemoteFolderCopy(engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'),
+                             FolderEnd::Remote("/copy", HOST_UNIX, '/'));
     ASSERT_EQ(plan.result, 0);
     const QueuedFolderCopy queued = QueueFolderCopy(plan, {&engine, s, t}, {"from", "to"});
     EXPECT_TRUE(queued.folders.failures.empty());
@@ -114,11 +116,11 @@ TEST(QueueRunner, TreeBetweenServersDirectlyOrThroughThisMachine) {
     // The folders are there before any file runs, the empty one included.
     EXPECT_TRUE(fs::is_directory(to.path() / "copy/nested dir/empty folder"));
 
-    const auto failed = RunQueue(
-        queued.items,
-        {{"from", "127.0.0.2", source->port(), "u", "p", "", TlsMode::kPlain},
-         {"to", "127.0.0.3", target->port(), "u", "p", "", TlsMode::kPlain}},
-        staging.str());
+    const auto failed =
+        RunQueue(queued.items,
+                 {{"from", "127.0.0.2", source->port(), "u", "p", "", TlsMode::kPlain},
+                  {"to", "127.0.0.3", target->port(), "u", "p", "", TlsMode::kPlain}},
+                 staging.str());
     EXPECT_TRUE(failed.empty()) << Failures(failed);
     EXPECT_EQ(Snapshot(to.path() / "copy"), Snapshot(from.path() / "tree"));
     EXPECT_TRUE(fs::is_empty(staging.path()));
@@ -128,8 +130,9 @@ TEST(QueueRunner, TreeBetweenServersDirectlyOrThroughThisMachine) {
 TEST(QueueRunner, LocalTreeCopy) {
   TempDir root;
   MakeTree(root);
-  const FolderCopyPlan plan = PlanLocalFolderCopy(FolderEnd::Local((root.path() / "tree").string()),
-                                                  FolderEnd::Local((root.path() / "copy").string()));
+  const FolderCopyPlan plan =
+      PlanLocalFolderCopy(FolderEnd::Local((root.path() / "tree").string()),
+                          FolderEnd::Local((root.path() / "copy").string()));
   ASSERT_EQ(plan.result, 0);
   const QueuedFolderCopy queued = QueueFolderCopy(plan, {}, {});
   ASSERT_EQ(queued.items.size(), 4u);

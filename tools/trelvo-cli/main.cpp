@@ -42,10 +42,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
-#include "profile/site_import.h"
 #include "cli_options.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
@@ -53,10 +49,14 @@
 #include "cmdline/netrc.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/terminal_text.h"
-#include "mirror_command.h"
 #include "engine/known_certificates.h"
 #include "engine/tls.h"
 #include "engine/vossik_engine.h"
+#include "mirror_command.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/site_import.h"
 #include "progress_line.h"
 #include "saved_site.h"
 #include "terminal_input.h"

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "engine/known_certificates.h"
+#include "model/host_types.h"
 #include "queue/transfer_queue.h"
+#include "session/connection_manager.h"
 #include "session/folder_navigation.h"
 #include "transfer/folder_walk.h"
 #include "transfer/queue_runner.h"
@@ -39,6 +41,23 @@ std::optional<PwdReading> ServerFolder(const MirrorContext& c, const std::string
   if (!path.empty() && !home.empty()) engine.ftp_chdir(c.handle, home.c_str());
   if (r != 0) return std::nullopt;
   return ReadPwdReply(reply, c.hostType, c.separator);
+}
+
+// The session's host type as the walk needs it: the section's, or where
+// the command line did not tell it, the server's SYST answer (UNIX when
+// that says nothing known).
+int KnownHostType(const MirrorContext& c, char& separator) {
+  separator = c.separator;
+  if (c.hostType != HOST_AUTODETECT) return c.hostType;
+  char reply[kSystReplyBuffer] = {};
+  int type = HOST_UNIX;
+  if (c.engine->ftp_quote(c.handle, "SYST", reply, sizeof reply) == 0) {
+    reply[sizeof reply - 1] = '\0';
+    type = HostTypeFromSystReply(reply);
+    if (type < 0 || type == HOST_ULTRIX || type == HOST_TEMPLATE) type = HOST_UNIX;
+  }
+  separator = type == HOST_FTP_DOS || type == HOST_WINDOWS_NT ? '\\' : '/';
+  return type;
 }
 
 std::string LastName(const std::string& path) {
@@ -136,8 +155,8 @@ std::optional<MirrorRequest> ReadMirrorWords(const std::vector<std::string>& wor
       r.resume = true;
     } else if (w == "-P" || (w.starts_with("-P") && w.size() > 2)) {
       std::string n = w.size() > 2 ? w.substr(2) : (i + 1 < words.size() ? words[++i] : "");
-      const bool digits = !n.empty() && n.size() <= 2 && n.find_first_not_of("0123456789") ==
-                                                              std::string::npos;
+      const bool digits =
+          !n.empty() && n.size() <= 2 && n.find_first_not_of("0123456789") == std::string::npos;
       const int count = digits ? std::stoi(n) : 0;
       if (count < queue::kMinWorkers || count > queue::kMaxWorkers) {
         error = "mirror: -P takes 1 to 10 connections";
@@ -160,7 +179,9 @@ std::optional<MirrorRequest> ReadMirrorWords(const std::vector<std::string>& wor
   return r;
 }
 
-bool RunMirror(const MirrorRequest& request, const MirrorContext& c) {
+bool RunMirror(const MirrorRequest& request, const MirrorContext& session) {
+  MirrorContext c = session;
+  c.hostType = KnownHostType(session, c.separator);
   auto note = [&](const std::string& line) {
     if (c.note) c.note(line);
   };
@@ -231,7 +252,8 @@ bool RunMirror(const MirrorRequest& request, const MirrorContext& c) {
   if (!queued.folders.failures.empty()) ok = false;
 
   std::int64_t totalBytes = 0;
-  for (const queue::QueueItem& item : queued.items) totalBytes += std::max<std::int64_t>(item.size, 0);
+  for (const queue::QueueItem& item : queued.items)
+    totalBytes += std::max<std::int64_t>(item.size, 0);
   MirrorProgress progress(queued.items.size(), totalBytes);
   Wakeup wakeup;
 

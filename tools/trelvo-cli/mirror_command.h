@@ -28,8 +28,8 @@ namespace trelvo::cli {
 constexpr int kMirrorDefaultConnections = 2;
 
 struct MirrorRequest {
-  bool upload = false;  // -R
-  bool resume = false;  // -c
+  bool upload = false;                          // -R
+  bool resume = false;                          // -c
   int connections = kMirrorDefaultConnections;  // -P N, 1..10
   std::string from;
   std::string to;  // empty: the source's name in the target's current folder
