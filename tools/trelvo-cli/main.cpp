@@ -350,6 +350,7 @@ int Run(Options options) {
     context.note = [&prompts](std::string_view line) { prompts.note(std::string(line)); };
     context.pump = [&prompts] { prompts.pumpMessages(); };
     context.stop = &mirrorStop;
+    context.keepTimes = interpreter.keepTimes();
     return trelvo::cli::RunMirror(*request, context);
   };
   trelvo::CliShell shell(interpreter, std::move(terminal));

@@ -274,7 +274,9 @@ bool RunMirror(const MirrorRequest& request, const MirrorContext& session) {
         [](const vossik::CertificateQuestion&) { return vossik::CertificateChoice::kRefuse; });
     return engine;
   };
-  hooks.run = MakeQueueRunner();
+  QueueRunnerOptions runner;
+  runner.keepTimes = c.keepTimes;
+  hooks.run = MakeQueueRunner(runner);
   hooks.notify = [&wakeup] { wakeup.post(); };
 
   std::vector<queue::QueueItem> failed;

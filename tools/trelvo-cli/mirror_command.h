@@ -49,6 +49,7 @@ struct MirrorContext {
   std::function<void(std::string_view text)> output;  // standard output
   std::function<void(std::string_view line)> note;    // one line for standard error
   std::function<void()> pump;                         // lets Ctrl+C through
+  bool keepTimes = true;                              // the session's `set keep-times`
   // Set by Ctrl+C: no further folder is walked or made, running files stop.
   std::int32_t* stop = nullptr;
 };
