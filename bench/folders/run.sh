@@ -118,12 +118,12 @@ tnftp_mget() {
   conn
   local folders=("$t") script
   [[ "$t" == deep ]] && folders=($(cd "$tree" && ls -d deep/*))
-  script="prompt off"$'\n'"binary"$'\n'
+  script="open 127.0.0.1 $port"$'\n'"user $user $pass"$'\n'"prompt off"$'\n'"binary"$'\n'
   for f in "${folders[@]}"; do
     mkdir -p "$1/$f"
     script+="lcd $1/$f"$'\n'"cd /$f"$'\n'"mget *"$'\n'
   done
-  printf '%squit\n' "$script" | tnftp -n -v "ftp://$user:$pass@127.0.0.1:$port/" >/dev/null
+  printf '%squit\n' "$script" | tnftp -n -v >/dev/null
 }
 
 count_files() { find "$1" -type f | wc -l; }
@@ -149,7 +149,7 @@ seconds() { # client -> elapsed seconds on stdout; fails when files are missing
   echo "$end - $start" | bc -l
 }
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "")}'; }
+median() { tr ' ' '\n' | awk 'NF' | sort -g | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "")}'; }
 
 one_connection_peers=()
 command -v lftp >/dev/null && one_connection_peers+=(lftp_1 lftp_mget)
