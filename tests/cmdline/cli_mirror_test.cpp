@@ -30,11 +30,16 @@ std::string Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Every path under `root`: "/" for a folder, the content for a file.
+// Every path under `root`: "/" for a folder, size and hash for a file.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    out[e.path().lexically_relative(root).string()] = e.is_directory() ? "/" : Read(e.path());
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string data = e.is_directory() ? std::string() : Read(e.path());
+    out[e.path().lexically_relative(root).string()] =
+        e.is_directory() ? "/"
+                         : std::to_string(data.size()) + " bytes, hash " +
+                               std::to_string(std::hash<std::string>{}(data));
+  }
   return out;
 }
 
@@ -98,10 +103,11 @@ TEST(CliMirror, HostileNamesAreRefusedAndNothingLandsOutsideTheTarget) {
     EXPECT_NE(run.output.find(std::string("Not copied: ") + refused), std::string::npos)
         << refused << "\n"
         << run.output;
-  EXPECT_EQ(Snapshot(local.path()), (std::map<std::string, std::string>{
-                                        {"down", "/"},
-                                        {"down/good.txt", "contents\n"},
-                                        {"script.txt", Read(local.path() / "script.txt")}}));
+  // Only the target and the script: nothing beside or above them.
+  const auto found = Snapshot(local.path());
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(found.count("down/good.txt") + found.count("script.txt") + found.count("down"), 3u);
+  EXPECT_EQ(Read(local.path() / "down/good.txt"), "contents\n");
   EXPECT_EQ(fs::exists("/abs"), absBefore);
 }
 
