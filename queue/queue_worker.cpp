@@ -130,8 +130,7 @@ TransferQueue::Entry* TransferQueue::claim(const std::string& groupKey, Lock& lo
     Clock::time_point earliest = Clock::time_point::max();
     const auto now = Clock::now();
     for (Entry& e : entries_) {
-      if (e.item.state != ItemState::kQueued || GroupOf(e.item) != groupKey ||
-          !serversKnown(e.item))
+      if (e.item.state != ItemState::kQueued || !InGroup(e.item, groupKey) || !serversKnown(e.item))
         continue;
       if (e.notBefore > now) {
         earliest = std::min(earliest, e.notBefore);
@@ -295,8 +294,7 @@ void TransferQueue::workerMain(std::string groupKey) {
       } else {
         // A refused login refuses every item of these servers alike.
         for (Entry& x : entries_) {
-          if (x.item.id != id &&
-              (x.item.state != ItemState::kQueued || GroupOf(x.item) != groupKey))
+          if (x.item.id != id && (x.item.state != ItemState::kQueued || !InGroup(x.item, groupKey)))
             continue;
           x.item.state = ItemState::kFailed;
           x.item.reason = why;
@@ -317,8 +315,12 @@ void TransferQueue::workerMain(std::string groupKey) {
     // continues what the first began.
     bool resume = item.resume;
     if (firstRun) {
+      lock.lock();
+      // Overwriting asks nothing of the target: it is not looked up.
+      const bool overwrite = options_.existsRule == ExistsRule::kOverwrite;
+      lock.unlock();
       ExistsQuestion question{item, FileFacts{true, item.size, item.sourceTime},
-                              TargetFacts(item.target, sessions[1])};
+                              overwrite ? FileFacts{} : TargetFacts(item.target, sessions[1])};
       lock.lock();
       ExistsAction action = DecideExists(options_.existsRule, question.source, question.target);
       lock.unlock();

@@ -74,6 +74,12 @@ std::string TransferQueue::GroupOf(const QueueItem& item) {
   return item.sourceServer + '\n' + item.targetServer;
 }
 
+bool TransferQueue::InGroup(const QueueItem& item, std::string_view key) {
+  const std::size_t n = item.sourceServer.size();
+  return key.size() == n + 1 + item.targetServer.size() && key.substr(0, n) == item.sourceServer &&
+         key[n] == '\n' && key.substr(n + 1) == item.targetServer;
+}
+
 TransferQueue::Entry* TransferQueue::find(ItemId id) {
   for (Entry& e : entries_)
     if (e.item.id == id) return &e;
@@ -114,9 +120,19 @@ bool TransferQueue::serversKnown(const QueueItem& item) const {
 void TransferQueue::kick() {
   if (paused_ || closing_) return;
   reapWorkers(threads_);
-  std::map<std::string, int> waiting;
-  for (const Entry& e : entries_)
-    if (e.item.state == ItemState::kQueued && serversKnown(e.item)) ++waiting[GroupOf(e.item)];
+  // Items waiting per group; a run of items of one group (a folder copy)
+  // makes its key once.
+  std::vector<std::pair<std::string, int>> waiting;
+  for (const Entry& e : entries_) {
+    if (e.item.state != ItemState::kQueued || !serversKnown(e.item)) continue;
+    auto it = std::find_if(waiting.begin(), waiting.end(),
+                           [&](const auto& w) { return InGroup(e.item, w.first); });
+    if (it == waiting.end()) {
+      waiting.emplace_back(GroupOf(e.item), 1);
+    } else {
+      ++it->second;
+    }
+  }
   for (const auto& [key, count] : waiting) {
     Group& g = group(key);
     while (g.workers < g.limit && g.workers < count) {

@@ -32,15 +32,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine_interface/ftp_engine.h"
 #include "queue/exists_rule.h"
 #include "queue/item_runner.h"
 #include "queue/queue_events.h"
 #include "queue/queue_item.h"
 #include "queue/queue_store.h"
-#include "engine_interface/ftp_engine.h"
 
 namespace trelvo::queue {
 
@@ -145,6 +146,9 @@ class TransferQueue {
   using Lock = std::unique_lock<std::mutex>;
 
   static std::string GroupOf(const QueueItem& item);
+  // GroupOf(item) == key, without making the key: the workers ask it of
+  // every queued item at each claim.
+  static bool InGroup(const QueueItem& item, std::string_view key);
   Entry* find(ItemId id);
   const Entry* find(ItemId id) const;
   void changed(Entry& e, EventKind kind = EventKind::kChanged);
