@@ -42,8 +42,17 @@ CommandState GetCommandState(int id, const CommandContext& c) {
       break;
     case kCmdDownload:
     case kCmdUpload:
+      state.enabled = free && (anySelected || c.folderLineSelected);
+      break;
     case kCmdPrint:
       state.enabled = free && anySelected;
+      break;
+    case kCmdTransferQueue:
+      state.enabled = true;
+      state.checked = c.queueShown;
+      break;
+    case kCmdQueueWorkers:
+      state.enabled = true;
       break;
     case kCmdRename:
       state.enabled = free && c.selectedUpper <= 1 && c.selectedLower <= 1;

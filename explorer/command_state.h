@@ -44,6 +44,9 @@ enum CommandId : int {
   kCmdContextHelp = 32809,
   kCmdContextHelpKey = 57669,
   kCmdStartup = 105,
+  // The transfer queue's pane (View) and its workers per server (Options).
+  kCmdTransferQueue = 32901,
+  kCmdQueueWorkers = 32902,
 };
 
 // The inputs of the enable and check rules.
@@ -58,6 +61,10 @@ struct CommandContext {
   bool traceShown = false;
   bool viewerShown = false;
   bool statusBarShown = true;
+  bool queueShown = false;
+  // A tree is in front with its current folder line, and no file is
+  // selected: Download and Upload copy that folder through the queue.
+  bool folderLineSelected = false;
   bool toolbarVisible = true;
 };
 

@@ -38,8 +38,7 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-TransferState& Transfers();
-// Fresh counters and flags.
+// The file lists a transfer deselects and redraws.
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;

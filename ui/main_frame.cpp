@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
@@ -32,6 +33,9 @@
 #include "ui/list_font.h"
 #include "ui/opt_dlg.h"
 #include "ui/qt_prompts.h"
+#include "ui/queue_commands.h"
+#include "ui/queue_controller.h"
+#include "ui/queue_pane.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
 #include "ui/tree_view.h"
@@ -298,6 +302,7 @@ void CMainFrame::buildMenus() {
   addCommand(view, kCmdTwoTrees, "&Show Two Trees");
   addCommand(view, kCmdViewer, "&File Contents Viewer");
   addCommand(view, kCmdTrace, "&Network Trace");
+  addCommand(view, kCmdTransferQueue, "Transfer &Queue");
   view->addSeparator();
   addCommand(view, kCmdFont, "&Font...");
   addCommand(view, kCmdOptions, "&Options...");
@@ -308,6 +313,7 @@ void CMainFrame::buildMenus() {
   options->addSeparator();
   addCommand(options, kCmdConfirmations, "&Confirmations...");
   addCommand(options, kCmdCommandLine, "&Command Line");
+  addCommand(options, kCmdQueueWorkers, "Queue &Workers...");
 
   auto* help = new QMenu("&Help", this);
   addCommand(help, kCmdHelpIndex, "&Index");
@@ -499,6 +505,8 @@ CommandState CMainFrame::commandState(int id) const {
   context.viewerShown = s.viewerShown;
   context.statusBarShown = s.statusBarShown;
   context.toolbarVisible = toolbar_ && toolbar_->isVisible();
+  context.queueShown = queuePane_ && queuePane_->isVisible();
+  context.folderLineSelected = folderLineSelected();
   return GetCommandState(id, context);
 }
 
@@ -587,9 +595,17 @@ void CMainFrame::onCommand(int id) {
     case kCmdTrace:
     case kCmdViewer:
     case kCmdOptions:
-    case kCmdView:
     case kCmdDownload:
     case kCmdUpload:
+      if (!folderCommand(id) && explorer_) explorer_->onCommand(id);
+      break;
+    case kCmdTransferQueue:
+      if (queuePane_) queuePane_->setVisible(!queuePane_->isVisible());
+      break;
+    case kCmdQueueWorkers:
+      onQueueWorkers();
+      break;
+    case kCmdView:
     case kCmdRename:
     case kCmdDelete:
     case kCmdCreateFolder:
@@ -607,6 +623,38 @@ void CMainFrame::onCommand(int id) {
       break;
   }
   updateCommandUi();
+}
+
+void CMainFrame::setQueue(QueueController* queue) {
+  queue_ = queue;
+  delete queuePane_;
+  queuePane_ = nullptr;
+  if (!queue_) return;
+  queuePane_ = new QueuePane(*queue_, this);
+  queuePane_->hide();
+  addDockWidget(Qt::BottomDockWidgetArea, queuePane_);
+  connect(queue_, &QueueController::started, queuePane_, &QWidget::show);
+}
+
+bool CMainFrame::folderLineSelected() const {
+  if (!queue_ || !explorer_ || explorer_->selectedFileCount(0) + explorer_->selectedFileCount(1) > 0)
+    return false;
+  const int tree = App().activeTree;
+  return QApplication::focusWidget() == explorer_->treeView(tree);
+}
+
+bool CMainFrame::folderCommand(int id) {
+  if (!folderLineSelected()) return false;
+  QueueFolderCommand(*queue_, id == kCmdDownload);
+  return true;
+}
+
+void CMainFrame::onQueueWorkers() {
+  if (!queue_) return;
+  bool ok = false;
+  const int n = QInputDialog::getInt(this, "Queue Workers", "Workers per server (1 to 10):",
+                                     queue_->queue().workersPerServer(), 1, 10, 1, &ok);
+  if (ok) queue_->setWorkersPerServer(n);
 }
 
 void CMainFrame::showContextMenu(int tree, const QPoint& globalPos,

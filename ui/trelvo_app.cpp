@@ -9,6 +9,8 @@
 #include "model/sections.h"
 #include "model/program_state.h"
 #include "engine/vossik_engine.h"
+#include "queue/sqlite_queue_store.h"
+#include "ui/queue_controller.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "keyring/desktop_keyring.h"
@@ -141,6 +143,8 @@ CTrelvoApp::~CTrelvoApp() {
   printJobs_->setParentWidget(nullptr);
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
+  if (frame_) frame_->setQueue(nullptr);
+  queue_.reset();
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();
@@ -161,6 +165,12 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   trace_->setTextView(frame_->explorer()->textView());
   printJobs_->setParentWidget(frame_.get());
   frame_->setPrintSetup([p = printJobs_.get()] { p->printSetup(); });
+  // The queue kept from the last run comes back paused; its items wait
+  // until their servers are connected in this window.
+  queue_ = std::make_unique<QueueController>(*keeper_, engine_->settings().tlsMode,
+                                             queue::DefaultQueueFile(), frame_.get());
+  frame_->setQueue(queue_.get());
+  queue_->restore();
   frame_->show();
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));
