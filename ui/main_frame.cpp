@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontMetrics>
-#include <QInputDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -18,13 +18,13 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "profile/app_settings.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "explorer/pane_layout.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/app_settings.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/com_line_mode.h"
@@ -637,7 +637,8 @@ void CMainFrame::setQueue(QueueController* queue) {
 }
 
 bool CMainFrame::folderLineSelected() const {
-  if (!queue_ || !explorer_ || explorer_->selectedFileCount(0) + explorer_->selectedFileCount(1) > 0)
+  if (!queue_ || !explorer_ ||
+      explorer_->selectedFileCount(0) + explorer_->selectedFileCount(1) > 0)
     return false;
   const int tree = App().activeTree;
   return QApplication::focusWidget() == explorer_->treeView(tree);

@@ -3,8 +3,8 @@
 #include "explorer/connection_commands.h"
 #include "model/host_types.h"
 #include "model/program_state.h"
-#include "model/sections.h"
 #include "model/seams.h"
+#include "model/sections.h"
 #include "transfer/file_transfer.h"
 #include "transfer/transfer_prompts.h"
 #include "ui/queue_controller.h"
@@ -74,7 +74,8 @@ bool QueueFolderCommand(QueueController& queue, bool download) {
   std::optional<int> chosen;
   int targetTree = 0, targetSection = -1;
   if (download) {
-    for (int d = 0; d < app.ndrives; ++d) data.items.push_back(app.trees[0].sections[d].currentFolder.str());
+    for (int d = 0; d < app.ndrives; ++d)
+      data.items.push_back(app.trees[0].sections[d].currentFolder.str());
     data.openList = data.items.size() >= 2;
     chosen = Seams().transferDialogs->getDialog(data);
     if (!chosen || *chosen < 0 || *chosen >= app.ndrives) return false;

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/vossik_engine.h"
 #include "engine/known_certificates.h"
+#include "engine/vossik_engine.h"
 #include "model/program_state.h"
-#include "model/sections.h"
 #include "model/seams.h"
+#include "model/sections.h"
 #include "queue/sqlite_queue_store.h"
 #include "session/session_keeper.h"
 #include "ui/queue_stand_in_runner.h"
@@ -105,7 +105,11 @@ bool QueueController::restore() {
     return false;
   }
   drain();
-  if (!queue_->items().empty()) emit started();
+  // Paused only while restored items wait for the user.
+  if (queue_->items().empty())
+    queue_->resume();
+  else
+    emit started();
   return true;
 }
 
@@ -211,6 +215,9 @@ int QueueController::copyFolder(const QueueEnd& source, const QueueEnd& target) 
       text += QString::fromUtf8(RefusedEntryText(plan.refused[i])) + "\n";
     QMessageBox::warning(dialogParent_, "Transfer Queue", text.trimmed());
   }
+  // A transfer the user starts runs: a queue paused (restored at start, or
+  // by hand) goes on, with the items it held.
+  queue_->resume();
   drain();
   emit started();
   return static_cast<int>(plan.files.size());

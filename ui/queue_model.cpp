@@ -22,12 +22,12 @@ QString QueueSizeText(std::int64_t bytes) {
 void QueueTableModel::setItems(std::vector<QueueItem> items) {
   // Same rows in the same order (the common case while items run): only
   // their cells change, and selections stay.
-  const bool sameRows = std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
-                                   [](const QueueItem& a, const QueueItem& b) { return a.id == b.id; });
+  const bool sameRows =
+      std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
+                 [](const QueueItem& a, const QueueItem& b) { return a.id == b.id; });
   if (sameRows) {
     items_ = std::move(items);
-    if (!items_.empty())
-      emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
+    if (!items_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
     return;
   }
   beginResetModel();

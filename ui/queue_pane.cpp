@@ -23,9 +23,14 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"Remove", "Re&move"},     {"Retry", "Re&try"},   {"Move Up", "Move &Up"},
-    {"Move Down", "Move Do&wn"}, {"Pause", "&Pause"},   {"Resume", "Res&ume"},
-    {"Pause Queue", "Pause &Queue"}, {"Resume Queue", "Resume Q&ueue"},
+    {"Remove", "Re&move"},
+    {"Retry", "Re&try"},
+    {"Move Up", "Move &Up"},
+    {"Move Down", "Move Do&wn"},
+    {"Pause", "&Pause"},
+    {"Resume", "Res&ume"},
+    {"Pause Queue", "Pause &Queue"},
+    {"Resume Queue", "Resume Q&ueue"},
 };
 
 }  // namespace
@@ -114,12 +119,18 @@ void QueuePane::run(const QString& command) {
     // Moving down goes from the last, so neighbours do not trade places back.
     if (command == "Move Down") std::reverse(ids.begin(), ids.end());
     for (queue::ItemId id : ids) {
-      if (command == "Remove") q.remove(id);
-      else if (command == "Retry") q.retry(id);
-      else if (command == "Move Up") q.moveUp(id);
-      else if (command == "Move Down") q.moveDown(id);
-      else if (command == "Pause") q.pauseItem(id);
-      else if (command == "Resume") q.resumeItem(id);
+      if (command == "Remove")
+        q.remove(id);
+      else if (command == "Retry")
+        q.retry(id);
+      else if (command == "Move Up")
+        q.moveUp(id);
+      else if (command == "Move Down")
+        q.moveDown(id);
+      else if (command == "Pause")
+        q.pauseItem(id);
+      else if (command == "Resume")
+        q.resumeItem(id);
     }
   }
   controller_.drain();
@@ -134,10 +145,14 @@ void QueuePane::updateButtons() {
   for (QPushButton* b : buttons_) {
     const QString n = b->accessibleName();
     bool on = any;
-    if (n == "Retry") on = any && !queued;
-    else if (n == "Move Up" || n == "Move Down" || n == "Pause" || n == "Resume") on = any && queued;
-    else if (n == "Pause Queue") on = !paused;
-    else if (n == "Resume Queue") on = paused;
+    if (n == "Retry")
+      on = any && !queued;
+    else if (n == "Move Up" || n == "Move Down" || n == "Pause" || n == "Resume")
+      on = any && queued;
+    else if (n == "Pause Queue")
+      on = !paused;
+    else if (n == "Resume Queue")
+      on = paused;
     b->setEnabled(on);
   }
 }

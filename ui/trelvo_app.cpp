@@ -3,17 +3,16 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "profile/app_settings.h"
-#include "profile/saved_passwords.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
 #include "engine/vossik_engine.h"
-#include "queue/sqlite_queue_store.h"
-#include "ui/queue_controller.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "keyring/desktop_keyring.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/app_settings.h"
+#include "profile/saved_passwords.h"
+#include "queue/sqlite_queue_store.h"
 #include "session/connection_manager.h"
 #include "session/session_keeper.h"
 #include "transfer/dispatch.h"
@@ -26,6 +25,7 @@
 #include "ui/qt_prompts.h"
 #include "ui/qt_trace_sink.h"
 #include "ui/qt_transfer_prompts.h"
+#include "ui/queue_controller.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
 
