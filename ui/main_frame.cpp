@@ -587,14 +587,6 @@ void CMainFrame::onCommand(int id) {
     case kCmdContextHelp:
       ShowHelp(this, explorer_ ? explorer_->focusHelpTopic() : QString());
       break;
-    case kCmdSelectAll:
-    case kCmdDeselectAll:
-    case kCmdInvertSelection:
-    case kCmdOneTree:
-    case kCmdTwoTrees:
-    case kCmdTrace:
-    case kCmdViewer:
-    case kCmdOptions:
     case kCmdDownload:
     case kCmdUpload:
       if (!folderCommand(id) && explorer_) explorer_->onCommand(id);
@@ -605,6 +597,14 @@ void CMainFrame::onCommand(int id) {
     case kCmdQueueWorkers:
       onQueueWorkers();
       break;
+    case kCmdSelectAll:
+    case kCmdDeselectAll:
+    case kCmdInvertSelection:
+    case kCmdOneTree:
+    case kCmdTwoTrees:
+    case kCmdTrace:
+    case kCmdViewer:
+    case kCmdOptions:
     case kCmdView:
     case kCmdRename:
     case kCmdDelete:

@@ -27,6 +27,20 @@ std::string Trimmed(std::string folder, char separator) {
   return folder;
 }
 
+// Both ends on this machine, or on the same server.
+bool SameMachine(const FolderLine& a, const FolderLine& b) {
+  if (IsDrive(a.section) || IsDrive(b.section)) return IsDrive(a.section) && IsDrive(b.section);
+  return App().trees[a.tree].sections[a.section].displayName.view() ==
+         App().trees[b.tree].sections[b.section].displayName.view();
+}
+
+// `path` is `folder` or lies below it.
+bool Inside(const std::string& path, const std::string& folder, char separator) {
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == separator ||
+         path[folder.size()] == separator;
+}
+
 }  // namespace
 
 std::string LastFolderName(const std::string& folder, bool vms) {
@@ -55,6 +69,11 @@ int QueueFolderCopy(QueueController& queue, const FolderLine& source, int target
   const std::string name = LastFolderName(sourceEnd.folder, sourceVms);
   FolderEnd targetEnd = targetFolder;
   if (!name.empty()) targetEnd.folder = JoinFolderPath(targetFolder, targetFolder.folder, name);
+  if (SameMachine(source, {targetTree, targetSection}) &&
+      Inside(targetEnd.folder, sourceEnd.folder, src.separator)) {
+    Message("A folder cannot be copied into itself", Icon::Stop);
+    return -1;
+  }
   return queue.copyFolder({source.tree, source.section, sourceEnd},
                           {targetTree, targetSection, targetEnd});
 }

@@ -16,6 +16,7 @@
 #include "session/connection_manager.h"
 #include "session/session_keeper.h"
 #include "transfer/dispatch.h"
+#include "ui/folder_drag.h"
 #include "ui/list_font.h"
 #include "ui/main_frame.h"
 #include "ui/message_pump.h"
@@ -25,6 +26,7 @@
 #include "ui/qt_prompts.h"
 #include "ui/qt_trace_sink.h"
 #include "ui/qt_transfer_prompts.h"
+#include "ui/queue_commands.h"
 #include "ui/queue_controller.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
@@ -143,6 +145,7 @@ CTrelvoApp::~CTrelvoApp() {
   printJobs_->setParentWidget(nullptr);
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
+  SetFolderDropHandler(nullptr);
   if (frame_) frame_->setQueue(nullptr);
   queue_.reset();
   frame_.reset();
@@ -170,6 +173,10 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   queue_ = std::make_unique<QueueController>(*keeper_, engine_->settings().tlsMode,
                                              queue::DefaultQueueFile(), frame_.get());
   frame_->setQueue(queue_.get());
+  SetFolderDropHandler(
+      [q = queue_.get()](int sourceTree, int sourceSection, int targetTree, int targetSection) {
+        QueueFolderCopy(*q, {sourceTree, sourceSection}, targetTree, targetSection);
+      });
   queue_->restore();
   frame_->show();
   NoHostTitle(*frame_);

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -29,6 +31,8 @@
 #include "session/folder_navigation.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/file_list_view.h"
+#include "ui/folder_drag.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompts.h"
 #include "ui/queue_controller.h"
@@ -72,6 +76,7 @@ class QueuePaneTest : public QObject {
   void modelPassesTheModelChecker();
   void downloadsAFolderTreeThroughTheQueue();
   void windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused();
+  void uploadsAFolderLineDroppedOnAFileList();
 
  private:
   void startServer();
@@ -295,6 +300,54 @@ void QueuePaneTest::windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused() {
   for (int i = 0; i < kFiles; i += 97)
     QCOMPARE(ReadAll(dir_->path() + "/a/many/f" + QString::number(i) + ".txt"),
              QString::fromLatin1(QByteArray::fromStdString(Bytes(512, i)).toHex()));
+}
+
+void QueuePaneTest::uploadsAFolderLineDroppedOnAFileList() {
+  const QString b = dir_->path() + "/b/";
+  const std::map<std::string, std::string> files = {
+      {"up tree/x y.txt", "x y\n"},
+      {"up tree/\xC3\xA9t\xC3\xA9/deep.bin", Bytes(150000, 3)},
+  };
+  for (const auto& [path, content] : files) {
+    const QString p = b + QString::fromStdString(path);
+    QVERIFY(QDir().mkpath(QFileInfo(p).path()));
+    QFile f(p);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(content));
+  }
+  root_->write("into/keep.txt", "k\n");
+  startServer();
+  start();
+  connectToServer();
+  clickLine(0, lineOf(0, "into"));
+  QTRY_COMPARE(App().trees[0].folderName.str(), std::string("into"));
+  frame().onCommand(kCmdTwoTrees);
+  clickLine(1, 1);  // drive b
+  QTRY_VERIFY(lineOf(1, "up tree") >= 0);
+  clickLine(1, lineOf(1, "up tree"));
+  QTRY_COMPARE(App().trees[1].folderName.str(), std::string("up tree"));
+
+  // The lower tree's folder line dropped on the upper file list.
+  std::unique_ptr<QMimeData> mime(FolderDragData(1, App().trees[1].current));
+  auto dropOn = [&](int tree) {
+    QWidget* target = frame().explorer()->listView(tree)->currentView()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  };
+  QVERIFY(dropOn(0));
+  QTRY_VERIFY(queue().queue().done().size() == files.size());
+  QCOMPARE(queue().queue().failed().size(), 0u);
+  for (const auto& [path, content] : files)
+    QVERIFY2(root_->read("into/" + path) == content, path.c_str());
+  // The same folder dropped into itself is refused.
+  QVERIFY(dropOn(1));
+  QTRY_VERIFY(messages_.contains("A folder cannot be copied into itself"));
 }
 
 int main(int argc, char** argv) { return RunInOwnHome<QueuePaneTest>(argc, argv); }
