@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "cmdline/host_url.h"
 #include "model/host_types.h"
 #include "profile/profile_tls.h"
+#include "cmdline/host_url.h"
 #include "ui/main_frame.h"
 #include "ui/trelvo_app.h"
 

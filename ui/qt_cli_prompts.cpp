@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "explorer/explorer_prompts.h"
+#include "profile/app_settings.h"
 #include "model/prompts.h"
 #include "model/seams.h"
-#include "profile/app_settings.h"
+#include "explorer/explorer_prompts.h"
 #include "transfer/transfer_texts.h"
 #include "ui/text.h"
 #include "ui/transfer_dlgs.h"

@@ -5,9 +5,9 @@
 #include <QPrinter>
 #include <cstdio>
 
-#include "model/program_state.h"
 #include "model/prompts.h"
 #include "model/seams.h"
+#include "model/program_state.h"
 #include "ui/print_job.h"
 #include "ui/text.h"
 

@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "model/prompts.h"
 #include "engine/known_certificates.h"
 #include "explorer/explorer_prompts.h"
-#include "model/prompts.h"
 #include "session/connect_prompts.h"
 
 namespace trelvo::ui {

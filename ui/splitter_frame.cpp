@@ -6,17 +6,17 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "profile/app_settings.h"
+#include "model/seams.h"
+#include "model/program_state.h"
+#include "trace/capture_command.h"
+#include "printing/file_print.h"
 #include "explorer/command_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
-#include "model/program_state.h"
-#include "model/seams.h"
-#include "printing/file_print.h"
-#include "profile/app_settings.h"
 #include "session/network_trace.h"
-#include "trace/capture_command.h"
 #include "transfer/dispatch.h"
 #include "transfer/file_commands.h"
 #include "transfer/file_view.h"
