@@ -37,6 +37,9 @@ inline constexpr std::string_view kControlCharacter =
     "The command holds a NUL, CR or LF character and was not run";
 inline constexpr std::string_view kNotLocalName = "Not a valid local file name: ";
 inline constexpr std::string_view kLocalFileKept = "Not fetched, the local file is kept: ";
+inline constexpr std::string_view kSetUsage = "Usage: set keep-times on|off";
+inline constexpr std::string_view kKeepTimesOn = "keep-times is on";
+inline constexpr std::string_view kKeepTimesOff = "keep-times is off";
 inline constexpr std::string_view kNotHostUrl =
     "Not a valid host URL (a host name and a port from 1 to 65535): ";
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,20 +17,22 @@
 #include <set>
 #include <vector>
 
-#include "model/prompts.h"
-#include "model/replaced_file_mode.h"
-#include "model/seams.h"
-#include "model/sections.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/command_parser.h"
 #include "cmdline/host_url.h"
-#include "cmdline/local_name.h"
 #include "cmdline/matching_names.h"
 #include "cmdline/output_area.h"
 #include "cmdline/partial_file.h"
 #include "cmdline/progress_text.h"
 #include "cmdline/size_time_reply.h"
 #include "listing/listing_run.h"
+#include "localfs/local_name.h"
+#include "localfs/replaced_file_mode.h"
+#include "model/prompts.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "model/shown_text.h"
+#include "transfer/file_copy.h"
 
 namespace trelvo {
 namespace {
@@ -100,23 +103,6 @@ class MatchedFolders final : public ListingSink {
 // A raw reply counts as success when its code is 1xx, 2xx or 3xx.
 bool ReplyIsPositive(const char* reply) { return reply[0] >= '1' && reply[0] <= '3'; }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    std::fprintf(stderr, "trelvo: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
-  }
-}
-
 }  // namespace
 
 const char* const kInterpreterHelp =
@@ -126,6 +112,9 @@ const char* const kInterpreterHelp =
     "  ls [-l], dir, list   list the remote folder (dir and ls -l in full)\r\n"
     "  cd FOLDER            change the remote folder\r\n"
     "  get NAME, put NAME   download, upload one file\r\n"
+    "  reget NAME, get -c NAME  resume a download kept from an interrupted get\r\n"
+    "  reput NAME           resume an upload: send what the server's copy lacks\r\n"
+    "  set keep-times on|off  copies keep the file's modification time (on)\r\n"
     "  mget PATTERN...      download the files of the remote folder that match\r\n"
     "  size NAME, modtime NAME  show a remote file's size, modification time\r\n"
     "  mput PATTERN...      upload the local files that match\r\n"
@@ -222,8 +211,8 @@ void CommandInterpreter::note(std::string_view text) {
   endWithOutput();
 }
 
-void CommandInterpreter::reportProgress(std::uint64_t bytes) {
-  bytesMoved_ += bytes;
+void CommandInterpreter::reportProgress(std::uint64_t done) {
+  bytesMoved_ = done;
   if (progressSink_) progressSink_(bytesMoved_);
 }
 
@@ -297,14 +286,20 @@ CommandOutcome CommandInterpreter::dispatch(const ParsedCommand& cmd, std::strin
     ok = localFolder();
   } else if (w == "LCD") {
     ok = changeLocalFolder(WholeArgument(line));
+  } else if (w == "SET") {
+    ok = setOption(cmd.first, cmd.second);
   } else if (!section().connected) {
     messageBox(texts::kConnectFirst, kAppTitle, Icon::Stop);
   } else if (IsListWord(w)) {
     ok = list(w, cmd.first, cmd.second);
   } else if (IsCloseWord(w)) {
     ok = close();
+  } else if (w == "GET" && cmd.first == "-c") {
+    ok = transferFile(true, cmd.second, true);
   } else if (w == "GET" || w == "PUT") {
     ok = transferFile(w == "GET", cmd.first);
+  } else if (w == "REGET" || w == "REPUT") {
+    ok = transferFile(w == "REGET", cmd.first, true);
   } else if (w == "MGET" || w == "MPUT") {
     std::size_t sep = line.find(' ');
     std::vector<std::string> patterns =
@@ -496,22 +491,32 @@ bool CommandInterpreter::close() {
   return true;
 }
 
-int CommandInterpreter::RetrieveSink(void* context, char* buffer, int length) {
-  auto* self = static_cast<CommandInterpreter*>(context);
-  self->pumpMessages();
-  if (length <= 0 || App().abortRequested || self->localIoFailed_) return 0;
-  if (!WriteAll(self->localFd_, buffer, static_cast<std::size_t>(length))) {
-    // A short file must not pass for a whole one: stop the transfer.
-    std::fprintf(stderr, "trelvo: writing the local file: %s\n", std::strerror(errno));
-    self->localIoFailed_ = true;
-    return 0;
-  }
-  self->reportProgress(static_cast<std::uint64_t>(length));
-  self->pumpMessages();
-  return length;
-}
+namespace {
 
-bool CommandInterpreter::get(const std::string& remoteName) {
+// A GET's or PUT's progress goes to the front end's sink; Abort, seen
+// between blocks while the window's events are let through, stops it.
+class InterpreterProgress final : public CopyProgress {
+ public:
+  explicit InterpreterProgress(std::function<void(std::uint64_t)> report,
+                               std::function<void()> pump)
+      : report_(std::move(report)), pump_(std::move(pump)) {}
+  void moved(std::uint64_t done, std::uint64_t) override {
+    report_(done);
+    pump_();
+  }
+  bool stopNow() override {
+    pump_();
+    return App().abortRequested != 0;
+  }
+
+ private:
+  std::function<void(std::uint64_t)> report_;
+  std::function<void()> pump_;
+};
+
+}  // namespace
+
+bool CommandInterpreter::get(const std::string& remoteName, bool resume) {
   if (remoteName.empty()) {
     emitLine(cli::kGiveFileName, 4);
     endWithOutput();
@@ -540,8 +545,9 @@ bool CommandInterpreter::get(const std::string& remoteName) {
   }
   if (!fits(localName, kCliNameWidth, localName)) return false;
 
-  // The data goes to a new file beside the target and replaces it only once
-  // the whole file is in, so a failed transfer leaves an older file intact.
+  // The data goes to a partial file beside the target and replaces it only
+  // once the whole file is in, so a failed transfer leaves an older file
+  // intact.
   auto refuse = [&] {
     messageBox(std::string(texts::kUnableToCreate) + ": " + localName, kAppTitle, Icon::Stop);
     return false;
@@ -555,106 +561,113 @@ bool CommandInterpreter::get(const std::string& remoteName) {
       return false;
     }
   }
-  std::string partName = ".trelvo-get-XXXXXX";
-  localFd_ = CreatePartialFile(partName);
-  if (localFd_ < 0) return refuse();
-  if (::fchmod(localFd_, ReplacedFileMode(localName)) != 0) {
-    std::fprintf(stderr, "trelvo: fchmod %s: %s\n", partName.c_str(), std::strerror(errno));
-  }
-  localIoFailed_ = false;
-  bytesMoved_ = 0;
 
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;
   App().abortRequested = 0;
-  engine.ftp_set_type(sec.sessionHandle, App().transferType);
   const auto started = std::chrono::steady_clock::now();
-  int result = engine.ftp_get(sec.sessionHandle, remoteName.c_str(), &RetrieveSink, this);
-  if (::close(localFd_) != 0) localIoFailed_ = true;
-  localFd_ = -1;
-  if (result == 0 && !localIoFailed_ && ::rename(partName.c_str(), localName.c_str()) != 0) {
-    std::fprintf(stderr, "trelvo: rename to %s: %s\n", localName.c_str(), std::strerror(errno));
-    localIoFailed_ = true;
+  const CopyOptions options{App().transferType, keepTimes_};
+  DownloadRequest request;
+  request.remoteName = remoteName;
+  request.target = localName;
+  request.facts = AskRemoteFacts(engine, sec.sessionHandle, remoteName, options.type);
+  if (resume) {
+    request.resume = ResumableBytes(localName, request.facts).has_value();
+    if (!request.resume)
+      note("reget: nothing to resume of " + localName +
+           " (no partial copy of this version of "
+           "the file): fetched whole");
   }
-  bool ok = result == 0 && !localIoFailed_;
-  if (!ok) RemoveFile(partName);
+  WatchPartialFile(PartialPath(localName), PartialInfoPath(localName),
+                   request.facts.size.has_value() && options.type == kTypeBinary);
+  bytesMoved_ = 0;
+  InterpreterProgress progress([this](std::uint64_t done) { reportProgress(done); },
+                               [this] { pumpMessages(); });
+  const CopyResult copied = DownloadFile(engine, sec.sessionHandle, request, options, progress);
   ForgetPartialFile();
+  if (!copied.startedOver.empty()) note(copied.startedOver);
+  if (copied.end == CopyEnd::kLocalFailed) {
+    std::fprintf(stderr, "trelvo: %s: %s\n", localName.c_str(), std::strerror(copied.localError));
+    if (copied.localStep == LocalStep::kCreate) return refuse();
+  }
 
   std::string name = sec.displayName.str();
+  const bool ok = copied.ok();
   if (ok && options_.detailedGet) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     emitLine(std::string(cli::kGetSuccessful) + ": " + localName + " (" +
-                 TransferSummary(bytesMoved_, took.count()) + ")",
+                 TransferSummary(copied.moved, took.count()) + ")",
              0);
   } else if (ok) {
     emitLine(cli::kGetSuccessful, 6);
-  } else if (IsConnectionLost(result)) {
+  } else if (copied.end == CopyEnd::kConnectionLost) {
     sec.connected = 0;
     emitLine(texts::kConnectionClosed, 6);
     if (options_.boxesBesideOutput) {
       messageBox(std::string(texts::kConnectionClosed) + ": ", name, Icon::Stop);
     }
-  } else if (App().abortRequested) {
+  } else if (copied.end == CopyEnd::kStopped || App().abortRequested) {
     emitLine(cli::kCommandAborted, 6);
   } else {
     if (options_.boxesBesideOutput) messageBox(cli::kUnableToGet, name, Icon::Stop);
     emitLine(cli::kUnableToGet, 3);
     // Data that came short or cannot be shown whole: the user learns why.
-    if (const std::string why = engine.ftp_failure_reason(); result != 0 && !why.empty())
+    if (const std::string why = engine.ftp_failure_reason();
+        copied.engineResult != 0 && !why.empty())
       emitLine(why, 3);
   }
+  if (copied.partialKept)
+    note("The partial file " + PartialPath(localName) + " is kept: reget " + localName +
+         " resumes it");
   endWithOutput();
   return ok;
 }
 
-int CommandInterpreter::StoreSource(void* context, char* buffer, int length) {
-  auto* self = static_cast<CommandInterpreter*>(context);
-  if (App().abortRequested || self->localIoFailed_) return 0;
-  self->pumpMessages();
-  ssize_t n;
-  do {
-    n = ::read(self->localFd_, buffer, static_cast<std::size_t>(length));
-  } while (n < 0 && errno == EINTR);
-  self->pumpMessages();
-  if (n < 0) {
-    // Ending the data here would store a short file as if it were whole.
-    std::fprintf(stderr, "trelvo: reading the local file: %s\n", std::strerror(errno));
-    self->localIoFailed_ = true;
-    return 0;
-  }
-  self->reportProgress(static_cast<std::uint64_t>(n));
-  return static_cast<int>(n);
-}
-
-bool CommandInterpreter::put(const std::string& name) {
+bool CommandInterpreter::put(const std::string& name, bool resume) {
   if (name.empty()) {
     emitLine(cli::kGiveFileName, 4);
     endWithOutput();
     return false;
   }
   if (!fits(name, kCliNameWidth, name)) return false;
-  localFd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (localFd_ >= 0 && (::fstat(localFd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(localFd_);
-    localFd_ = -1;
-  }
-  if (localFd_ < 0) {
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(name.c_str(), R_OK) != 0) {
     messageBox(std::string(texts::kUnableToOpen) + name, kAppTitle, Icon::Exclamation);
     return false;
   }
-  localIoFailed_ = false;
-  bytesMoved_ = 0;
 
   TreeSection& sec = section();
   FtpEngine& engine = *Seams().engine;
   App().abortRequested = 0;
-  engine.ftp_set_type(sec.sessionHandle, App().transferType);
-  int result = engine.ftp_put(sec.sessionHandle, 0, name.c_str(), &StoreSource, this);
-  if (result == 0 && localIoFailed_) result = -1;
+  UploadRequest request{name, name, 0};
+  if (resume) {
+    // The size in the type the rest goes in.
+    engine.ftp_set_type(sec.sessionHandle, App().transferType);
+    std::uint64_t remoteSize = 0;
+    const bool known = engine.ftp_size(sec.sessionHandle, name.c_str(), remoteSize) == 0;
+    if (known && remoteSize <= static_cast<std::uint64_t>(st.st_size)) {
+      request.resumeFrom = remoteSize;
+    } else {
+      note("reput: the server holds no shorter copy of " + name + ": sent whole");
+    }
+  }
+  bytesMoved_ = 0;
+  InterpreterProgress progress([this](std::uint64_t done) { reportProgress(done); },
+                               [this] { pumpMessages(); });
+  const CopyResult copied = UploadFile(engine, sec.sessionHandle, request,
+                                       CopyOptions{App().transferType, keepTimes_}, progress);
+  if (!copied.startedOver.empty()) note(copied.startedOver);
+  if (copied.end == CopyEnd::kLocalFailed && copied.localStep == LocalStep::kCreate) {
+    messageBox(std::string(texts::kUnableToOpen) + name, kAppTitle, Icon::Exclamation);
+    return false;
+  }
+  const bool localFailed = copied.end == CopyEnd::kLocalFailed;
+  if (localFailed)
+    std::fprintf(stderr, "trelvo: reading %s: %s\n", name.c_str(),
+                 std::strerror(copied.localError));
+  int result = copied.engineResult;
+  if (result == 0 && !copied.ok()) result = -1;
   lastUploadResult_ = result;
-  ::close(localFd_);
-  localFd_ = -1;
 
   if (result == 0) {
     emitLine(cli::kPutSuccessful, 5);
@@ -665,18 +678,18 @@ bool CommandInterpreter::put(const std::string& name) {
   }
   if (IsConnectionLost(result)) {
     sec.connected = 0;
-  } else if (result != 0 && (App().abortRequested || localIoFailed_)) {
+  } else if (result != 0 && (App().abortRequested || localFailed)) {
     engine.ftp_delete(sec.sessionHandle, name.c_str());
   }
   endWithOutput();
   return result == 0;
 }
 
-bool CommandInterpreter::transferFile(bool download, const std::string& name) {
+bool CommandInterpreter::transferFile(bool download, const std::string& name, bool resume) {
   // A missing name is only refused: nothing is moved.
   const bool watched = !name.empty();
   if (watched && frontEnd_.transferStarts) frontEnd_.transferStarts(download, name);
-  bool ok = download ? get(name) : put(name);
+  bool ok = download ? get(name, resume) : put(name, resume);
   if (watched && frontEnd_.transferEnds) frontEnd_.transferEnds(download, ok);
   return ok;
 }
@@ -837,6 +850,21 @@ bool CommandInterpreter::help() {
   emit(kInterpreterHelp);
   emit(frontEnd_.moreHelp);
   emit("Any other line goes to the server as typed (help, pwd, syst, site ...).\r\n");
+  endWithOutput();
+  return true;
+}
+
+bool CommandInterpreter::setOption(const std::string& name, const std::string& value) {
+  std::string lowered = value;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name != "keep-times" || (lowered != "on" && lowered != "off")) {
+    emitLine(cli::kSetUsage, 0);
+    endWithOutput();
+    return false;
+  }
+  keepTimes_ = lowered == "on";
+  if (frontEnd_.keepTimesChanged) frontEnd_.keepTimesChanged(keepTimes_);
+  emitLine(keepTimes_ ? cli::kKeepTimesOn : cli::kKeepTimesOff, 0);
   endWithOutput();
   return true;
 }

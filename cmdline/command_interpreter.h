@@ -70,6 +70,8 @@ struct FrontEnd {
   // Before and after each file that GET, PUT, MGET and MPUT move.
   std::function<void(bool download, const std::string& name)> transferStarts;
   std::function<void(bool download, bool succeeded)> transferEnds;
+  // `set keep-times` changed the setting (the window keeps it).
+  std::function<void(bool on)> keepTimesChanged;
 };
 
 // The shared commands `?` lists, one a line.
@@ -84,6 +86,9 @@ class CommandInterpreter {
   // passed on line by line.
   void setOutputSink(OutputSink sink) { outputSink_ = std::move(sink); }
   void setProgressSink(ProgressSink sink) { progressSink_ = std::move(sink); }
+  // Copies keep the file's modification time (set keep-times on|off).
+  void setKeepTimes(bool on) { keepTimes_ = on; }
+  bool keepTimes() const { return keepTimes_; }
 
   // The input line's change notification with the line's text. A text that
   // differs from the last one is a keystroke and is only remembered; the same
@@ -132,10 +137,13 @@ class CommandInterpreter {
   bool login(FtpHandle h);
   bool list(const std::string& word, const std::string& option, const std::string& folder);
   bool close();
-  bool get(const std::string& remoteName);
-  bool put(const std::string& name);
+  // `resume`: REGET / GET -c, REPUT.
+  bool get(const std::string& remoteName, bool resume);
+  bool put(const std::string& name, bool resume);
   // GET or PUT of one file, told to the front end before and after.
-  bool transferFile(bool download, const std::string& name);
+  bool transferFile(bool download, const std::string& name, bool resume = false);
+  // SET NAME VALUE: keep-times on|off.
+  bool setOption(const std::string& name, const std::string& value);
   bool mget(const std::vector<std::string>& patterns);
   bool mput(const std::vector<std::string>& patterns);
   // SIZE or MDTM of one remote file, through a raw command: the bytes, or
@@ -159,7 +167,8 @@ class CommandInterpreter {
   void emitLine(std::string_view text, int blanks);
   void echo(std::string_view line);
   void note(std::string_view text);
-  void reportProgress(std::uint64_t bytes);
+  // The running file has `done` bytes in place.
+  void reportProgress(std::uint64_t done);
   void messageBox(std::string_view text, std::string_view caption, Icon icon);
   // Refuses a text that does not fit its buffer; `shown` is what the message
   // names (never a password).
@@ -167,8 +176,6 @@ class CommandInterpreter {
   void pumpMessages();
 
   static int ListingLine(void* context, char* line, int length);
-  static int RetrieveSink(void* context, char* buffer, int length);
-  static int StoreSource(void* context, char* buffer, int length);
 
   InterpreterOptions options_;
   FrontEnd frontEnd_;
@@ -185,10 +192,9 @@ class CommandInterpreter {
   bool aborted_ = false;
   std::string anonymousPassword_ = "vindo@";
 
-  // The local file of the running GET or PUT and what went wrong with it.
-  int localFd_ = -1;
-  bool localIoFailed_ = false;
+  // The bytes of the running GET's or PUT's file in place so far.
   std::uint64_t bytesMoved_ = 0;
+  bool keepTimes_ = true;
 };
 
 }  // namespace trelvo

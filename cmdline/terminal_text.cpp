@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "model/shown_text.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 
 namespace trelvo {
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "localfs/file_io.h"
+
 namespace trelvo::vossik {
 
 namespace {
@@ -17,17 +19,6 @@ namespace {
 const char* NonEmptyEnv(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,7 +76,7 @@ int KnownCertificates::remember(const std::string& host, int port,
   std::string temp = path_ + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  if (fchmod(fd, 0600) < 0 || !WriteAll(fd, kept) || fsync(fd) < 0) {
+  if (fchmod(fd, 0600) < 0 || !WriteAll(fd, kept.data(), kept.size()) || fsync(fd) < 0) {
     const int error = errno ? errno : EIO;
     ::close(fd);
     ::unlink(temp.c_str());

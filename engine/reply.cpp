@@ -1,6 +1,7 @@
 #include "engine/reply.h"
 
 #include <utility>
+#include <cstdio>
 
 namespace trelvo::vossik {
 
@@ -197,6 +198,71 @@ std::optional<std::uint64_t> ParseSizeReply(const FtpReply& reply) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return value;
+}
+
+std::optional<std::int64_t> ParseTimeReply(const FtpReply& reply) {
+  if (reply.code != 213 || reply.text.size() < 18 || reply.text[3] != ' ') return std::nullopt;
+  std::string_view text = std::string_view(reply.text).substr(4);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  if (whole.size() != 14) return std::nullopt;
+  if (dot != std::string_view::npos) {
+    const std::string_view fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+  }
+  int fields[6];
+  static constexpr int kWidths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    int value = 0;
+    for (int k = 0; k < kWidths[i]; ++k, ++at) {
+      const char c = whole[at];
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    fields[i] = value;
+  }
+  const int year = fields[0], month = fields[1], day = fields[2];
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || fields[3] > 23 ||
+      fields[4] > 59 || fields[5] > 60)
+    return std::nullopt;
+  // Days since 1970-01-01 of a proleptic Gregorian date (civil-from-days
+  // inverted), so that no time zone of this machine takes part.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int mp = (month + 9) % 12;
+  const int doy = (153 * mp + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+  return days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
+}
+
+std::string FormatFtpTime(std::int64_t utcSeconds) {
+  std::int64_t days = utcSeconds / 86400;
+  std::int64_t rest = utcSeconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    days -= 1;
+  }
+  // Civil date of a day count since 1970-01-01.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[128];  // room for any int64 fields, so nothing is cut
+  std::snprintf(text, sizeof text, "%04lld%02lld%02lld%02lld%02lld%02lld",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  return text;
 }
 
 }  // namespace trelvo::vossik

@@ -93,4 +93,11 @@ std::string MlstFactsToAsk(std::string_view offeredFacts);
 // reply is another or its number is not a plain decimal one.
 std::optional<std::uint64_t> ParseSizeReply(const FtpReply& reply);
 
+// The time in an MDTM reply (RFC 3659: "213 20261215084500" or with a
+// fraction, ".123", dropped), in seconds since 1970 UTC; nothing when the
+// reply is another or its time is not a valid one.
+std::optional<std::int64_t> ParseTimeReply(const FtpReply& reply);
+// A time as MDTM and MFMT write it: "YYYYMMDDHHMMSS" in UTC.
+std::string FormatFtpTime(std::int64_t utcSeconds);
+
 }  // namespace trelvo::vossik

@@ -45,6 +45,12 @@ void CopyOut(const std::string& text, char* out, int size) {
 }
 
 bool Positive(int code) { return ClassOf(code) == ReplyClass::kCompletion; }
+
+// A SIZE or MDTM reply without its number: a refusal stays the server's,
+// any other answer counts as not offered.
+vossik::Outcome UnreadableAnswer(int code) {
+  return vossik::Outcome::Reply(Positive(code) ? kNotImplemented : code);
+}
 bool LoggedIn(int code) { return code == 230 || code == 202; }
 
 // The first address the resolver gives for `host`, so that the control
@@ -615,6 +621,41 @@ int VossikEngine::ftp_chdir(FtpHandle h, const char* path) {
   return finish(simple(h, "CWD", path));
 }
 int VossikEngine::ftp_cdup(FtpHandle h) { return finish(simple(h, "CDUP", nullptr)); }
+int VossikEngine::ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) {
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  FtpReply reply;
+  const Outcome o = command(*c, "SIZE", remoteName ? remoteName : "", &reply);
+  if (!o.isReply()) return finish(o);
+  const auto value = vossik::ParseSizeReply(reply);
+  if (!value) return finish(UnreadableAnswer(o.code()));
+  size = *value;
+  return finish(Outcome::Success());
+}
+
+int VossikEngine::ftp_modtime(FtpHandle h, const char* remoteName, std::int64_t& utcSeconds) {
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  FtpReply reply;
+  const Outcome o = command(*c, "MDTM", remoteName ? remoteName : "", &reply);
+  if (!o.isReply()) return finish(o);
+  const auto value = vossik::ParseTimeReply(reply);
+  if (!value) return finish(UnreadableAnswer(o.code()));
+  utcSeconds = *value;
+  return finish(Outcome::Success());
+}
+
+int VossikEngine::ftp_set_modtime(FtpHandle h, const char* remoteName, std::int64_t utcSeconds) {
+  ConnectionPtr c = find(h);
+  if (!c) return finish(Outcome::Gone());
+  vossik::BusyScope busy(*c);
+  const std::string argument =
+      vossik::FormatFtpTime(utcSeconds) + " " + (remoteName ? remoteName : "");
+  return finish(command(*c, "MFMT", argument).judged(Positive));
+}
+
 int VossikEngine::ftp_delete(FtpHandle h, const char* name) {
   return finish(simple(h, "DELE", name));
 }

@@ -147,6 +147,13 @@ class VossikEngine : public FtpEngine {
   int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) override;
   int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
               void* context) override;
+  int ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset, FtpSinkCallback sink,
+                 void* context) override;
+  int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
+                 FtpSourceCallback source, void* context) override;
+  int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) override;
+  int ftp_modtime(FtpHandle h, const char* remoteName, std::int64_t& utcSeconds) override;
+  int ftp_set_modtime(FtpHandle h, const char* remoteName, std::int64_t utcSeconds) override;
   int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved, const char* sourceName,
                            const char* targetName) override;
   int ftp_rename(FtpHandle h, const char* oldName, const char* newName) override;
@@ -219,8 +226,9 @@ class VossikEngine : public FtpEngine {
   Outcome openPassive(FtpConnection& c, vossik::DataChannel& data);
   Outcome openActive(FtpConnection& c, vossik::DataChannel& data);
   Outcome awaitDataStart(FtpConnection& c, vossik::DataChannel& data);
+  // `restart`: REST with that offset just before the command (0: none).
   Outcome runTransfer(FtpHandle h, const char* verb, const char* argument, Direction direction,
-                      TransferIo& io);
+                      TransferIo& io, std::uint64_t restart = 0);
   Outcome sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io);
   Outcome receiveData(FtpConnection& c, vossik::DataChannel& data, Direction direction,
                       TransferIo& io);

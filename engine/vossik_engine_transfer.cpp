@@ -410,7 +410,7 @@ Outcome VossikEngine::cutShort(FtpConnection& c, std::string why) {
 }
 
 Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* argument,
-                                  Direction direction, TransferIo& io) {
+                                  Direction direction, TransferIo& io, std::uint64_t restart) {
   ConnectionPtr keep = find(h);
   if (!keep || keep->lost) return Outcome::Gone();
   FtpConnection& c = *keep;
@@ -425,12 +425,21 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
     const Outcome o = command(c, "SIZE", argument, &size);
     if (!o.isReply()) return o;
     io.announced = vossik::ParseSizeReply(size);
+    // From a restart on, the rest of the file is what must come.
+    if (io.announced) io.announced = *io.announced >= restart ? *io.announced - restart : 0;
   }
 
   vossik::DataChannel data;
   Outcome o = openData(c, data);
   if (o.stopped()) return abortTransfer(c, &data, false);
   if (!o.succeeded()) return o;
+  if (restart > 0) {
+    // Right before the command it applies to, as RFC 3659 asks: a server
+    // that refuses leaves nothing half-started (the data connection closes).
+    const Outcome rest = command(c, "REST", std::to_string(restart));
+    if (!rest.isReply()) return rest;
+    if (rest.code() != 350) return Outcome::Reply(rest.code());
+  }
   c.control.discardPending();
   if (!c.control.send(*line)) return lose(c, FailureCause::kClosedByServer);
   o = awaitDataStart(c, data);
@@ -670,6 +679,25 @@ int VossikEngine::ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSour
   io.source = source;
   io.context = context;
   return finish(runTransfer(h, "STOR", remoteName, Direction::kUpload, io));
+}
+
+int VossikEngine::ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                             FtpSinkCallback sink, void* context) {
+  if (!sink || !remoteName || !*remoteName) return finish(BadArgument());
+  TransferIo io;
+  io.sink = sink;
+  io.context = context;
+  return finish(runTransfer(h, "RETR", remoteName, Direction::kDownload, io, offset));
+}
+
+int VossikEngine::ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
+                             FtpSourceCallback source, void* context) {
+  if (!source || !remoteName || !*remoteName) return finish(BadArgument());
+  TransferIo io;
+  io.source = source;
+  io.context = context;
+  return finish(runTransfer(h, append ? "APPE" : "STOR", remoteName, Direction::kUpload, io,
+                            append ? 0 : offset));
 }
 
 }  // namespace trelvo

@@ -33,6 +33,10 @@ constexpr bool IsConnectionLost(int result) {
 }
 constexpr bool IsValidHandle(FtpHandle h) { return h != 0 && !IsConnectionLost(h); }
 
+// The reply code an engine answers for an operation it does not offer (the
+// server's "command not implemented").
+constexpr int kNotImplemented = 502;
+
 // Reasons of the event callback.
 constexpr int kEventClosedByServer = 1;
 constexpr int kEventTimedOut = 2;
@@ -160,6 +164,31 @@ class FtpEngine {
   // mode: the program passes 0 (STOR).
   virtual int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
                       void* context) = 0;
+  // RETR from byte `offset` of the file on (REST `offset` first, unless 0).
+  // An engine that cannot restart takes offset 0 only (502 otherwise).
+  virtual int ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                         FtpSinkCallback sink, void* context) {
+    return offset == 0 ? ftp_get(h, remoteName, sink, context) : kNotImplemented;
+  }
+  // The rest of a file the server holds `offset` bytes of: appended to it
+  // (APPE), or stored from that byte on (REST `offset`, then STOR) where the
+  // server restarts stores (REST STREAM). Offset 0 without append is STOR.
+  virtual int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
+                         FtpSourceCallback source, void* context) {
+    return offset == 0 && !append ? ftp_put(h, 0, remoteName, source, context) : kNotImplemented;
+  }
+  // SIZE: the file's size in bytes on the server, in the current type.
+  virtual int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) {
+    return kNotImplemented;
+  }
+  // MDTM: the file's modification time, in seconds since 1970 UTC.
+  virtual int ftp_modtime(FtpHandle h, const char* remoteName, std::int64_t& utcSeconds) {
+    return kNotImplemented;
+  }
+  // MFMT: sets the file's modification time (seconds since 1970 UTC).
+  virtual int ftp_set_modtime(FtpHandle h, const char* remoteName, std::int64_t utcSeconds) {
+    return kNotImplemented;
+  }
   // reserved: 0. A direct copy from one server to the other; when a server
   // refuses, its reply code is returned so the caller can copy indirectly.
   virtual int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,

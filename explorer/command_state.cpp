@@ -74,6 +74,10 @@ CommandState GetCommandState(int id, const CommandContext& c) {
       state.enabled = free;
       state.checked = c.statusBarShown;
       break;
+    case kCmdKeepTimes:
+      state.enabled = free;
+      state.checked = c.keepTimes;
+      break;
     case kCmdOneTree:
       state.enabled = free && c.twoTreesShown;
       state.checked = !c.twoTreesShown;

@@ -44,6 +44,7 @@ enum CommandId : int {
   kCmdContextHelp = 32809,
   kCmdContextHelpKey = 57669,
   kCmdStartup = 105,
+  kCmdKeepTimes = 32850,  // Options > Keep File Times
   // The transfer queue's pane (View) and its workers per server (Options).
   kCmdTransferQueue = 32901,
   kCmdQueueWorkers = 32902,
@@ -66,6 +67,7 @@ struct CommandContext {
   // selected: Download and Upload copy that folder through the queue.
   bool folderLineSelected = false;
   bool toolbarVisible = true;
+  bool keepTimes = true;
 };
 
 struct CommandState {

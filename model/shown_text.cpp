@@ -60,4 +60,19 @@ std::string EscapeInvalidUtf8(std::string_view text) {
   return out;
 }
 
+std::string FileNameTooLongText(std::string_view name) {
+  constexpr std::size_t kShown = 60;
+  std::string text = "File name too long: ";
+  if (name.size() <= kShown) return text.append(name);
+  // Cut where a character ends, not inside one.
+  std::size_t cut = 0;
+  while (cut < kShown) {
+    const std::size_t n = Utf8SequenceLength(name.substr(cut));
+    if (cut + (n ? n : 1) > kShown) break;
+    cut += n ? n : 1;
+  }
+  text.append(name.substr(0, cut));
+  return text + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
 }  // namespace trelvo

@@ -25,4 +25,8 @@ std::string EscapeInvalidUtf8(std::string_view text);
 // "\xNN" for one byte.
 std::string EscapedByte(unsigned char byte);
 
+// "File name too long: " and the name, cut after its first 60 bytes (never
+// inside a character).
+std::string FileNameTooLongText(std::string_view name);
+
 }  // namespace trelvo

@@ -247,7 +247,10 @@ void ReadRegistrySettings() {
   if (auto v = ReadRegistryString("ViewerWindow", kStartupBuffer)) s.viewerShown = (*v)[0] == 'Y';
   if (auto v = ReadRegistryString("DebugWindow", kStartupBuffer)) s.traceShown = (*v)[0] == 'Y';
   if (auto v = ReadRegistryString("KeepAlive", kStartupBuffer)) s.keepAlive = (*v)[0] != 'N';
+  if (auto v = ReadRegistryString("KeepTimes", kStartupBuffer)) s.keepTimes = (*v)[0] != 'N';
 }
+
+void WriteKeepTimesSetting() { WriteRegistryString("KeepTimes", Settings().keepTimes ? "Y" : "N"); }
 
 void WriteWildcardSettings() {
   WriteRegistryString("WildcardUpper", Settings().wildcards[0].view());

@@ -95,6 +95,9 @@ struct AppSettings {
   bool viewerShown = false;
   // Idle sessions are kept open with NOOP (KeepAlive "N" turns it off).
   bool keepAlive = true;
+  // Copies keep the modification time of the file they copy (KeepTimes
+  // "N" turns it off).
+  bool keepTimes = true;
 };
 
 AppSettings& Settings();
@@ -123,9 +126,11 @@ void StoreSettingsFields(Record& r);
 std::optional<std::string> ReadRegistryString(std::string_view name, std::size_t bufferSize);
 void WriteRegistryString(std::string_view name, std::string_view value);
 
-// Start-up: WildcardUpper, WildcardLower, ViewerWindow, DebugWindow,
+// Start-up: WildcardUpper, WildcardLower, ViewerWindow, DebugWindow, KeepTimes,
 // KeepAlive.
 void ReadRegistrySettings();
+// The keep-times setting, when it changes.
+void WriteKeepTimesSetting();
 // Exit: the two wildcard lists.
 void WriteWildcardSettings();
 // When the main window closes: ColHdr1, ColHdr2, ViewerWindow, DebugWindow.

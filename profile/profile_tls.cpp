@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "profile/profile_file.h"
+#include "localfs/file_io.h"
 
 namespace trelvo {
 
@@ -103,17 +104,6 @@ std::string ReadSideFile(const std::string& path, bool& failed) {
   return text;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Replaces the file with `text` (removes it when `text` is empty): a reader
 // sees the old file or the new one, never a part of either.
 bool ReplaceSideFile(const std::string& path, const std::string& text) {
@@ -131,7 +121,7 @@ bool ReplaceSideFile(const std::string& path, const std::string& text) {
     Report("cannot create", temporary);
     return false;
   }
-  bool ok = WriteAll(fd, text);
+  bool ok = WriteAll(fd, text.data(), text.size());
   if (!ok) Report("write of", temporary);
   if (ok && ::fsync(fd) != 0) {
     Report("sync of", temporary);

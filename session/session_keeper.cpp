@@ -427,6 +427,47 @@ int SessionKeeper::ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSou
       [&] { return !d.delivered; });
 }
 
+int SessionKeeper::ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                              FtpSinkCallback sink, void* context) {
+  Delivery d;
+  d.context = context;
+  d.sink = sink;
+  return run(
+      h,
+      [&](FtpHandle e) {
+        return engine_.ftp_get_at(e, remoteName, offset, sink ? &Delivery::Sink : nullptr,
+                                  sink ? static_cast<void*>(&d) : context);
+      },
+      [&] { return !d.delivered; });
+}
+
+int SessionKeeper::ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                              bool append, FtpSourceCallback source, void* context) {
+  Delivery d;
+  d.context = context;
+  d.source = source;
+  return run(
+      h,
+      [&](FtpHandle e) {
+        return engine_.ftp_put_at(e, remoteName, offset, append,
+                                  source ? &Delivery::Source : nullptr,
+                                  source ? static_cast<void*>(&d) : context);
+      },
+      [&] { return !d.delivered; });
+}
+
+int SessionKeeper::ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) {
+  return run(h, [&](FtpHandle e) { return engine_.ftp_size(e, remoteName, size); });
+}
+
+int SessionKeeper::ftp_modtime(FtpHandle h, const char* remoteName, std::int64_t& utcSeconds) {
+  return run(h, [&](FtpHandle e) { return engine_.ftp_modtime(e, remoteName, utcSeconds); });
+}
+
+int SessionKeeper::ftp_set_modtime(FtpHandle h, const char* remoteName, std::int64_t utcSeconds) {
+  return run(h, [&](FtpHandle e) { return engine_.ftp_set_modtime(e, remoteName, utcSeconds); });
+}
+
 int SessionKeeper::ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved,
                                         const char* sourceName, const char* targetName) {
   for (const FtpHandle h : {source, target}) {

@@ -86,6 +86,14 @@ class SessionKeeper : public FtpEngine {
   int ftp_get(FtpHandle h, const char* remoteName, FtpSinkCallback sink, void* context) override;
   int ftp_put(FtpHandle h, int mode, const char* remoteName, FtpSourceCallback source,
               void* context) override;
+  int ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset, FtpSinkCallback sink,
+                 void* context) override;
+  int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
+                 FtpSourceCallback source, void* context) override;
+  int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) override;
+  int ftp_modtime(FtpHandle h, const char* remoteName, std::int64_t& utcSeconds) override;
+  int ftp_set_modtime(FtpHandle h, const char* remoteName, std::int64_t utcSeconds) override;
+  ServerFeatures ftp_features(FtpHandle h) const override;
   int ftp_transfer_between(FtpHandle source, FtpHandle target, int reserved, const char* sourceName,
                            const char* targetName) override;
   int ftp_rename(FtpHandle h, const char* oldName, const char* newName) override;
@@ -103,8 +111,6 @@ class SessionKeeper : public FtpEngine {
   // The protection of the session as it is now (after a reopen too).
   Protection ftp_protection(FtpHandle h) const override;
   std::string ftp_tls_version(FtpHandle h) override;
-  // The features of the session as it is now (after a reopen too).
-  ServerFeatures ftp_features(FtpHandle h) const override;
   void setIdleHook(std::function<void()> hook) override { engine_.setIdleHook(std::move(hook)); }
 
  private:

@@ -1,6 +1,6 @@
 #include "trace/capture_name.h"
 
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 
 namespace trelvo {
 

@@ -17,7 +17,7 @@
 #include "model/seams.h"
 #include "model/sections.h"
 #include "model/program_state.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "profile/app_settings.h"
@@ -17,9 +18,11 @@
 #include "model/seams.h"
 #include "model/sections.h"
 #include "model/program_state.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
+#include "model/shown_text.h"
 #include "listing/listing_store.h"
 #include "session/folder_navigation.h"
+#include "transfer/file_copy.h"
 #include "transfer/local_files.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_dialogs.h"
@@ -32,21 +35,6 @@ namespace {
 
 // Staging files of 1 to this many bytes stay in memory.
 constexpr std::uint64_t kStagingMemoryLimit = 50000;
-
-// The one local file (or staging block) in use: only one transfer runs at a
-// time.
-struct LocalIo {
-  int fd = -1;
-  bool failed = false;       // a local read or write failed
-  bool memory = false;       // staging in `block` instead of `fd`
-  bool dataStarted = false;  // the engine asked the source for data
-  std::vector<char> block;
-  std::size_t readPos = 0;
-};
-LocalIo& Io() {
-  static LocalIo io;
-  return io;
-}
 
 TreeSection& Sec(int tree, int section) { return App().trees[tree].sections[section]; }
 
@@ -92,13 +80,13 @@ void AddStatistics() {
   p.bytesTransferred += p.currentSize;
 }
 
-void CloseIo() {
-  LocalIo& io = Io();
-  if (io.fd >= 0 && ::close(io.fd) != 0) {
-    std::fprintf(stderr, "trelvo: closing a local file: %s\n", std::strerror(errno));
-    io.failed = true;
-  }
-  io.fd = -1;
+// Closes `fd` (when open); false, after saying why, when the close failed.
+bool CloseLocal(int& fd) {
+  if (fd < 0) return true;
+  const bool ok = ::close(fd) == 0;
+  if (!ok) std::fprintf(stderr, "trelvo: closing a local file: %s\n", std::strerror(errno));
+  fd = -1;
+  return ok;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -115,17 +103,24 @@ std::tm LocalTime(std::time_t t) {
 // The overwrite check of a local target: asks while a file of that path
 // exists. Returns the path to write, or nothing when the file is done with
 // (`result` then holds the operation's result).
+// `canResume` (may be empty) tells whether a kept partial copy of a path
+// can be continued: a path with one is resumed without asking when no file
+// stands there, and its question offers "&Resume".
 struct LocalTargetCheck {
   std::string path;
   bool mustBeWritable = false;  // "Yes to &all": the create truncates it as it stands
+  bool resume = false;          // continue the kept partial copy
 };
-std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std::string name,
-                                                 bool& yesToAll, bool& result) {
+std::optional<LocalTargetCheck> CheckLocalTarget(
+    const std::string& folder, std::string name, bool& yesToAll, bool& result,
+    const std::function<bool(const std::string&)>& canResume = {}) {
   TransferState& t = Transfers();
   LocalTargetCheck check{folder + name, false};
   for (;;) {
     struct stat st {};
+    const bool resumable = canResume && canResume(check.path);
     if (::stat(check.path.c_str(), &st) != 0) {
+      check.resume = resumable;
       if (errno != ENAMETOOLONG) return check;
       // No file can have this name here: say so, and go on with the rest.
       Message(FileNameTooLongText(name), Icon::Stop);
@@ -145,8 +140,13 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
       const OverwriteReply reply =
           AskOverwrite(*Seams().transferDialogs,
                        texts::LocalOverwriteText(check.path, static_cast<std::uint64_t>(st.st_size),
-                                                 LocalTime(st.st_mtime)));
+                                                 LocalTime(st.st_mtime)),
+                       resumable);
       switch (reply.answer) {
+        case OverwriteAnswer::Resume:
+          check.resume = true;
+          replace = true;
+          break;
         case OverwriteAnswer::No:
           AccountWhole();
           t.skipped = true;
@@ -188,13 +188,23 @@ std::optional<LocalTargetCheck> CheckLocalTarget(const std::string& folder, std:
   }
 }
 
+// Refuses a checked target that "Yes to &all" would have to write over
+// while it is read-only; true after the message.
+bool RefuseReadOnlyTarget(const LocalTargetCheck& check) {
+  struct stat st {};
+  if (!check.mustBeWritable || ::stat(check.path.c_str(), &st) != 0 ||
+      !IsReadOnlyFile(check.path, st))
+    return false;
+  Message(std::string(texts::kUnableToCreate) + check.path, Icon::Stop);
+  AccountWhole();
+  App().abortRequested = 1;
+  return true;
+}
+
 // Opens the new file beside a checked target; -1 after the create message.
 int CreateTarget(const LocalTargetCheck& check, std::string& tempPath) {
-  struct stat st {};
-  int fd = -1;
-  const bool readOnly = check.mustBeWritable && ::stat(check.path.c_str(), &st) == 0 &&
-                        IsReadOnlyFile(check.path, st);
-  if (!readOnly) fd = CreateBeside(check.path, tempPath);
+  if (RefuseReadOnlyTarget(check)) return -1;
+  const int fd = CreateBeside(check.path, tempPath);
   if (fd < 0) {
     Message(std::string(texts::kUnableToCreate) + check.path, Icon::Stop);
     AccountWhole();
@@ -204,8 +214,8 @@ int CreateTarget(const LocalTargetCheck& check, std::string& tempPath) {
 }
 
 // Puts a complete file beside its target in the target's place.
-bool CommitTarget(const std::string& tempPath, const std::string& path) {
-  if (::rename(tempPath.c_str(), path.c_str()) == 0) return true;
+bool CommitTarget(int fd, const std::string& tempPath, const std::string& path) {
+  if (ReplaceWithBeside(fd, tempPath, path)) return true;
   std::fprintf(stderr, "trelvo: renaming over %s: %s\n", path.c_str(), std::strerror(errno));
   Message(std::string(texts::kUnableToReplace) + path, Icon::Stop);
   App().abortRequested = 1;
@@ -215,16 +225,37 @@ bool CommitTarget(const std::string& tempPath, const std::string& path) {
 bool WriteFailed() {
   Message(std::string(texts::kUnableToWrite), Icon::Stop);
   App().abortRequested = 1;
-  Io().failed = true;
   return false;
 }
 
+// The window's progress line and Abort, as a copy's progress sink: bytes
+// go to the current file's count, and the window gets its turn between
+// blocks so that Abort can be pressed.
+class WindowProgress final : public CopyProgress {
+ public:
+  void moved(std::uint64_t done, std::uint64_t) override {
+    if (done > last_) Account(done - last_);
+    last_ = done;
+    Pump();
+  }
+  bool stopNow() override {
+    Pump();
+    return App().abortRequested != 0;
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+};
+
+CopyOptions WindowCopyOptions() { return CopyOptions{App().transferType, Settings().keepTimes}; }
+
 // After a failed or aborted store: the partial file on the server goes,
 // unless the server never took data (it then still holds its old file).
-void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view name) {
+void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view name,
+                         bool dataStarted) {
   PartialFile& partial = Transfers().partial;
   partial = PartialFile::None;
-  if (!Io().dataStarted) return;
+  if (!dataStarted) return;
   partial = PartialFile::Left;
   if (!StillConnected(h)) return;
   const TreeSection& sec = Sec(job.targetTree, job.targetSection);
@@ -234,30 +265,23 @@ void DeletePartialRemote(const TransferJob& job, FtpHandle h, std::string_view n
   if (Seams().engine->ftp_delete(h, path.c_str()) == 0) partial = PartialFile::Deleted;
 }
 
-// The store of PutOneFile and StoreFromStaging, with its outcome handling.
-bool Store(const TransferJob& job, std::string_view name, FtpSourceCallback source) {
+// The outcome of a store (PutOneFile, StoreFromStaging): `result` is the
+// engine's; a source that could not read ends the data early, and the
+// server then holds a short file although it answered success.
+bool FinishStore(const TransferJob& job, FtpHandle h, std::string_view name, int result,
+                 bool localFailed, bool dataStarted) {
   AppState& app = App();
   TransferState& t = Transfers();
-  const TreeSection& target = Sec(job.targetTree, job.targetSection);
-  const FtpHandle h = target.sessionHandle;
-  const std::string host = target.displayName.str();
-  const std::string remote(name);
-  Io().dataStarted = false;
-  BeginFileData(name);
-  Seams().engine->ftp_set_type(h, app.transferType);
-  const int result = Seams().engine->ftp_put(h, 0, remote.c_str(), source, nullptr);
   t.lastStoreResult = result;
   if (IsConnectionLost(result))
-    LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
-  // A source that could not read ends the data early: the server then holds
-  // a short file although it answered success.
-  const bool ok = result == 0 && !Io().failed && !app.abortRequested;
-  if (ok) {
+    LoseConnection(h, std::string(texts::kConnectionClosed),
+                   Sec(job.targetTree, job.targetSection).displayName.str(), Icon::Stop);
+  if (result == 0 && !localFailed && !app.abortRequested) {
     AddStatistics();
     return true;
   }
-  if (result == 0 && Io().failed) t.lastStoreResult = -1;
-  DeletePartialRemote(job, h, remote);
+  if (result == 0 && localFailed) t.lastStoreResult = -1;
+  DeletePartialRemote(job, h, name, dataStarted);
   if (!app.abortRequested) AccountRest();
   return false;
 }
@@ -284,14 +308,23 @@ void LoseConnection(FtpHandle handle, const std::string& text, std::string_view 
   RemoveSection(ref.tree, ref.section);
 }
 
-// ---- data callbacks ----
+// ---- the staging store's data callbacks ----
 
-int DownloadSink(void*, char* buffer, int length) {
+namespace {
+
+int StagingSink(void* context, char* buffer, int length) {
+  auto& staging = *static_cast<StagingCopy*>(context);
   if (App().abortRequested) return 0;
   Pump();
   if (length <= 0) return 0;
-  if (!WriteAll(Io().fd, buffer, static_cast<std::size_t>(length))) {
-    std::fprintf(stderr, "trelvo: writing a local file: %s\n", std::strerror(errno));
+  if (staging.memory) {
+    // The block grows in steps of 1024 bytes.
+    const std::size_t need = staging.block.size() + static_cast<std::size_t>(length);
+    if (need > staging.block.capacity()) staging.block.reserve((need + 1023) / 1024 * 1024);
+    staging.block.insert(staging.block.end(), buffer, buffer + length);
+  } else if (!WriteAll(staging.fd, buffer, static_cast<std::size_t>(length))) {
+    std::fprintf(stderr, "trelvo: writing the staging file: %s\n", std::strerror(errno));
+    staging.failed = true;
     WriteFailed();
     return 0;
   }
@@ -300,51 +333,31 @@ int DownloadSink(void*, char* buffer, int length) {
   return length;
 }
 
-int StagingSink(void*, char* buffer, int length) {
-  LocalIo& io = Io();
-  if (!io.memory) return DownloadSink(nullptr, buffer, length);
-  if (App().abortRequested) return 0;
+int StagingSource(void* context, char* buffer, int length) {
+  auto& staging = *static_cast<StagingCopy*>(context);
+  if (App().abortRequested || staging.failed) return 0;
+  staging.dataStarted = true;
   Pump();
-  if (length <= 0) return 0;
-  // The block grows in steps of 1024 bytes.
-  const std::size_t need = io.block.size() + static_cast<std::size_t>(length);
-  if (need > io.block.capacity()) io.block.reserve((need + 1023) / 1024 * 1024);
-  io.block.insert(io.block.end(), buffer, buffer + length);
-  Pump();
-  Account(static_cast<std::uint64_t>(length));
-  return length;
-}
-
-int UploadSource(void*, char* buffer, int length) {
-  LocalIo& io = Io();
-  if (App().abortRequested || io.failed) return 0;
-  io.dataStarted = true;
-  Pump();
-  const long n = ReadSome(io.fd, buffer, static_cast<std::size_t>(length));
+  const std::size_t room = static_cast<std::size_t>(std::max(length, 0));
+  long n;
+  if (staging.memory) {
+    n = static_cast<long>(std::min(staging.block.size() - staging.readPos, room));
+    std::memcpy(buffer, staging.block.data() + staging.readPos, static_cast<std::size_t>(n));
+    staging.readPos += static_cast<std::size_t>(n);
+  } else {
+    n = ReadSome(staging.fd, buffer, room);
+  }
   Pump();
   if (n < 0) {
-    std::fprintf(stderr, "trelvo: reading a local file: %s\n", std::strerror(errno));
-    io.failed = true;
+    std::fprintf(stderr, "trelvo: reading the staging file: %s\n", std::strerror(errno));
+    staging.failed = true;
     return 0;
   }
   if (n > 0) Account(static_cast<std::uint64_t>(n));
   return static_cast<int>(n);
 }
 
-int StagingSource(void*, char* buffer, int length) {
-  LocalIo& io = Io();
-  if (!io.memory) return UploadSource(nullptr, buffer, length);
-  if (App().abortRequested) return 0;
-  io.dataStarted = true;
-  Pump();
-  const std::size_t n =
-      std::min(io.block.size() - io.readPos, static_cast<std::size_t>(std::max(length, 0)));
-  std::memcpy(buffer, io.block.data() + io.readPos, n);
-  io.readPos += n;
-  Pump();
-  if (n > 0) Account(n);
-  return static_cast<int>(n);
-}
+}  // namespace
 
 // ---- per-file operations ----
 
@@ -373,33 +386,59 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
   }
 
   const std::string folder = ResolveLocalTarget(job);
-  bool result = false;
-  auto check = CheckLocalTarget(folder, name, yesToAll, result);
-  if (!check) return result;
-  std::string tempPath;
-  LocalIo& io = Io();
-  io = LocalIo{};
-  io.fd = CreateTarget(*check, tempPath);
-  if (io.fd < 0) return false;
-
-  BeginFileData(remoteName);
-  Seams().engine->ftp_set_type(h, app.transferType);
+  FtpEngine& engine = *Seams().engine;
+  const CopyOptions options = WindowCopyOptions();
   const std::string remote(remoteName);
-  const int got = Seams().engine->ftp_get(h, remote.c_str(), DownloadSink, nullptr);
-  t.failureReason = got != 0 ? Seams().engine->ftp_failure_reason() : std::string();
-  if (IsConnectionLost(got))
+  const RemoteFacts facts = AskRemoteFacts(engine, h, remote, options.type);
+  auto canResume = [&](const std::string& path) {
+    return options.type == kTypeBinary && ResumableBytes(path, facts).has_value();
+  };
+  bool result = false;
+  auto check = CheckLocalTarget(folder, name, yesToAll, result, canResume);
+  if (!check) return result;
+  if (RefuseReadOnlyTarget(*check)) return false;
+
+  TransferProgress& p = t.progress;
+  if (p.currentSize == 0 && facts.size) {
+    // The listing told no size: the server's SIZE is the file's total.
+    p.currentSize = *facts.size;
+    p.totalBytes += *facts.size;
+  }
+  BeginFileData(remoteName);
+  WindowProgress progress;
+  const DownloadRequest request{remote, check->path, facts, p.currentSize, check->resume};
+  const CopyResult copied = DownloadFile(engine, h, request, options, progress);
+  if (!copied.startedOver.empty()) Message(copied.startedOver, Icon::Information);
+  t.failureReason = copied.engineResult != 0 ? engine.ftp_failure_reason() : std::string();
+  if (copied.end == CopyEnd::kConnectionLost)
     LoseConnection(h, std::string(texts::kConnectionClosed), host, Icon::Stop);
-  bool ok = got == 0 && !io.failed;
-  if (ok) AddStatistics();
-  if (ok) SetReplacingMode(io.fd, check->path);
-  CloseIo();
-  if (ok && io.failed) ok = WriteFailed();
-  if (ok && !app.abortRequested && CommitTarget(tempPath, check->path)) return true;
-  RemoveQuietly(tempPath);
-  // The file written beside the target goes; a file it was to replace stays.
-  t.partial = t.progress.currentDone > 0 ? PartialFile::Deleted : PartialFile::None;
-  if (!ok) AccountRest();
-  return ok;
+  if (copied.end == CopyEnd::kLocalFailed) {
+    switch (copied.localStep) {
+      case LocalStep::kCreate:
+        Message(std::string(texts::kUnableToCreate) + check->path, Icon::Stop);
+        AccountWhole();
+        app.abortRequested = 1;
+        return false;
+      case LocalStep::kReplace:
+        Message(std::string(texts::kUnableToReplace) + check->path, Icon::Stop);
+        app.abortRequested = 1;
+        break;
+      case LocalStep::kWrite:
+        WriteFailed();
+        break;
+    }
+  }
+  if (copied.ok()) {
+    AddStatistics();
+    return true;
+  }
+  // The file being written stays beside the target when it can be resumed,
+  // else it goes; a file it was to replace stays either way.
+  t.partial = copied.partialKept           ? PartialFile::Left
+              : t.progress.currentDone > 0 ? PartialFile::Deleted
+                                           : PartialFile::None;
+  AccountRest();
+  return false;
 }
 
 bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
@@ -408,6 +447,10 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   const TreeSection& target = Sec(job.targetTree, job.targetSection);
   const std::string localPath = src.currentFolder.str() + name;
+  struct stat local {};
+  const std::uint64_t localSize =
+      ::stat(localPath.c_str(), &local) == 0 ? static_cast<std::uint64_t>(local.st_size) : 0;
+  std::uint64_t resumeFrom = 0;
 
   while (Settings().confirmOverwrite && !yesToAll) {
     // Blanks would split the argument on some servers: each is asked for as
@@ -422,28 +465,40 @@ bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll) {
     const OverwriteReply reply =
         AskOverwrite(*Seams().transferDialogs,
                      texts::RemoteOverwriteText(name, lookup.entry.size, lookup.entry.date,
-                                                target.displayName.view()));
+                                                target.displayName.view()),
+                     App().transferType == kTypeBinary && lookup.entry.size < localSize);
     if (reply.answer == OverwriteAnswer::No) {
       AccountWhole();
       t.skipped = true;
       return true;
     }
     if (reply.answer == OverwriteAnswer::YesToAll) yesToAll = true;
+    if (reply.answer == OverwriteAnswer::Resume) {
+      // The listing's size may be rounded; the server's SIZE is exact.
+      std::uint64_t exact = 0;
+      Seams().engine->ftp_set_type(target.sessionHandle, App().transferType);
+      resumeFrom = Seams().engine->ftp_size(target.sessionHandle, name.c_str(), exact) == 0
+                       ? exact
+                       : lookup.entry.size;
+    }
     if (reply.answer != OverwriteAnswer::ChangeName) break;
     name = reply.newName;
   }
 
-  LocalIo& io = Io();
-  io = LocalIo{};
-  io.fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (io.fd < 0) {
+  const FtpHandle h = target.sessionHandle;
+  FtpEngine& engine = *Seams().engine;
+  BeginFileData(name);
+  WindowProgress progress;
+  const UploadRequest request{localPath, name, resumeFrom};
+  const CopyResult copied = UploadFile(engine, h, request, WindowCopyOptions(), progress);
+  if (copied.end == CopyEnd::kLocalFailed && copied.localStep == LocalStep::kCreate) {
     Message(std::string(texts::kUnableToOpen) + localPath, Icon::Exclamation);
     AccountWhole();
     return false;
   }
-  const bool ok = Store(job, name, UploadSource);
-  CloseIo();
-  return ok;
+  if (!copied.startedOver.empty()) Message(copied.startedOver, Icon::Information);
+  return FinishStore(job, h, name, copied.engineResult, copied.end == CopyEnd::kLocalFailed,
+                     copied.dataStarted);
 }
 
 bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesToAll) {
@@ -507,23 +562,24 @@ bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesTo
     app.abortRequested = 1;
   }
   AddStatistics();
-  SetReplacingMode(out, check->path);
-  if (::close(out) != 0 && !writeFailed) {
-    std::fprintf(stderr, "trelvo: closing %s: %s\n", tempPath.c_str(), std::strerror(errno));
-    Message(std::string(texts::kUnableToWrite) + check->path, Icon::Stop);
-    app.abortRequested = 1;
-  }
   if (::close(in) != 0)
     std::fprintf(stderr, "trelvo: closing %s: %s\n", sourcePath.c_str(), std::strerror(errno));
   AccountRest();
-  if (app.abortRequested || !CommitTarget(tempPath, check->path)) {
+  bool committed = false;
+  if (app.abortRequested) {
+    int unused = out;
+    CloseLocal(unused);
+  } else {
+    committed = CommitTarget(out, tempPath, check->path);
+  }
+  if (!committed) {
     RemoveQuietly(tempPath);
     t.partial = PartialFile::Deleted;
   }
   return true;
 }
 
-bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
+bool FetchToStaging(const TransferJob& job, std::string_view remoteName, StagingCopy& staging) {
   AppState& app = App();
   TransferState& t = Transfers();
   TransferProgress& p = t.progress;
@@ -531,17 +587,16 @@ bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   const FtpHandle h = src.sessionHandle;
   const std::string host = src.displayName.str();
-  LocalIo& io = Io();
-  io = LocalIo{};
-  io.memory = p.currentSize > 0 && p.currentSize <= kStagingMemoryLimit;
-  const std::string staging = StagingFilePath();
-  if (!io.memory) {
+  staging = StagingCopy{};
+  staging.memory = p.currentSize > 0 && p.currentSize <= kStagingMemoryLimit;
+  const std::string stagingPath = StagingFilePath();
+  if (!staging.memory) {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(staging).parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(stagingPath).parent_path(), ec);
     // The staging file holds another server's data: the user's alone.
-    io.fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (io.fd < 0) {
-      Message(std::string(texts::kUnableToOpen) + staging, Icon::Stop);
+    staging.fd = ::open(stagingPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (staging.fd < 0) {
+      Message(std::string(texts::kUnableToOpen) + stagingPath, Icon::Stop);
       AccountWhole();
       app.abortRequested = 1;
       return false;
@@ -556,45 +611,48 @@ bool FetchToStaging(const TransferJob& job, std::string_view remoteName) {
   BeginFileData(remoteName);
   Seams().engine->ftp_set_type(h, app.transferType);
   const std::string remote(remoteName);
-  const int got = Seams().engine->ftp_get(h, remote.c_str(), StagingSink, nullptr);
+  const int got = Seams().engine->ftp_get(h, remote.c_str(), StagingSink, &staging);
   if (Seams().transferDialogs) t.setPane0("");
   if (IsConnectionLost(got)) {
     LoseConnection(h, std::string(texts::kConnectionClosed) + ":  " + host, kAppTitle,
                    Icon::Information);
   }
-  if (got == 0 && !io.failed) {
+  if (got == 0 && !staging.failed) {
     AddStatistics();
     return true;
   }
   AccountRest();
-  io.block.clear();
-  if (io.fd >= 0) {
-    if (::ftruncate(io.fd, 0) != 0)
-      std::fprintf(stderr, "trelvo: emptying %s: %s\n", staging.c_str(), std::strerror(errno));
-    CloseIo();
-    RemoveQuietly(staging);
-  }
+  DropStaging(staging);
   return false;
 }
 
-bool StoreFromStaging(const TransferJob& job, std::string_view targetName) {
-  LocalIo& io = Io();
-  io.readPos = 0;
-  io.failed = false;
-  if (!io.memory && ::lseek(io.fd, 0, SEEK_SET) != 0) {
+bool StoreFromStaging(const TransferJob& job, std::string_view targetName, StagingCopy& staging) {
+  staging.readPos = 0;
+  staging.failed = false;
+  staging.dataStarted = false;
+  if (!staging.memory && ::lseek(staging.fd, 0, SEEK_SET) != 0) {
     std::fprintf(stderr, "trelvo: rewinding the staging file: %s\n", std::strerror(errno));
-    io.failed = true;
+    staging.failed = true;
   }
-  const bool ok = Store(job, targetName, StagingSource);
-  io.block.clear();
-  io.block.shrink_to_fit();
-  if (io.fd >= 0) {
-    if (::ftruncate(io.fd, 0) != 0)
-      std::fprintf(stderr, "trelvo: emptying the staging file: %s\n", std::strerror(errno));
-    CloseIo();
-    RemoveQuietly(StagingFilePath());
-  }
+  const FtpHandle h = Sec(job.targetTree, job.targetSection).sessionHandle;
+  const std::string remote(targetName);
+  BeginFileData(targetName);
+  Seams().engine->ftp_set_type(h, App().transferType);
+  const int result = Seams().engine->ftp_put(h, 0, remote.c_str(), StagingSource, &staging);
+  const bool ok = FinishStore(job, h, remote, result, staging.failed, staging.dataStarted);
+  DropStaging(staging);
   return ok;
+}
+
+void DropStaging(StagingCopy& staging) {
+  staging.block.clear();
+  staging.block.shrink_to_fit();
+  if (staging.fd < 0) return;
+  // Emptied first: the data must not outlive the copy even if removing fails.
+  if (::ftruncate(staging.fd, 0) != 0)
+    std::fprintf(stderr, "trelvo: emptying the staging file: %s\n", std::strerror(errno));
+  CloseLocal(staging.fd);
+  RemoveQuietly(StagingFilePath());
 }
 
 // ---- drop-line rules ----

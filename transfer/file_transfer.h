@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/prompts.h"
 #include "model/seams.h"
@@ -25,17 +26,23 @@ bool GetOneFile(const TransferJob& job, std::string_view remoteName, bool& yesTo
 bool PutOneFile(const TransferJob& job, std::string& name, bool& yesToAll);
 // Local file of the source folder into the local target folder.
 bool CopyOneLocalFile(const TransferJob& job, std::string_view name, bool& yesToAll);
-// The indirect host-to-host copy: the source file into the staging store
-// (memory for 1 to 50000 bytes, else the staging file), then from there to
-// the target server under `targetName`.
-bool FetchToStaging(const TransferJob& job, std::string_view remoteName);
-bool StoreFromStaging(const TransferJob& job, std::string_view targetName);
-
-// Engine data callbacks over the shared local file and staging block.
-int DownloadSink(void* context, char* buffer, int length);
-int StagingSink(void* context, char* buffer, int length);
-int UploadSource(void* context, char* buffer, int length);
-int StagingSource(void* context, char* buffer, int length);
+// The staging store of an indirect copy: the file in memory (1 to 50000
+// bytes) or in the staging file, and what became of it.
+struct StagingCopy {
+  int fd = -1;
+  bool memory = false;
+  bool failed = false;       // a local read or write failed
+  bool dataStarted = false;  // the engine asked the source for data
+  std::vector<char> block;
+  std::size_t readPos = 0;
+};
+// The indirect host-to-host copy: the source file into `staging`, then from
+// there to the target server under `targetName`. Each empties the store
+// when it fails, the store when it ends.
+bool FetchToStaging(const TransferJob& job, std::string_view remoteName, StagingCopy& staging);
+bool StoreFromStaging(const TransferJob& job, std::string_view targetName, StagingCopy& staging);
+// Empties the store and removes the staging file.
+void DropStaging(StagingCopy& staging);
 
 // The local target folder of a download or local copy (ends with "/").
 std::string ResolveLocalTarget(const TransferJob& job);

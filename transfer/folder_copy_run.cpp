@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <set>
 
+#include "localfs/beside_file.h"
+#include "localfs/file_io.h"
 #include "model/host_types.h"
 #include "session/folder_navigation.h"
 #include "transfer/local_files.h"
@@ -242,16 +244,17 @@ class Runner {
       return false;
     }
     bool ok = fill(io);
-    if (ok) SetReplacingMode(io.fd, target);
-    CloseFile(io.fd, &io);
     if (ok && io.failed) {
       fail(target, LocalFailure(io.error));
       ok = false;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!ok) {
+      CloseFile(io.fd);
+    } else if (!ReplaceWithBeside(io.fd, temp, target)) {
       fail(target, LocalFailure(errno));
       ok = false;
     }
+    io.fd = -1;
     if (!ok) RemoveFile(temp);
     if (ok) out_.bytesCopied += io.bytes;
     return ok;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <set>
 
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 #include "listing/listing_run.h"
 #include "session/folder_navigation.h"
 #include "transfer/vms_paths.h"

@@ -1,6 +1,5 @@
 #include "transfer/local_files.h"
 
-#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,9 +9,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "model/replaced_file_mode.h"
+#include "localfs/replaced_file_mode.h"
 #include "model/seams.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
+#include "transfer/transfer_state.h"
 
 namespace trelvo {
 
@@ -41,40 +41,6 @@ bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
 std::string FolderOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-long ReadSome(int fd, char* data, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    return static_cast<long>(n);
-  }
-}
-
-int CreateBeside(const std::string& path, std::string& tempPath) {
-  tempPath = FolderOf(path) + ".trelvo-part-XXXXXX";
-  const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) tempPath.clear();
-  return fd;
-}
-
-void SetReplacingMode(int fd, const std::string& target) {
-  if (::fchmod(fd, ReplacedFileMode(target)) != 0)
-    std::fprintf(stderr, "trelvo: setting a new file's mode: %s\n", std::strerror(errno));
 }
 
 std::string StagingFilePath() {

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "localfs/beside_file.h"
+#include "localfs/file_io.h"
+
 namespace trelvo {
 
 // A name that can only ever make a file inside the target folder: no
@@ -29,18 +32,6 @@ bool IsReadOnlyFile(const std::string& path, const struct stat& st);
 
 // The folder part of `path` including its last "/" ("" when it has none).
 std::string FolderOf(std::string_view path);
-
-// Writes all of `data`; false on any failure (errno kept).
-bool WriteAll(int fd, const char* data, std::size_t size);
-// One read, retried on EINTR; -1 on failure.
-long ReadSome(int fd, char* data, std::size_t size);
-
-// A new, empty file beside `path` in its folder, private to the user until
-// it is renamed over `path`; -1 on failure. `tempPath` gets its name.
-int CreateBeside(const std::string& path, std::string& tempPath);
-// Gives a finished file beside `target` the mode it takes over: that of the
-// file it replaces, or a new file's.
-void SetReplacingMode(int fd, const std::string& target);
 
 // The staging file of indirect copies (see ProgramSeams::stagingPath).
 std::string StagingFilePath();

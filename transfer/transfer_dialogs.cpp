@@ -5,9 +5,9 @@
 
 namespace trelvo {
 
-OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question) {
+OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question, bool offerResume) {
   for (;;) {
-    const OverwriteAnswer answer = prompts.overwriteDialog(question);
+    const OverwriteAnswer answer = prompts.overwriteDialog(question, offerResume);
     if (answer != OverwriteAnswer::ChangeName) return {answer, {}};
     auto typed = prompts.nameConversionDialog(texts::OverwriteCopyingText(question), "");
     if (typed && !typed->empty()) return {OverwriteAnswer::ChangeName, *typed};

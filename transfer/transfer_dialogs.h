@@ -13,7 +13,9 @@ namespace trelvo {
 // CNameChangeDlg with "Copying:" taken from the question and "To:" empty;
 // its OK ends the question with ChangeName and the new name, its Cancel
 // (or an empty name) asks the question again.
-OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question);
+// `offerResume` adds "&Resume" to the buttons.
+OverwriteReply AskOverwrite(TransferPrompts& prompts, std::string_view question,
+                            bool offerResume = false);
 
 // CNameChangeDlg for a name that cannot be a local file name: shown again,
 // with what was typed, until the name can only make a file inside the

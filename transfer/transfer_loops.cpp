@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "profile/app_settings.h"
-#include "model/seams.h"
-#include "model/program_state.h"
 #include "listing/listing_store.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "profile/app_settings.h"
 #include "session/folder_navigation.h"
 #include "transfer/file_transfer.h"
 #include "transfer/local_files.h"
@@ -330,14 +330,16 @@ CopyNext CopyOneFile(const TransferJob& job, const HostPair& hosts, const std::s
     p.bytesDone += p.currentSize;
     return CopyNext::kNextFile;
   }
-  ok = FetchToStaging(job, name);
-  if (!StillConnected(hosts.source)) return CopyNext::kStop;
-  if (ok) {
+  StagingCopy staging;
+  ok = FetchToStaging(job, name, staging);
+  const bool sourceConnected = StillConnected(hosts.source);
+  if (ok && sourceConnected) {
     p.bytesDone -= std::min(p.bytesDone, p.currentSize);
     p.currentDone = 0;
-    ok = StoreFromStaging(job, targetName);
+    ok = StoreFromStaging(job, targetName, staging);
   }
-  return CopyNext::kCheckFile;
+  DropStaging(staging);
+  return sourceConnected ? CopyNext::kCheckFile : CopyNext::kStop;
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ namespace trelvo {
 
 // CConfirmDlg: "&Yes", "Yes to &all", "&No", "&Cancel".
 enum class ConfirmAnswer { Yes, YesToAll, No, Cancel };
-// COverwriteDlg: "&Yes", "Yes to &all", "&No", "&Change name".
-enum class OverwriteAnswer { Yes, YesToAll, No, ChangeName };
+// COverwriteDlg: "&Yes", "Yes to &all", "&No", "&Change name", and
+// "&Resume" when a partial copy of the file can be continued.
+enum class OverwriteAnswer { Yes, YesToAll, No, ChangeName, Resume };
 
 struct OverwriteReply {
   OverwriteAnswer answer = OverwriteAnswer::Yes;
@@ -35,7 +36,8 @@ class TransferPrompts {
   virtual ConfirmAnswer confirmDialog(std::string_view text) = 0;
   // The buttons of COverwriteDlg alone; AskOverwrite (transfer_dialogs.h)
   // runs the "&Change name" step through nameConversionDialog.
-  virtual OverwriteAnswer overwriteDialog(std::string_view text) = 0;
+  // `offerResume` adds "&Resume".
+  virtual OverwriteAnswer overwriteDialog(std::string_view text, bool offerResume) = 0;
   // CNameChangeDlg ("Name Conversion"): "Copying:" read-only, "To:" preset
   // and editable. The text of "To:" on "&Ok", nothing on "&Cancel".
   virtual std::optional<std::string> nameConversionDialog(std::string_view copying,

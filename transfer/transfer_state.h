@@ -38,7 +38,8 @@ struct TransferProgress {
 // What happened to the partly moved file of a transfer that stopped.
 enum class PartialFile { None, Deleted, Left };
 
-// The file lists a transfer deselects and redraws.
+// What the loops need of the panes beyond the model
+// (ProgramSeams::transferPanes).
 class TransferPanes {
  public:
   virtual ~TransferPanes() = default;

@@ -50,6 +50,11 @@ CComLineView::CComLineView(QWidget* parent)
   interpreter_->setOptions(options);
   FrontEnd frontEnd;
   frontEnd.moreHelp = kWindowHelp;
+  // `set keep-times` and Options > Keep File Times are one setting.
+  frontEnd.keepTimesChanged = [](bool on) {
+    Settings().keepTimes = on;
+    WriteKeepTimesSetting();
+  };
   interpreter_->setFrontEnd(std::move(frontEnd));
   label_ = new QLabel("ftp>", this);
   label_->setObjectName("prompt");
@@ -118,6 +123,7 @@ void CComLineView::layoutControls() {
 }
 
 void CComLineView::onEnter() {
+  interpreter_->setKeepTimes(Settings().keepTimes);
   const CommandOutcome outcome = interpreter_->enterLine(S(input_->text()));
   if (outcome.outputShown) {
     showOutput();

@@ -312,6 +312,7 @@ void CMainFrame::buildMenus() {
   addCommand(options, kCmdBinary, "&Binary Transfer");
   options->addSeparator();
   addCommand(options, kCmdConfirmations, "&Confirmations...");
+  addCommand(options, kCmdKeepTimes, "&Keep File Times");
   addCommand(options, kCmdCommandLine, "&Command Line");
   addCommand(options, kCmdQueueWorkers, "Queue &Workers...");
 
@@ -343,7 +344,8 @@ void CMainFrame::buildMenus() {
   for (QMenu* m : menu902_) connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
   for (auto& [id, a] : menuActions_) {
     if (id == kCmdAscii || id == kCmdBinary || id == kCmdToolbar || id == kCmdStatusBar ||
-        id == kCmdOneTree || id == kCmdTwoTrees || id == kCmdViewer || id == kCmdTrace)
+        id == kCmdOneTree || id == kCmdTwoTrees || id == kCmdViewer || id == kCmdTrace ||
+        id == kCmdKeepTimes)
       a->setCheckable(true);
   }
 }
@@ -507,6 +509,7 @@ CommandState CMainFrame::commandState(int id) const {
   context.toolbarVisible = toolbar_ && toolbar_->isVisible();
   context.queueShown = queuePane_ && queuePane_->isVisible();
   context.folderLineSelected = folderLineSelected();
+  context.keepTimes = s.keepTimes;
   return GetCommandState(id, context);
 }
 
@@ -571,6 +574,10 @@ void CMainFrame::onCommand(int id) {
       break;
     case kCmdConfirmations:
       onConfirmations();
+      break;
+    case kCmdKeepTimes:
+      Settings().keepTimes = !Settings().keepTimes;
+      WriteKeepTimesSetting();
       break;
     case kCmdAbout: {
       CAboutDlg about(this);

@@ -26,8 +26,8 @@ ConfirmAnswer QtTransferPrompts::confirmDialog(std::string_view text) {
   return dlg.confirmAnswer();
 }
 
-OverwriteAnswer QtTransferPrompts::overwriteDialog(std::string_view text) {
-  COverwriteDlg dlg(Q(text), parent_);
+OverwriteAnswer QtTransferPrompts::overwriteDialog(std::string_view text, bool offerResume) {
+  COverwriteDlg dlg(Q(text), offerResume, parent_);
   dlg.exec();
   return dlg.overwriteAnswer();
 }

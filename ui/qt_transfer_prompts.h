@@ -16,7 +16,7 @@ class QtTransferPrompts : public TransferPrompts {
   void setStatusBar(GaugeStatusBar* bar) { bar_ = bar; }
 
   ConfirmAnswer confirmDialog(std::string_view text) override;
-  OverwriteAnswer overwriteDialog(std::string_view text) override;
+  OverwriteAnswer overwriteDialog(std::string_view text, bool offerResume) override;
   std::optional<std::string> nameConversionDialog(std::string_view copying,
                                                   std::string_view to) override;
   std::optional<std::string> renameDialog(std::string_view oldName) override;

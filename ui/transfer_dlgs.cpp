@@ -59,9 +59,12 @@ ConfirmAnswer CConfirmDlg::confirmAnswer() const {
   }
 }
 
-COverwriteDlg::COverwriteDlg(const QString& text, QWidget* parent)
+COverwriteDlg::COverwriteDlg(const QString& text, bool offerResume, QWidget* parent)
     // Closing the question keeps the existing file.
-    : QuestionDlg(text, {"&Yes", "Yes to &all", "&No", "&Change name"}, 2, parent) {}
+    : QuestionDlg(text,
+                  offerResume ? QStringList{"&Yes", "Yes to &all", "&No", "&Change name", "&Resume"}
+                              : QStringList{"&Yes", "Yes to &all", "&No", "&Change name"},
+                  2, parent) {}
 
 OverwriteAnswer COverwriteDlg::overwriteAnswer() const {
   switch (answer()) {
@@ -71,6 +74,8 @@ OverwriteAnswer COverwriteDlg::overwriteAnswer() const {
       return OverwriteAnswer::YesToAll;
     case 2:
       return OverwriteAnswer::No;
+    case 4:
+      return OverwriteAnswer::Resume;
     default:
       return OverwriteAnswer::ChangeName;
   }

@@ -42,7 +42,8 @@ class CConfirmDlg : public QuestionDlg {
 class COverwriteDlg : public QuestionDlg {
   Q_OBJECT
  public:
-  explicit COverwriteDlg(const QString& text, QWidget* parent = nullptr);
+  // `offerResume` adds "&Resume" after the others.
+  COverwriteDlg(const QString& text, bool offerResume, QWidget* parent = nullptr);
   OverwriteAnswer overwriteAnswer() const;
 };
 

@@ -43,7 +43,7 @@ class QuietStatus : public TransferPrompts {
  public:
   int lastPercent = 0;
   ConfirmAnswer confirmDialog(std::string_view) override { return ConfirmAnswer::Yes; }
-  OverwriteAnswer overwriteDialog(std::string_view) override { return OverwriteAnswer::Yes; }
+  OverwriteAnswer overwriteDialog(std::string_view, bool) override { return OverwriteAnswer::Yes; }
   std::optional<std::string> nameConversionDialog(std::string_view, std::string_view) override {
     return std::nullopt;
   }

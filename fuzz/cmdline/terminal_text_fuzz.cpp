@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/shown_text.h"
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 #include "cmdline/terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -397,35 +397,60 @@ class Script(CliCase):
 
 
 class Signals(CliCase):
-    """A download ended by a signal leaves no part file behind."""
+    """A download ended by a signal keeps the part it fetched when the
+    server told the file's size, and `reget` fetches only the rest; a part
+    that could not be resumed goes."""
 
-    def test_no_part_file_after_a_signal(self):
+    def interrupted_get(self, sig, fetched):
+        """`get big.bin` from a server that stalls after 64 KiB, ended by
+        `sig` once the part file holds `fetched` bytes."""
         port = self.server("cli_handlers.py:StallingRetrHandler", {"stall": "30"})
+        proc = subprocess.Popen([CLI, "--timeout", "2"] + self.login_args(port),
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, cwd=self.local, env=self.env())
+        proc.stdin.write(b"get big.bin\n")
+        proc.stdin.close()
+        part = os.path.join(self.local, "big.bin.trelvo-part")
+        deadline = time.time() + 60
+        while not (os.path.exists(part) and os.path.getsize(part) == fetched):
+            self.assertLess(time.time(), deadline, "no download started")
+            time.sleep(0.05)
+        proc.send_signal(sig)
+        proc.wait(timeout=30)
+        stop(self.servers.pop())
+
+    def test_a_signal_keeps_a_part_that_reget_resumes(self):
+        data = b"x" * 65536 + bytes(range(256)) * 512  # the stalling server's first 64 KiB
+        self.put_remote("big.bin", data)
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal=sig):
-                proc = subprocess.Popen([CLI, "--timeout", "2"] + self.login_args(port),
-                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, cwd=self.local,
-                                        env=self.env())
-                proc.stdin.write(b"get big.bin\n")
-                proc.stdin.close()
-                deadline = time.time() + 20
-                while not glob.glob(os.path.join(self.local, ".trelvo-get-*")):
-                    self.assertLess(time.time(), deadline, "no download started")
-                    time.sleep(0.05)
-                proc.send_signal(sig)
-                proc.wait(timeout=30)
-                self.assertEqual(os.listdir(self.local), [])
-                # The stalled server comes back for the next case.
+                self.interrupted_get(sig, 65536)
+                self.assertEqual(sorted(os.listdir(self.local)),
+                                 ["big.bin.trelvo-part", "big.bin.trelvo-part.info"])
+                port = self.server()
+                run = self.run_cli(self.login_args(port), "reget big.bin\n")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(self.read(self.local, "big.bin"), data)
+                self.assertEqual(os.listdir(self.local), ["big.bin"])
+                with open(self.log, encoding="utf-8") as f:
+                    self.assertIn("REST 65536\n", f.read())
                 stop(self.servers.pop())
-                port = self.server("cli_handlers.py:StallingRetrHandler", {"stall": "30"})
+                os.remove(os.path.join(self.local, "big.bin"))
+                os.remove(self.log)
+
+    def test_a_part_that_cannot_be_resumed_goes(self):
+        # No such file: the server tells no size, so nothing could be resumed.
+        self.interrupted_get(signal.SIGTERM, 65536)
+        self.assertEqual(os.listdir(self.local), [])
 
 
 class Terminal(CliCase):
     """Typed at through a pseudo-terminal."""
 
     def spawn(self, args):
-        child = pexpect.spawn(CLI, args, cwd=self.local, env=self.env(), timeout=20,
+        # Generous: a loaded machine running the sanitizer build is slow to
+        # answer, and a prompt that never comes fails the test either way.
+        child = pexpect.spawn(CLI, args, cwd=self.local, env=self.env(), timeout=60,
                               dimensions=(24, 200))
         self.addCleanup(child.close, force=True)
         return child

@@ -182,7 +182,8 @@ TEST_F(InterpreterServer, MgetSkipsFoldersAndSizeAsksTheServer) {
 
 // A server that sends half of a file and then 226: in Binary the size it
 // announced shows the cut, and the older local file stays as it was.
-TEST_F(InterpreterServer, GetCutShortFailsAndKeepsTheOldFile) {
+// The part that came stays beside the old file, for a reget.
+TEST_F(InterpreterServer, GetCutShortFailsAndKeepsTheOldFileAndThePart) {
   server = test::StartLowPortFtpServer({"--root", remote.str(), "--user", "bob:secret", "--handler",
                                         "tls_handlers.py:HalfDataHandler"});
   ASSERT_TRUE(server);
@@ -191,9 +192,11 @@ TEST_F(InterpreterServer, GetCutShortFailsAndKeepsTheOldFile) {
   run("cd pub");
   local.write("data.bin", "older");
   EXPECT_EQ(run("get data.bin"),
-            "Unable to get file(s)   \r\nreceived 150000 of 300000 bytes   \r\n");
+            "Unable to get file(s)   \r\nreceived 150000 of 300000 bytes   \r\n"
+            "The partial file data.bin.trelvo-part is kept: reget data.bin resumes it\r\n");
   EXPECT_EQ(local.read("data.bin"), "older");
-  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(fs::file_size(local.path() / "data.bin.trelvo-part"), 150000u);
 }
 
 struct DowngradeCase {

@@ -21,13 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names in `folder` left by an unfinished download.
+// Names in `folder` left by an unfinished download or copy, sorted.
 std::vector<std::string> PartFiles(const fs::path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind(".trelvo-part-", 0) == 0)
-      out.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename();
+    if (name.rfind(".trelvo-part-", 0) == 0 || name.find(".trelvo-part") != std::string::npos)
+      out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+// The partial download of `name` and its record, kept for a resume.
+std::vector<std::string> KeptPart(const std::string& name) {
+  return {name + ".trelvo-part", name + ".trelvo-part.info"};
 }
 
 class DownloadTest : public TransferFixture {
@@ -185,11 +193,15 @@ TEST_F(DownloadTest, FreeSpaceBoundary) {
   EXPECT_EQ(fs::file_size(localPath("f.bin")), 5000u);
 }
 
-TEST_F(DownloadTest, AbortInTheMiddleLeavesTheOldFile) {
+// Abort keeps the old file and the part already fetched; the next download
+// of the unchanged file offers "&Resume", which fetches only the rest.
+TEST_F(DownloadTest, AbortInTheMiddleLeavesTheOldFileAndAPartToResume) {
   Settings().confirmCopy = false;
   Settings().confirmOverwrite = false;
   engine.setBlockSize(64 * 1024);
-  root.write("big.bin", std::string(4 << 20, 'n'));
+  std::string content(4 << 20, 'n');
+  for (std::size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>(i >> 12);
+  root.write("big.bin", content);
   local.write("big.bin", "old");
   int pumps = 0;
   prompts.onPump = [&] {
@@ -197,7 +209,8 @@ TEST_F(DownloadTest, AbortInTheMiddleLeavesTheOldFile) {
   };
   EXPECT_FALSE(DownloadSelection(download({"big.bin", "other.bin"})));
   EXPECT_EQ(local.read("big.bin"), "old");
-  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_EQ(PartFiles(local.path()), KeptPart("big.bin"));
+  const auto kept = fs::file_size(local.path() / "big.bin.trelvo-part");
   EXPECT_TRUE(prompts.messages.empty());  // an abort asks nothing
   EXPECT_TRUE(panes.deselected.empty());
   EXPECT_EQ(App().trees[0].sections[host].connected, 1);
@@ -206,9 +219,20 @@ TEST_F(DownloadTest, AbortInTheMiddleLeavesTheOldFile) {
   ASSERT_FALSE(dialogs.progress.empty());
   const std::string& said = dialogs.progress.back();
   EXPECT_EQ(said.rfind("Aborted: big.bin, ", 0), 0u) << said;
-  EXPECT_NE(said.find(" KB of 4.0 MB; no file done, the partial file was deleted"),
+  EXPECT_NE(said.find(" KB of 4.0 MB; no file done, the partial file was left in place"),
             std::string::npos)
       << said;
+
+  App().abortRequested = 0;
+  prompts.onPump = nullptr;
+  Settings().confirmOverwrite = true;
+  dialogs.overwrites = {OverwriteAnswer::Resume};
+  ResetTransferState();
+  EXPECT_TRUE(DownloadSelection(download({"big.bin"})));
+  EXPECT_EQ(dialogs.resumeOffered, std::vector<bool>{true});
+  EXPECT_EQ(local.read("big.bin"), content);
+  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_LT(kept, content.size());
 }
 
 // Files under 100 bytes end at 100 %, and the request says what it did.
@@ -238,7 +262,7 @@ TEST_F(DownloadTest, ServerKilledMidFile) {
   const int count = App().trees[0].count;
   EXPECT_FALSE(DownloadSelection(download({"big.bin"})));
   EXPECT_EQ(local.read("big.bin"), "old");
-  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_EQ(PartFiles(local.path()), KeptPart("big.bin"));
   // The host is gone from its tree after the one message.
   EXPECT_EQ(App().trees[0].count, count - 1);
   ASSERT_EQ(prompts.messages.size(), 1u);
@@ -305,14 +329,14 @@ TEST_F(DownloadTest, DataCutShortIsAFailureThatSaysSo) {
   local.write("big.bin", "old");
   EXPECT_FALSE(DownloadSelection(job(halfHost, 0, 0, {"big.bin"}, {1 << 20})));
   EXPECT_EQ(local.read("big.bin"), "old");
-  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_EQ(PartFiles(local.path()), KeptPart("big.bin"));
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Unable to transfer file:  big.bin: "
                                                       "received 524288 of 1048576 bytes"});
 }
 
 class StallingServerTest : public TransferFixture {};
 
-TEST_F(StallingServerTest, NoPartialFileAndNoHang) {
+TEST_F(StallingServerTest, NoHangAndThePartIsKeptForAResume) {
   TempDir root;
   root.write("slow.bin", std::string(1 << 20, 's'));
   auto server =
@@ -327,7 +351,7 @@ TEST_F(StallingServerTest, NoPartialFileAndNoHang) {
   EXPECT_FALSE(DownloadSelection(job(host, 0, 0, {"slow.bin"}, {1 << 20})));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(local.read("slow.bin"), "old");
-  EXPECT_TRUE(PartFiles(local.path()).empty());
+  EXPECT_EQ(PartFiles(local.path()), KeptPart("slow.bin"));
   // The stuck server no longer answers either: its section is taken out.
   EXPECT_EQ(App().trees[0].count, 2);
   EXPECT_FALSE(prompts.messages.empty());

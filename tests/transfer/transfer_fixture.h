@@ -34,7 +34,8 @@ class ScriptedTransferPrompts : public TransferPrompts {
   std::vector<std::string> confirmTexts;
   std::deque<OverwriteAnswer> overwrites;  // empty: Yes
   std::vector<std::string> overwriteTexts;
-  std::deque<std::optional<std::string>> nameChanges;                 // empty: Cancel
+  std::vector<bool> resumeOffered;                     // per overwrite question: "&Resume" shown
+  std::deque<std::optional<std::string>> nameChanges;  // empty: Cancel
   std::vector<std::pair<std::string, std::string>> nameChangesShown;  // Copying, To
   std::deque<std::optional<std::string>> renames;                     // empty: Cancel
   std::vector<std::string> renamesShown;
@@ -51,8 +52,9 @@ class ScriptedTransferPrompts : public TransferPrompts {
     confirmTexts.emplace_back(text);
     return Next(confirms, ConfirmAnswer::Yes);
   }
-  OverwriteAnswer overwriteDialog(std::string_view text) override {
+  OverwriteAnswer overwriteDialog(std::string_view text, bool offerResume) override {
     overwriteTexts.emplace_back(text);
+    resumeOffered.push_back(offerResume);
     return Next(overwrites, OverwriteAnswer::Yes);
   }
   std::optional<std::string> nameConversionDialog(std::string_view copying,

@@ -237,7 +237,7 @@ void AccessibilityTest::everyDialogControlHasAName_data() {
       << Make([](QWidget* p) { return new CNameChangeDlg("a:b", "a_b", p); });
   QTest::newRow("Confirm") << Make([](QWidget* p) { return new CConfirmDlg("Ok to get?", p); });
   QTest::newRow("Overwrite") << Make(
-      [](QWidget* p) { return new COverwriteDlg("Overwrite x?", p); });
+      [](QWidget* p) { return new COverwriteDlg("Overwrite x?", true, p); });
   QTest::newRow("Change folder") << Make([](QWidget* p) { return new CChdirDlg("/pub/", p); });
   QTest::newRow("Partition") << Make([](QWidget* p) { return new CIbmVmDlg(p); });
   QTest::newRow("View options") << Make([](QWidget* p) {

@@ -1,8 +1,6 @@
-#include "cmdline/local_name.h"
+#include "localfs/local_name.h"
 
 #include <climits>
-
-#include "model/shown_text.h"
 
 namespace trelvo {
 
@@ -30,20 +28,5 @@ bool HoldsControlOrBidiCharacter(std::string_view name) {
 }
 
 bool IsTooLongForLocalName(std::string_view name) { return name.size() > NAME_MAX; }
-
-std::string FileNameTooLongText(std::string_view name) {
-  constexpr std::size_t kShown = 60;
-  std::string text = "File name too long: ";
-  if (name.size() <= kShown) return text.append(name);
-  // Cut where a character ends, not inside one.
-  std::size_t cut = 0;
-  while (cut < kShown) {
-    const std::size_t n = Utf8SequenceLength(name.substr(cut));
-    if (cut + (n ? n : 1) > kShown) break;
-    cut += n ? n : 1;
-  }
-  text.append(name.substr(0, cut));
-  return text + "... (" + std::to_string(name.size()) + " bytes)";
-}
 
 }  // namespace trelvo

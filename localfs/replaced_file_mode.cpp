@@ -1,4 +1,4 @@
-#include "model/replaced_file_mode.h"
+#include "localfs/replaced_file_mode.h"
 
 #include <sys/stat.h>
 

@@ -23,7 +23,5 @@ bool HoldsControlOrBidiCharacter(std::string_view name);
 
 // Longer than a local file system takes for one name (NAME_MAX bytes).
 bool IsTooLongForLocalName(std::string_view name);
-// "File name too long: " and the name, cut after its first 60 bytes.
-std::string FileNameTooLongText(std::string_view name);
 
 }  // namespace trelvo
