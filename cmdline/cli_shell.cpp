@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "model/prompts.h"
-#include "model/seams.h"
 #include "cmdline/cli_messages.h"
 #include "cmdline/host_url.h"
 #include "cmdline/matching_names.h"
 #include "cmdline/size_time_reply.h"
 #include "engine_interface/ftp_engine.h"
+#include "model/prompts.h"
+#include "model/seams.h"
 
 namespace trelvo {
 namespace {
@@ -41,7 +41,9 @@ const char* const kShellHelp =
     "  bye, quit            close the connection and leave\r\n"
     "  passive [on|off]     passive only, or passive with active when refused\r\n"
     "  hash                 progress line on or off\r\n"
-    "  !COMMAND             run a local shell command\r\n";
+    "  !COMMAND             run a local shell command\r\n"
+    "  mirror [-c] [-P N] REMOTE [LOCAL]     copy a remote folder's tree here\r\n"
+    "  mirror -R [-c] [-P N] LOCAL [REMOTE]  copy a local folder's tree there\r\n";
 
 std::string ConnectFailureReason(const std::string& host, FailureReason engineReason,
                                  std::chrono::milliseconds took,
@@ -210,6 +212,11 @@ CliShell::Result CliShell::local(const ParsedCommand& cmd, std::string_view line
               ? "Passive mode: on (passive only)\r\n"
               : "Passive mode: off (passive first, active when the server refuses it)\r\n");
     return ran(true);
+  }
+  if (w == "MIRROR" && terminal_.mirror) {
+    const std::size_t blank = line.find(' ');
+    return ran(terminal_.mirror(
+        SplitWords(blank == std::string_view::npos ? std::string_view() : line.substr(blank))));
   }
   if (w == "BYE" || w == "QUIT") {
     Result r = connected() ? interpreted(cmd, line) : ran(true);

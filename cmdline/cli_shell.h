@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/command_interpreter.h"
 
@@ -41,6 +42,9 @@ struct ShellTerminal {
   std::function<int(const std::string& command)> runLocal;
   // Asks the engine why its last call failed (kUnknown when it cannot say).
   std::function<FailureReason()> lastFailure;
+  // `mirror` with its words (the program runs it with worker connections);
+  // true when every file was copied. Unset: mirror goes to the server.
+  std::function<bool(const std::vector<std::string>& words)> mirror;
 };
 
 // The terminal's own commands, which `?` lists after the shared ones.

@@ -30,8 +30,14 @@ struct FtpConnection {
   // it, so that it outlives it.
   std::unique_ptr<TlsStream> tls;
   ControlConnection control;
-  std::string host;          // as given: the name the certificate must carry
-  int tlsMode = 0;           // TlsMode of the engine, as a number
+  std::string host;  // as given: the name the certificate must carry
+  int tlsMode = 0;   // TlsMode of the engine, as a number
+  int port = 0;      // the server's control port
+  bool throughFirewall = false;
+  // The login as sent, so more connections can log in alike (sessionLogin).
+  std::string user;
+  std::string password;
+  std::string account;
   bool protectData = false;  // PROT P accepted
   // The steps after a login (PROT, FEAT, OPTS UTF8) were taken.
   bool loginFinished = false;

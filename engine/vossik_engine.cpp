@@ -479,6 +479,7 @@ FtpHandle VossikEngine::ftp_open_tls(WindowHandle window, const char* host, int 
   if (port <= 0 || port > 65535) port = implicit ? 990 : 21;
   auto c = std::make_shared<FtpConnection>();
   c->host = host;
+  c->port = port;
   c->tlsMode = static_cast<int>(mode);
   if (!Resolve(host, port, c->peer)) return finishOpen(0, FailureCause::kUnknownHost);
   const auto start = Clock::now();
@@ -504,6 +505,8 @@ FtpHandle VossikEngine::ftp_open_firewall_tls(WindowHandle window, int port, int
   auto c = std::make_shared<FtpConnection>();
   // The certificate must be the target server's, whom the proxy reaches.
   c->host = request->targetHost;
+  c->port = request->targetPort;
+  c->throughFirewall = true;
   c->tlsMode = static_cast<int>(mode);
   // Passive data connections go straight to the server the proxy reaches.
   if (!Resolve(request->targetHost, request->targetPort, c->peer))
@@ -524,6 +527,9 @@ int VossikEngine::ftp_login(FtpHandle h, const char* user, const char* password)
   Outcome o = command(*c, "USER", user ? user : "");
   if (o.isReply() && o.code() == 331) o = command(*c, "PASS", password ? password : "");
   o = o.judged(LoggedIn);
+  if (!o.succeeded() && !(o.isReply() && o.code() == 332)) return finish(o);
+  c->user = user ? user : "";
+  c->password = password ? password : "";
   if (!o.succeeded()) return finish(o);
   return finish(finishLogin(*c));
 }
@@ -573,12 +579,20 @@ vossik::Outcome VossikEngine::finishLogin(FtpConnection& c) {
   return Outcome::Success();
 }
 
+std::optional<SessionLogin> VossikEngine::sessionLogin(FtpHandle h) const {
+  const ConnectionPtr c = find(h);
+  if (!c || c->lost || c->throughFirewall || !c->loginFinished) return std::nullopt;
+  return SessionLogin{c->host, c->port,     static_cast<TlsMode>(c->tlsMode),
+                      c->user, c->password, c->account};
+}
+
 int VossikEngine::ftp_account(FtpHandle h, const char* account) {
   ConnectionPtr c = find(h);
   if (!c) return finish(Outcome::Gone());
   vossik::BusyScope busy(*c);
   const Outcome o = command(*c, "ACCT", account ? account : "").judged(LoggedIn);
   if (!o.succeeded()) return finish(o);
+  c->account = account ? account : "";
   // After a login that asked for the account (332), this finishes it.
   return finish(finishLogin(*c));
 }

@@ -36,13 +36,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/known_certificates.h"
 #include "engine/outcome.h"
-#include "msgwin/msgwin.h"
 #include "engine_interface/ftp_engine.h"
+#include "msgwin/msgwin.h"
 
 namespace trelvo {
 
@@ -72,6 +73,18 @@ struct VossikSettings {
   std::string caFile;
   // A SHA-256 certificate fingerprint trusted instead of the CAs.
   std::string fingerprint;
+};
+
+// How a session was opened and logged in: what another connection to the
+// same server needs to log in alike (the transfer queue's workers). The
+// password stays in memory; nothing here is written anywhere.
+struct SessionLogin {
+  std::string host;
+  int port = 0;
+  TlsMode tls = TlsMode::kPlain;
+  std::string user;
+  std::string password;
+  std::string account;  // empty: none was asked for
 };
 
 class VossikEngine : public FtpEngine {
@@ -125,6 +138,10 @@ class VossikEngine : public FtpEngine {
   const std::string& lastOpenNotes() const { return lastOpenNotes_; }
   // Whether the control connection of `h` runs over TLS.
   bool isProtected(FtpHandle h) const;
+  // The login of session `h` once it is complete; nothing for an unknown or
+  // lost session, or one opened through a firewall (another connection
+  // would need the firewall too).
+  std::optional<SessionLogin> sessionLogin(FtpHandle h) const;
   std::string ftp_failure_reason() const override { return lastReason_; }
   Protection ftp_protection(FtpHandle h) const override;
 

@@ -317,8 +317,12 @@ void TransferQueue::workerMain(std::string groupKey) {
     // continues what the first began.
     bool resume = item.resume;
     if (firstRun) {
+      lock.lock();
+      // Overwriting asks nothing of the target: it is not looked up.
+      const bool overwrite = options_.existsRule == ExistsRule::kOverwrite;
+      lock.unlock();
       ExistsQuestion question{item, FileFacts{true, item.size, item.sourceTime},
-                              TargetFacts(item.target, sessions[1])};
+                              overwrite ? FileFacts{} : TargetFacts(item.target, sessions[1])};
       lock.lock();
       ExistsAction action = DecideExists(options_.existsRule, question.source, question.target);
       lock.unlock();

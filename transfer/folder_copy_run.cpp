@@ -93,10 +93,11 @@ class Runner {
   Runner(const FolderCopyPlan& plan, const CopySessions& sessions, const CopyRunOptions& options)
       : plan_(plan), sessions_(sessions), options_(options) {}
 
-  CopyRunOutcome run() {
+  // The plan's folders only; false when there is no session to make them.
+  bool createFolders() {
     if ((plan_.source.remote || plan_.target.remote) && !sessions_.engine) {
       fail(plan_.target.folder, "no connection to the server");
-      return std::move(out_);
+      return false;
     }
     for (const PlannedFolder& folder : plan_.folders) {
       if (stopping()) break;
@@ -106,6 +107,16 @@ class Runner {
         failedFolders_.insert(folder.path);
       }
     }
+    return true;
+  }
+
+  CopyRunOutcome foldersOutcome(std::set<std::string>& failed) {
+    failed = std::move(failedFolders_);
+    return std::move(out_);
+  }
+
+  CopyRunOutcome run() {
+    if (!createFolders()) return std::move(out_);
     for (const PlannedFile& file : plan_.files) {
       if (stopping()) break;
       const std::string target = JoinFolderPath(plan_.target, file.targetFolder, file.targetName);
@@ -401,6 +412,16 @@ class Runner {
 };
 
 }  // namespace
+
+void CreatePlanFolders(const FolderCopyPlan& plan, const CopySessions& sessions,
+                       const std::int32_t* abortFlag, CopyRunOutcome& outcome,
+                       std::set<std::string>& failed) {
+  CopyRunOptions options;
+  options.abortFlag = abortFlag;
+  Runner runner(plan, sessions, options);
+  runner.createFolders();
+  outcome = runner.foldersOutcome(failed);
+}
 
 CopyRunOutcome RunFolderCopyPlan(const FolderCopyPlan& plan, const CopySessions& sessions,
                                  const CopyRunOptions& options) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ struct CopyRunOutcome {
   bool connectionLost = false;  // the rest was not tried
   bool direct = true;           // server to server: every file went directly
 };
+
+// Creates the plan's folders at its target, parents first (one that is there
+// already counts as made). Their count goes to `outcome.foldersCreated`,
+// each failure to `outcome.failures`, and the paths of the folders that
+// could not be made to `failed`; a lost connection stops it.
+void CreatePlanFolders(const FolderCopyPlan& plan, const CopySessions& sessions,
+                       const std::int32_t* abortFlag, CopyRunOutcome& outcome,
+                       std::set<std::string>& failed);
 
 CopyRunOutcome RunFolderCopyPlan(const FolderCopyPlan& plan, const CopySessions& sessions,
                                  const CopyRunOptions& options = {});

@@ -40,11 +40,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
-#include "profile/site_import.h"
 #include "cli_options.h"
 #include "cmdline/cli_shell.h"
 #include "cmdline/command_interpreter.h"
@@ -55,6 +52,11 @@
 #include "engine/known_certificates.h"
 #include "engine/tls.h"
 #include "engine/vossik_engine.h"
+#include "mirror_command.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/site_import.h"
 #include "progress_line.h"
 #include "saved_site.h"
 #include "terminal_input.h"
@@ -325,10 +327,39 @@ int Run(Options options) {
   interpreter.setOutputSink([&output](std::string_view text) { output.write(text); });
   interpreter.setProgressSink([&progress](std::uint64_t bytes) { progress.update(bytes); });
 
-  trelvo::CliShell shell(interpreter, MakeTerminal(output, prompts, progress, engine, certificate));
+  trelvo::ShellTerminal terminal = MakeTerminal(output, prompts, progress, engine, certificate);
+  std::int32_t mirrorStop = 0;
+  terminal.mirror = [&](const std::vector<std::string>& words) {
+    std::string error;
+    const auto request = trelvo::cli::ReadMirrorWords(words, error);
+    if (!request) {
+      output.write(error + "\n");
+      return false;
+    }
+    const trelvo::TreeSection& section = CurrentSection();
+    if (!section.connected) {
+      output.write("Not connected.\n");
+      return false;
+    }
+    trelvo::cli::MirrorContext context;
+    context.engine = &engine;
+    context.handle = section.sessionHandle;
+    context.hostType = section.hostType;
+    context.separator = section.separator;
+    context.output = [&output](std::string_view text) { output.write(text); };
+    context.note = [&prompts](std::string_view line) { prompts.note(std::string(line)); };
+    context.pump = [&prompts] { prompts.pumpMessages(); };
+    context.stop = &mirrorStop;
+    context.keepTimes = interpreter.keepTimes();
+    return trelvo::cli::RunMirror(*request, context);
+  };
+  trelvo::CliShell shell(interpreter, std::move(terminal));
   shell.setTimeout(std::min({engine.settings().connectTimeout, engine.settings().replyTimeout,
                              engine.settings().dataTimeout}));
-  prompts.setAbortHandler([&shell] { shell.abort(); });
+  prompts.setAbortHandler([&shell, &mirrorStop] {
+    mirrorStop = 1;
+    shell.abort();
+  });
 
   if (input.interactive()) input.loadHistory(trelvo::cli::HistoryPath());
 
