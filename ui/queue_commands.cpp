@@ -57,8 +57,8 @@ std::string LastFolderName(const std::string& folder, bool vms) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-int QueueFolderCopy(QueueController& queue, const FolderLine& source, int targetTree,
-                    int targetSection) {
+int CopyFolderLine(QueueController& queue, const FolderLine& source, int targetTree,
+                   int targetSection) {
   const TreeSection& src = App().trees[source.tree].sections[source.section];
   const TreeSection& tgt = App().trees[targetTree].sections[targetSection];
   const bool sourceVms = !IsDrive(source.section) && IsVmsHostType(src.hostType);
@@ -110,7 +110,7 @@ bool QueueFolderCommand(QueueController& queue, bool download) {
     targetTree = host.tree;
     targetSection = host.section;
   }
-  return QueueFolderCopy(queue, {tree, section}, targetTree, targetSection) >= 0;
+  return CopyFolderLine(queue, {tree, section}, targetTree, targetSection) >= 0;
 }
 
 }  // namespace trelvo::ui

@@ -22,8 +22,8 @@ struct FolderLine {
 // Copies the folder of `source` into the folder of section `targetSection`
 // of `targetTree` (a folder of the same name is made there). The files
 // queued, or -1.
-int QueueFolderCopy(QueueController& queue, const FolderLine& source, int targetTree,
-                    int targetSection);
+int CopyFolderLine(QueueController& queue, const FolderLine& source, int targetTree,
+                   int targetSection);
 
 // Download (a server's folder to a local folder chosen with CGetDlg) and
 // Upload (a local folder to a host chosen with CPutDlg) of the active

@@ -14,9 +14,10 @@
 #include "model/program_state.h"
 #include "model/seams.h"
 #include "model/sections.h"
+#include "profile/app_settings.h"
 #include "queue/sqlite_queue_store.h"
 #include "session/session_keeper.h"
-#include "ui/queue_stand_in_runner.h"
+#include "transfer/queue_runner.h"
 
 namespace trelvo::ui {
 
@@ -39,13 +40,6 @@ std::unique_ptr<FtpEngine> WorkerEngine(TlsMode tls) {
   auto engine = std::make_unique<VossikEngine>(settings);
   engine->setKnownCertificatesFile(vossik::KnownCertificatesPath());
   return engine;
-}
-
-queue::Direction DirectionOf(bool sourceRemote, bool targetRemote) {
-  if (sourceRemote && targetRemote) return queue::Direction::kServerToServer;
-  if (sourceRemote) return queue::Direction::kDownload;
-  if (targetRemote) return queue::Direction::kUpload;
-  return queue::Direction::kLocalCopy;
 }
 
 }  // namespace
@@ -74,7 +68,9 @@ QueueController::QueueController(SessionKeeper& keeper, TlsMode engineTls, std::
   options.workersPerServer = StoredQueueWorkers();
   queue::QueueHooks hooks;
   hooks.makeEngine = [tls = engineTls_] { return WorkerEngine(tls); };
-  hooks.run = RunQueueItem;
+  QueueRunnerOptions runner;
+  runner.keepTimes = Settings().keepTimes;
+  hooks.run = MakeQueueRunner(runner);
   hooks.notify = [this] {
     // One posted drain at a time: a burst of progress costs one call.
     if (!drainPosted_.exchange(true))
@@ -154,29 +150,6 @@ QString QueueController::summary() const {
       .arg(queue_->failed().size());
 }
 
-bool QueueController::createTargetFolders(const FolderCopyPlan& plan, const QueueEnd& target) {
-  if (!target.folder.remote) {
-    for (const PlannedFolder& f : plan.folders) {
-      std::error_code ec;
-      std::filesystem::create_directories(f.path, ec);
-      if (ec) {
-        QMessageBox::warning(dialogParent_, "Transfer Queue",
-                             QString::fromUtf8(f.path + ": " + ec.message()));
-        return false;
-      }
-    }
-    return true;
-  }
-  // Folders that exist already refuse MKD; the copy into them goes on.
-  FtpEngine& engine = *Seams().engine;
-  const FtpHandle h = App().trees[target.tree].sections[target.section].sessionHandle;
-  for (const PlannedFolder& f : plan.folders) {
-    const int r = engine.ftp_mkdir(h, f.path.c_str());
-    if (IsConnectionLost(r)) return false;
-  }
-  return true;
-}
-
 int QueueController::copyFolder(const QueueEnd& source, const QueueEnd& target) {
   ScopedBusy busy;
   FtpEngine& engine = *Seams().engine;
@@ -194,33 +167,31 @@ int QueueController::copyFolder(const QueueEnd& source, const QueueEnd& target) 
                          QString::fromUtf8("Unable to read the folder " + source.folder.folder));
     return -1;
   }
-  if (!createTargetFolders(plan, target)) return -1;
   syncServers();
   const std::string sourceKey = source.folder.remote ? serverKey(source.tree, source.section) : "";
   const std::string targetKey = target.folder.remote ? serverKey(target.tree, target.section) : "";
-  for (const PlannedFile& f : plan.files) {
-    QueueItem item;
-    item.direction = DirectionOf(source.folder.remote, target.folder.remote);
-    item.sourceServer = sourceKey;
-    item.targetServer = targetKey;
-    item.source = JoinFolderPath(plan.source, f.sourceFolder, f.sourceName);
-    item.target = JoinFolderPath(plan.target, f.targetFolder, f.targetName);
-    item.size = f.size ? static_cast<std::int64_t>(*f.size) : -1;
-    item.sourceTime = f.modified ? static_cast<std::int64_t>(*f.modified) : 0;
-    queue_->add(std::move(item));
-  }
-  if (!plan.refused.empty()) {
-    QString text;
-    for (std::size_t i = 0; i < plan.refused.size() && i < 20; ++i)
-      text += QString::fromUtf8(RefusedEntryText(plan.refused[i])) + "\n";
-    QMessageBox::warning(dialogParent_, "Transfer Queue", text.trimmed());
+  const FtpHandle targetHandle =
+      target.folder.remote ? App().trees[target.tree].sections[target.section].sessionHandle : 0;
+  // The target's folders are made on the section's own session, first.
+  QueuedFolderCopy queued =
+      QueueFolderCopy(plan, {&engine, src.sessionHandle, targetHandle}, {sourceKey, targetKey});
+  for (QueueItem& item : queued.items) queue_->add(std::move(item));
+  QStringList problems;
+  for (const CopyFailure& f : queued.folders.failures)
+    problems << QString::fromUtf8(f.item + ": " + f.reason);
+  for (const RefusedEntry& r : plan.refused) problems << QString::fromUtf8(RefusedEntryText(r));
+  if (!problems.isEmpty()) {
+    // The first lines say enough; a tree of refusals would fill the screen.
+    constexpr int kShown = 20;
+    if (problems.size() > kShown) problems = problems.mid(0, kShown) << "...";
+    QMessageBox::warning(dialogParent_, "Transfer Queue", problems.join("\n"));
   }
   // A transfer the user starts runs: a queue paused (restored at start, or
   // by hand) goes on, with the items it held.
   queue_->resume();
   drain();
   emit started();
-  return static_cast<int>(plan.files.size());
+  return static_cast<int>(queued.items.size());
 }
 
 ExistsAnswer QueueController::askOnUiThread(const ExistsQuestion& question) {

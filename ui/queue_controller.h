@@ -95,7 +95,6 @@ class QueueController : public QObject {
   void answer(const queue::ExistsQuestion& question,
               const std::shared_ptr<std::promise<queue::ExistsAnswer>>& promise);
   std::string serverKey(int tree, int section) const;
-  bool createTargetFolders(const FolderCopyPlan& plan, const QueueEnd& target);
 
   SessionKeeper& keeper_;
   TlsMode engineTls_;

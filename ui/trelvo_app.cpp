@@ -175,7 +175,7 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   frame_->setQueue(queue_.get());
   SetFolderDropHandler(
       [q = queue_.get()](int sourceTree, int sourceSection, int targetTree, int targetSection) {
-        QueueFolderCopy(*q, {sourceTree, sourceSection}, targetTree, targetSection);
+        CopyFolderLine(*q, {sourceTree, sourceSection}, targetTree, targetSection);
       });
   queue_->restore();
   frame_->show();
