@@ -41,8 +41,10 @@ CommandState GetCommandState(int id, const CommandContext& c) {
       state.enabled = free && (c.selectedUpper == 1 || c.selectedLower == 1);
       break;
     case kCmdDownload:
+      state.enabled = free && (anySelected || c.folderLine == 1);
+      break;
     case kCmdUpload:
-      state.enabled = free && (anySelected || c.folderLineSelected);
+      state.enabled = free && (anySelected || c.folderLine == 2);
       break;
     case kCmdPrint:
       state.enabled = free && anySelected;

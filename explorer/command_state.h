@@ -63,9 +63,10 @@ struct CommandContext {
   bool viewerShown = false;
   bool statusBarShown = true;
   bool queueShown = false;
-  // A tree is in front with its current folder line, and no file is
-  // selected: Download and Upload copy that folder through the queue.
-  bool folderLineSelected = false;
+  // No file is selected and the active tree's current line is a folder
+  // of a server (1) or a local one (2); 0 otherwise. Download (1) and
+  // Upload (2) then copy that folder through the queue.
+  int folderLine = 0;
   bool toolbarVisible = true;
   bool keepTimes = true;
 };

@@ -508,7 +508,7 @@ CommandState CMainFrame::commandState(int id) const {
   context.statusBarShown = s.statusBarShown;
   context.toolbarVisible = toolbar_ && toolbar_->isVisible();
   context.queueShown = queuePane_ && queuePane_->isVisible();
-  context.folderLineSelected = folderLineSelected();
+  context.folderLine = folderLine();
   context.keepTimes = s.keepTimes;
   return GetCommandState(id, context);
 }
@@ -643,16 +643,20 @@ void CMainFrame::setQueue(QueueController* queue) {
   connect(queue_, &QueueController::started, queuePane_, &QWidget::show);
 }
 
-bool CMainFrame::folderLineSelected() const {
+int CMainFrame::folderLine() const {
   if (!queue_ || !explorer_ ||
       explorer_->selectedFileCount(0) + explorer_->selectedFileCount(1) > 0)
-    return false;
-  const int tree = App().activeTree;
-  return QApplication::focusWidget() == explorer_->treeView(tree);
+    return 0;
+  const AppState& app = App();
+  const int section = app.trees[app.activeTree].current;
+  if (section < app.ndrives) return 2;
+  const bool host = IsRemoteSection(app.activeTree, section) &&
+                    app.trees[app.activeTree].sections[section].connected;
+  return host ? 1 : 0;
 }
 
 bool CMainFrame::folderCommand(int id) {
-  if (!folderLineSelected()) return false;
+  if (folderLine() == 0) return false;
   QueueFolderCommand(*queue_, id == kCmdDownload);
   return true;
 }

@@ -147,7 +147,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   // Download / Upload of the tree's folder line: true when the command
   // went to the queue.
   bool folderCommand(int id);
-  bool folderLineSelected() const;
+  // CommandContext::folderLine.
+  int folderLine() const;
   CMainDoc& doc_;
   QtPrompts& prompts_;
   GaugeStatusBar* status_ = nullptr;
