@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -255,6 +256,24 @@ void QueuePaneTest::downloadsAFolderTreeThroughTheQueue() {
   QVERIFY(pane->button("Retry")->isEnabled());
   pane->button("Remove")->click();
   QCOMPARE(pane->model(QueuePane::kDone)->rowCount(), 3);
+
+  // The same folder again: "file exists" is asked once, on the UI thread,
+  // and "skip, apply to all" leaves every file as it was.
+  int asked = 0;
+  bool onUiThread = true;
+  queue().setExistsAnswerer([&](const queue::ExistsQuestion&) {
+    ++asked;
+    onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+    return queue::ExistsAnswer{queue::ExistsRule::kSkip, true};
+  });
+  downloadFolderLine();
+  QTRY_VERIFY_WITH_TIMEOUT(queue().queue().idle() && queue().queue().items().empty(), kQueueMs);
+  QCOMPARE(asked, 1);
+  QVERIFY(onUiThread);
+  QCOMPARE(queue().queue().failed().size(), 0u);
+  for (const auto& [path, content] : files)
+    QCOMPARE(ReadAll(a + QString::fromStdString(path)),
+             QString::fromLatin1(QByteArray::fromStdString(content).toHex()));
 }
 
 void QueuePaneTest::windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused() {
