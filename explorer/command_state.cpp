@@ -41,9 +41,20 @@ CommandState GetCommandState(int id, const CommandContext& c) {
       state.enabled = free && (c.selectedUpper == 1 || c.selectedLower == 1);
       break;
     case kCmdDownload:
+      state.enabled = free && (anySelected || c.folderLine == 1);
+      break;
     case kCmdUpload:
+      state.enabled = free && (anySelected || c.folderLine == 2);
+      break;
     case kCmdPrint:
       state.enabled = free && anySelected;
+      break;
+    case kCmdTransferQueue:
+      state.enabled = true;
+      state.checked = c.queueShown;
+      break;
+    case kCmdQueueWorkers:
+      state.enabled = true;
       break;
     case kCmdRename:
       state.enabled = free && c.selectedUpper <= 1 && c.selectedLower <= 1;

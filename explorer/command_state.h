@@ -45,6 +45,9 @@ enum CommandId : int {
   kCmdContextHelpKey = 57669,
   kCmdStartup = 105,
   kCmdKeepTimes = 32850,  // Options > Keep File Times
+  // The transfer queue's pane (View) and its workers per server (Options).
+  kCmdTransferQueue = 32901,
+  kCmdQueueWorkers = 32902,
 };
 
 // The inputs of the enable and check rules.
@@ -59,6 +62,11 @@ struct CommandContext {
   bool traceShown = false;
   bool viewerShown = false;
   bool statusBarShown = true;
+  bool queueShown = false;
+  // No file is selected and the active tree's current line is a folder
+  // of a server (1) or a local one (2); 0 otherwise. Download (1) and
+  // Upload (2) then copy that folder through the queue.
+  int folderLine = 0;
   bool toolbarVisible = true;
   bool keepTimes = true;
 };

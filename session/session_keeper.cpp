@@ -99,6 +99,13 @@ SessionKeeper::Session* SessionKeeper::find(FtpHandle h) {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
+std::optional<SessionKeeper::Login> SessionKeeper::login(FtpHandle h) const {
+  auto it = sessions_.find(h);
+  if (it == sessions_.end() || !it->second.loggedIn) return std::nullopt;
+  const Session& s = it->second;
+  return Login{s.host, s.port, s.user, s.password, s.account, s.tlsMode, s.throughFirewall};
+}
+
 bool SessionKeeper::canReopen(const Session& s) const {
   return s.loggedIn && !s.capturing && !s.failed;
 }

@@ -45,6 +45,20 @@ class SessionKeeper : public FtpEngine {
   }
   void setKeepAliveInterval(std::chrono::milliseconds interval) { interval_ = interval; }
 
+  // How session `h` was opened and logged in, for another connection to
+  // the same server with the same login (the transfer queue's workers).
+  // Nothing for an unknown session; throughFirewall says it went through one.
+  struct Login {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string account;
+    std::optional<TlsMode> tls;  // none: the engine's own setting
+    bool throughFirewall = false;
+  };
+  std::optional<Login> login(FtpHandle h) const;
+
   // Sends NOOP on every logged-in session that has been idle for the
   // keep-alive interval at `now`; nothing while any engine call runs. The
   // number of sessions it was sent on. A session found closed is reopened

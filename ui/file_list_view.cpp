@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "profile/app_settings.h"
-#include "model/program_state.h"
 #include "explorer/drop.h"
 #include "explorer/main_doc.h"
 #include "explorer/pane_layout.h"
+#include "model/program_state.h"
+#include "profile/app_settings.h"
+#include "ui/folder_drag.h"
 #include "ui/text.h"
 
 namespace trelvo::ui {
@@ -453,10 +454,16 @@ void CFileListCtrl::doubleClicked(QAbstractItemView* view, QMouseEvent* event) {
 }
 
 bool CFileListCtrl::acceptsDrag(const QMimeData* mime) const {
-  return mime && mime->hasFormat("text/plain") && !App().busy;
+  return mime && (mime->hasFormat("text/plain") || IsFolderDrag(mime)) && !App().busy;
 }
 
 void CFileListCtrl::dropped(QDropEvent* event) {
+  // A folder line dropped here goes into the folder this list shows.
+  if (!App().busy && DropFolder(event->mimeData(), tree_, App().trees[tree_].current)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return;
+  }
   if (!acceptsDrag(event->mimeData()) || event->mimeData()->text().isEmpty()) {
     event->ignore();
     return;

@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -17,13 +18,13 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "profile/app_settings.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "explorer/pane_layout.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/app_settings.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/com_line_mode.h"
@@ -32,6 +33,9 @@
 #include "ui/list_font.h"
 #include "ui/opt_dlg.h"
 #include "ui/qt_prompts.h"
+#include "ui/queue_commands.h"
+#include "ui/queue_controller.h"
+#include "ui/queue_pane.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
 #include "ui/tree_view.h"
@@ -298,6 +302,7 @@ void CMainFrame::buildMenus() {
   addCommand(view, kCmdTwoTrees, "&Show Two Trees");
   addCommand(view, kCmdViewer, "&File Contents Viewer");
   addCommand(view, kCmdTrace, "&Network Trace");
+  addCommand(view, kCmdTransferQueue, "Transfer &Queue");
   view->addSeparator();
   addCommand(view, kCmdFont, "&Font...");
   addCommand(view, kCmdOptions, "&Options...");
@@ -309,6 +314,7 @@ void CMainFrame::buildMenus() {
   addCommand(options, kCmdConfirmations, "&Confirmations...");
   addCommand(options, kCmdKeepTimes, "&Keep File Times");
   addCommand(options, kCmdCommandLine, "&Command Line");
+  addCommand(options, kCmdQueueWorkers, "Queue &Workers...");
 
   auto* help = new QMenu("&Help", this);
   addCommand(help, kCmdHelpIndex, "&Index");
@@ -501,6 +507,8 @@ CommandState CMainFrame::commandState(int id) const {
   context.viewerShown = s.viewerShown;
   context.statusBarShown = s.statusBarShown;
   context.toolbarVisible = toolbar_ && toolbar_->isVisible();
+  context.queueShown = queuePane_ && queuePane_->isVisible();
+  context.folderLine = folderLine();
   context.keepTimes = s.keepTimes;
   return GetCommandState(id, context);
 }
@@ -586,6 +594,16 @@ void CMainFrame::onCommand(int id) {
     case kCmdContextHelp:
       ShowHelp(this, explorer_ ? explorer_->focusHelpTopic() : QString());
       break;
+    case kCmdDownload:
+    case kCmdUpload:
+      if (!folderCommand(id) && explorer_) explorer_->onCommand(id);
+      break;
+    case kCmdTransferQueue:
+      if (queuePane_) queuePane_->setVisible(!queuePane_->isVisible());
+      break;
+    case kCmdQueueWorkers:
+      onQueueWorkers();
+      break;
     case kCmdSelectAll:
     case kCmdDeselectAll:
     case kCmdInvertSelection:
@@ -595,8 +613,6 @@ void CMainFrame::onCommand(int id) {
     case kCmdViewer:
     case kCmdOptions:
     case kCmdView:
-    case kCmdDownload:
-    case kCmdUpload:
     case kCmdRename:
     case kCmdDelete:
     case kCmdCreateFolder:
@@ -614,6 +630,43 @@ void CMainFrame::onCommand(int id) {
       break;
   }
   updateCommandUi();
+}
+
+void CMainFrame::setQueue(QueueController* queue) {
+  queue_ = queue;
+  delete queuePane_;
+  queuePane_ = nullptr;
+  if (!queue_) return;
+  queuePane_ = new QueuePane(*queue_, this);
+  queuePane_->hide();
+  addDockWidget(Qt::BottomDockWidgetArea, queuePane_);
+  connect(queue_, &QueueController::started, queuePane_, &QWidget::show);
+}
+
+int CMainFrame::folderLine() const {
+  if (!queue_ || !explorer_ ||
+      explorer_->selectedFileCount(0) + explorer_->selectedFileCount(1) > 0)
+    return 0;
+  const AppState& app = App();
+  const int section = app.trees[app.activeTree].current;
+  if (section < app.ndrives) return 2;
+  const bool host = IsRemoteSection(app.activeTree, section) &&
+                    app.trees[app.activeTree].sections[section].connected;
+  return host ? 1 : 0;
+}
+
+bool CMainFrame::folderCommand(int id) {
+  if (folderLine() == 0) return false;
+  QueueFolderCommand(*queue_, id == kCmdDownload);
+  return true;
+}
+
+void CMainFrame::onQueueWorkers() {
+  if (!queue_) return;
+  bool ok = false;
+  const int n = QInputDialog::getInt(this, "Queue Workers", "Workers per server (1 to 10):",
+                                     queue_->queue().workersPerServer(), 1, 10, 1, &ok);
+  if (ok) queue_->setWorkersPerServer(n);
 }
 
 void CMainFrame::showContextMenu(int tree, const QPoint& globalPos,

@@ -34,6 +34,8 @@ class C3WaySplitterFrame;
 class ComLineMode;
 class GaugeStatusBar;
 class QtPrompts;
+class QueueController;
+class QueuePane;
 
 class CMainFrame : public QMainWindow, public FrameHooks {
   Q_OBJECT
@@ -91,6 +93,12 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   void showTransferType();
   bool frameMinimized() const { return frameMinimized_; }
 
+  // The transfer queue: its pane docks at the bottom, hidden until shown
+  // (View > Transfer Queue) or until a queue starts. Null: no queue.
+  void setQueue(QueueController* queue);
+  QueuePane* queuePane() const { return queuePane_; }
+  QueueController* queue() const { return queue_; }
+
   // The right-click menu of a file row or tree line of `tree` at `globalPos`:
   // the file commands, run through onCommand with its rules. Download
   // applies to a server's rows, Upload to local ones; the other is greyed.
@@ -135,6 +143,12 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   void onConfirmations();
   void onConnect();
   void onDisconnect();
+  void onQueueWorkers();
+  // Download / Upload of the tree's folder line: true when the command
+  // went to the queue.
+  bool folderCommand(int id);
+  // CommandContext::folderLine.
+  int folderLine() const;
   CMainDoc& doc_;
   QtPrompts& prompts_;
   GaugeStatusBar* status_ = nullptr;
@@ -154,6 +168,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   bool closing_ = false;
   int oldHeight_ = -1;
   std::function<void()> printSetup_;
+  QueueController* queue_ = nullptr;
+  QueuePane* queuePane_ = nullptr;
 };
 
 }  // namespace trelvo::ui

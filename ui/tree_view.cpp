@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -9,10 +10,11 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "model/program_state.h"
 #include "explorer/drop.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
+#include "model/program_state.h"
+#include "ui/folder_drag.h"
 #include "ui/text.h"
 #include "ui/tree_images.h"
 
@@ -197,10 +199,25 @@ void CTreeListBox::mousePressEvent(QMouseEvent* event) {
   // A click selects, also on the row already selected (as a list box tells
   // its owner of every click).
   if (i.isValid()) pane().SelectItem(i.row());
+  pressPos_ = event->position().toPoint();
+  pressRow_ = i.isValid() ? i.row() : -1;
 }
 
-void CTreeListBox::mouseReleaseEvent(QMouseEvent*) {}
-void CTreeListBox::mouseMoveEvent(QMouseEvent*) {}
+void CTreeListBox::mouseReleaseEvent(QMouseEvent*) { pressRow_ = -1; }
+
+void CTreeListBox::mouseMoveEvent(QMouseEvent* event) {
+  // A folder line dragged: the folder its press opened, with its section.
+  if (pressRow_ < 0 || !(event->buttons() & Qt::LeftButton) || App().busy || !FolderDragEnabled() ||
+      (event->position().toPoint() - pressPos_).manhattanLength() <
+          QApplication::startDragDistance())
+    return;
+  const int section = SectionOfLine(pane(), pressRow_);
+  pressRow_ = -1;
+  if (section >= App().trees[tree_].count - 1) return;  // "Remote Connections"
+  auto* drag = new QDrag(this);
+  drag->setMimeData(FolderDragData(tree_, section));
+  drag->exec(Qt::CopyAction);
+}
 void CTreeListBox::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void CTreeListBox::keyPressEvent(QKeyEvent* event) {
@@ -265,7 +282,7 @@ void CTreeListBox::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool CTreeListBox::acceptsDrag(const QMimeData* mime) const {
-  return mime && mime->hasFormat("text/plain") && !App().busy;
+  return mime && (mime->hasFormat("text/plain") || IsFolderDrag(mime)) && !App().busy;
 }
 
 void CTreeListBox::trackDrop(const QPoint& pos) {
@@ -306,7 +323,8 @@ void CTreeListBox::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void CTreeListBox::dropEvent(QDropEvent* event) {
-  if (!acceptsDrag(event->mimeData()) || event->mimeData()->text().isEmpty()) {
+  const bool folder = IsFolderDrag(event->mimeData());
+  if (!acceptsDrag(event->mimeData()) || (!folder && event->mimeData()->text().isEmpty())) {
     event->ignore();
     return;
   }
@@ -314,6 +332,14 @@ void CTreeListBox::dropEvent(QDropEvent* event) {
   const int line = dropLine_ >= 0 ? dropLine_
                                   : DropLineAt(p, App().activeTree == tree_, topLine(),
                                                event->position().toPoint().y());
+  if (folder) {
+    // Into the folder the section of the line shows.
+    dropLine_ = -1;
+    if (p.items().valid(line)) DropFolder(event->mimeData(), tree_, SectionOfLine(p, line));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return;
+  }
   const std::string text = p.items().valid(line) ? p.items().at(line).text : std::string();
   RecordDrop(doc_.transferRequest(), tree_ == 0 ? DropTarget::UpperTree : DropTarget::LowerTree,
              line, text);

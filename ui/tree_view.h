@@ -109,6 +109,9 @@ class CTreeListBox : public QListView {
   const int tree_;
   TreeItemsModel* model_;
   int dropLine_ = -1;
+  // A left press on a line: where, to start a folder drag from it.
+  QPoint pressPos_;
+  int pressRow_ = -1;
   bool mirroring_ = false;
   // Runs selectFromView once the caller of a selection change is done.
   QTimer viewSelection_;

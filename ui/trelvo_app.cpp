@@ -3,18 +3,20 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "profile/app_settings.h"
-#include "profile/saved_passwords.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
 #include "engine/vossik_engine.h"
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
 #include "keyring/desktop_keyring.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
+#include "profile/app_settings.h"
+#include "profile/saved_passwords.h"
+#include "queue/sqlite_queue_store.h"
 #include "session/connection_manager.h"
 #include "session/session_keeper.h"
 #include "transfer/dispatch.h"
+#include "ui/folder_drag.h"
 #include "ui/list_font.h"
 #include "ui/main_frame.h"
 #include "ui/message_pump.h"
@@ -24,6 +26,8 @@
 #include "ui/qt_prompts.h"
 #include "ui/qt_trace_sink.h"
 #include "ui/qt_transfer_prompts.h"
+#include "ui/queue_commands.h"
+#include "ui/queue_controller.h"
 #include "ui/splitter_frame.h"
 #include "ui/text.h"
 
@@ -141,6 +145,9 @@ CTrelvoApp::~CTrelvoApp() {
   printJobs_->setParentWidget(nullptr);
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
+  SetFolderDropHandler(nullptr);
+  if (frame_) frame_->setQueue(nullptr);
+  queue_.reset();
   frame_.reset();
   RemoveTransferDispatch(*doc_);
   doc_.reset();
@@ -161,6 +168,16 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
   trace_->setTextView(frame_->explorer()->textView());
   printJobs_->setParentWidget(frame_.get());
   frame_->setPrintSetup([p = printJobs_.get()] { p->printSetup(); });
+  // The queue kept from the last run comes back paused; its items wait
+  // until their servers are connected in this window.
+  queue_ = std::make_unique<QueueController>(*keeper_, engine_->settings().tlsMode,
+                                             queue::DefaultQueueFile(), frame_.get());
+  frame_->setQueue(queue_.get());
+  SetFolderDropHandler(
+      [q = queue_.get()](int sourceTree, int sourceSection, int targetTree, int targetSection) {
+        CopyFolderLine(*q, {sourceTree, sourceSection}, targetTree, targetSection);
+      });
+  queue_->restore();
   frame_->show();
   NoHostTitle(*frame_);
   frame_->explorer()->setListFont(FontFromLogFont(Settings().listFont));

@@ -29,6 +29,7 @@ class QtCliPrompts;
 class QtPrompts;
 class QtTransferPrompts;
 class QtTraceSink;
+class QueueController;
 
 struct StartOptions {
   // The Connect command at start connects to this without showing the
@@ -62,6 +63,8 @@ class CTrelvoApp {
   SessionKeeper& keeper() const { return *keeper_; }
   MessagePump& pump() const { return *pump_; }
   QtPrintJobs& printJobs() const { return *printJobs_; }
+  // The transfer queue (made with the window).
+  QueueController& queue() const { return *queue_; }
 
  private:
   void SetSeams();
@@ -87,6 +90,8 @@ class CTrelvoApp {
   // The desktop keyring for saved passwords; none with TRELVO_KEYRING=off.
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<CMainFrame> frame_;
+  // Goes before the frame: its workers stop and its pane lets go of it.
+  std::unique_ptr<QueueController> queue_;
   bool exited_ = false;
 };
 
