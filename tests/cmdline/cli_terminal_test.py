@@ -479,6 +479,7 @@ class Terminal(CliCase):
         child.expect("ftp>")
         child.sendline("open 127.0.0.1 %d" % port)
         child.expect("User Name:")
+        self.wait_for_line_editor(child)
         child.sendintr()
         child.expect("ftp>")
         child.sendline("open 127.0.0.1 %d" % port)

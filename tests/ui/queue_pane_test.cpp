@@ -175,9 +175,10 @@ void QueuePaneTest::clickLine(int tree, int line) {
 }
 
 void QueuePaneTest::downloadFolderLine() {
-  CTreeListBox* tree = frame().explorer()->treeView(0);
-  tree->setFocus();
-  QTRY_VERIFY(tree->hasFocus());
+  // The command works on the active tree; the window need not have the
+  // keyboard focus (under a busy X server it may come late or not at all).
+  frame().explorer()->treeView(0)->setFocus();
+  QTRY_COMPARE(App().activeTree, 0);
   QVERIFY(frame().commandEnabled(kCmdDownload));
   OnModal<CGetDlg>([](CGetDlg* dlg) {
     dlg->list()->setCurrentIndex(0);
