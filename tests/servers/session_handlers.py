@@ -15,7 +15,7 @@ class SystemHandler(FTPHandler):
     Like the servers it stands for, it offers no MLST or MLSD, so clients
     read its LIST lines."""
     syst = "215 UNIX Type: L8"
-    proto_cmds = {name: spec for name, spec in FTPHandler.proto_cmds.items()
+    proto_cmds = {name: entry for name, entry in FTPHandler.proto_cmds.items()
                   if name not in ("MLST", "MLSD")}
 
     def ftp_SYST(self, line):
