@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "model/seams.h"
-#include "model/program_state.h"
 #include "cmdline/command_interpreter.h"
 #include "engine/vossik_engine.h"
 #include "low_port_server.h"
+#include "model/program_state.h"
+#include "model/seams.h"
 #include "scripted_cli_prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -290,9 +290,19 @@ TEST_F(InterpreterServer, AbortedGetLeavesNoLocalFile) {
   };
   engine.setBlockSize(4096);
   run("cd pub");
-  EXPECT_EQ(run("get data.bin"), "Command Aborted      \r\n");
+  // Whether a first block came before the abort depends on timing: then the
+  // part is kept for reget (and said so), else nothing is left.
+  const std::string said = run("get data.bin");
   prompts.onPump = nullptr;
-  EXPECT_TRUE(fs::is_empty(local.path()));
+  if (fs::exists(local.path() / "data.bin.trelvo-part")) {
+    EXPECT_EQ(said,
+              "Command Aborted      \r\nThe partial file data.bin.trelvo-part is kept: reget "
+              "data.bin resumes it\r\n");
+    EXPECT_FALSE(fs::exists(local.path() / "data.bin"));
+  } else {
+    EXPECT_EQ(said, "Command Aborted      \r\n");
+    EXPECT_TRUE(fs::is_empty(local.path()));
+  }
   EXPECT_EQ(App().abortRequested, 0);
   // The session goes on.
   EXPECT_EQ(run("pwd"), "257 \"/pub\" is the current directory.\r\n");
