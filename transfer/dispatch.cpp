@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "model/message_texts.h"
-#include "model/seams.h"
-#include "model/sections.h"
-#include "model/program_state.h"
 #include "explorer/connection_commands.h"
 #include "explorer/drop.h"
 #include "explorer/file_list.h"
 #include "explorer/main_doc.h"
 #include "explorer/tree_pane.h"
+#include "model/message_texts.h"
+#include "model/program_state.h"
+#include "model/seams.h"
+#include "model/sections.h"
 #include "transfer/file_transfer.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_loops.h"
@@ -73,6 +73,10 @@ void DocumentPanes::deselectItem(int tree, int item) {
 }
 
 void DocumentPanes::redrawFileList(int tree) { doc_.list(tree).Refill(); }
+
+void DocumentPanes::queueFiles(const TransferJob& job, const FolderCopyPlan& plan) {
+  if (queue_) queue_(job, plan);
+}
 
 void DispatchTransfer(CMainDoc& doc, FileListPane& source) {
   AppState& app = App();

@@ -2,6 +2,8 @@
 // source, and the Download and Upload commands that leave such orders.
 #pragma once
 
+#include <functional>
+
 #include "transfer/transfer_state.h"
 
 namespace trelvo {
@@ -13,12 +15,19 @@ class FileListPane;
 // its ProgramSeams::transferPanes.
 class DocumentPanes : public TransferPanes {
  public:
+  using FileQueue = std::function<void(const TransferJob&, const FolderCopyPlan&)>;
+
   explicit DocumentPanes(CMainDoc& doc) : doc_(doc) {}
   void deselectItem(int tree, int item) override;
   void redrawFileList(int tree) override;
+  bool queuesFiles() const override { return static_cast<bool>(queue_); }
+  void queueFiles(const TransferJob& job, const FolderCopyPlan& plan) override;
+  // The program's transfer queue (empty: none).
+  void setFileQueue(FileQueue queue) { queue_ = std::move(queue); }
 
  private:
   CMainDoc& doc_;
+  FileQueue queue_;
 };
 
 // The file list's "Selection changed" with a transfer order behind it:

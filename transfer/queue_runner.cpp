@@ -187,6 +187,14 @@ RunResult LocalCopy(RunRequest& r) {
   return {RunStatus::kDone, {}};
 }
 
+// A file's full path at an end: a VMS file name follows its folder's "]"
+// ("DISK:[A.B]" and "F.TXT;2" give "DISK:[A.B]F.TXT;2"); JoinFolderPath
+// would make it a folder.
+std::string FilePath(const FolderEnd& end, const std::string& folder, const std::string& name) {
+  if (end.remote && IsVmsHostType(end.hostType)) return folder + name;
+  return JoinFolderPath(end, folder, name);
+}
+
 }  // namespace
 
 QueuedFolderCopy QueueFolderCopy(const FolderCopyPlan& plan, const CopySessions& sessions,
@@ -207,8 +215,8 @@ QueuedFolderCopy QueueFolderCopy(const FolderCopyPlan& plan, const CopySessions&
     item.direction = direction;
     item.sourceServer = plan.source.remote ? ends.sourceServer : std::string();
     item.targetServer = plan.target.remote ? ends.targetServer : std::string();
-    item.source = JoinFolderPath(plan.source, file.sourceFolder, file.sourceName);
-    item.target = JoinFolderPath(plan.target, file.targetFolder, file.targetName);
+    item.source = FilePath(plan.source, file.sourceFolder, file.sourceName);
+    item.target = FilePath(plan.target, file.targetFolder, file.targetName);
     if (missing.count(file.targetFolder) || out.folders.connectionLost) {
       out.folders.failures.push_back({item.target, "its folder could not be created"});
       continue;

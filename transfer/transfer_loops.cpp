@@ -13,8 +13,10 @@
 #include "transfer/file_transfer.h"
 #include "transfer/local_files.h"
 #include "transfer/progress.h"
+#include "transfer/selection_queue.h"
 #include "transfer/transfer_dialogs.h"
 #include "transfer/transfer_texts.h"
+#include "transfer/vms_paths.h"
 
 namespace trelvo {
 
@@ -98,6 +100,59 @@ std::string_view PutFailureText() {
   return r == 452 || r == 552 ? texts::kServerDiskFull : texts::kUnableToTransfer;
 }
 
+// More than one file, and a transfer queue to take them.
+bool GoesToQueue(const TransferJob& job) {
+  const TransferPanes* panes = Seams().transferPanes;
+  return job.names.size() > 1 && panes && panes->queuesFiles();
+}
+
+// A section's folder as one end of a copy.
+FolderEnd EndOf(int tree, int section, std::string folder) {
+  if (section < App().ndrives) return FolderEnd::Local(std::move(folder));
+  const TreeSection& s = Sec(tree, section);
+  return FolderEnd::Remote(std::move(folder), s.hostType, s.separator);
+}
+
+// The selection into the folder `target` through the transfer queue. The
+// copy confirmation and a download's Name Conversion are asked first, as
+// the loops ask them, and a local target must hold the whole selection;
+// the queue's "file exists" rule stands for the overwrite question. The
+// queued files are deselected. false when nothing was queued.
+bool QueueSelection(const TransferJob& job, const std::string& target,
+                    const std::function<std::string(const std::string&)>& confirmText) {
+  const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
+  const FolderEnd source = EndOf(job.sourceTree, job.sourceSection, src.currentFolder.str());
+  const FolderEnd to = EndOf(job.targetTree, job.targetSection, target);
+  const bool vms = source.remote && IsVmsHostType(source.hostType);
+  std::vector<SelectedFile> files;
+  std::vector<std::size_t> chosen;
+  std::uint64_t bytes = 0;
+  bool confirmAll = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    const std::string& name = job.names[i];
+    const Confirmed c = ConfirmCopy(confirmText(name), 0, confirmAll);
+    if (c == Confirmed::Stop) return false;
+    if (c == Confirmed::Skip) continue;
+    std::string targetName = vms ? CutVmsVersion(name) : name;
+    if (source.remote && !to.remote && !IsPlainLocalName(targetName)) {
+      const auto typed = AskLocalName(*Seams().transferDialogs, name, targetName);
+      if (!typed) continue;
+      targetName = *typed;
+    }
+    files.push_back({name, std::move(targetName), job.sizes[i]});
+    chosen.push_back(i);
+    bytes += job.sizes[i];
+  }
+  if (files.empty()) return false;
+  if (!to.remote) {
+    CheckFreeSpace(to.folder, bytes);
+    if (Aborted()) return false;
+  }
+  Seams().transferPanes->queueFiles(job, PlanSelectedFiles(source, to, files));
+  for (std::size_t i : chosen) Deselect(job, i);
+  return true;
+}
+
 }  // namespace
 
 void InsertIntoTargetList(const TransferJob& job, std::string_view name) {
@@ -128,11 +183,17 @@ void InsertIntoTargetList(const TransferJob& job, std::string_view name) {
 
 bool DownloadSelection(const TransferJob& job) {
   if (RefusedDrop(job)) return RefuseDrop();
-  StartLoop(job);
   const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
   const FtpHandle h = src.sessionHandle;
   const std::string host = src.displayName.str();
   const std::string sourceFolder = src.currentFolder.str();
+  if (GoesToQueue(job)) {
+    const std::string folder = ResolveLocalTarget(job);
+    return QueueSelection(job, folder, [&](const std::string& name) {
+      return texts::DownloadConfirmText(name, sourceFolder, host, folder);
+    });
+  }
+  StartLoop(job);
   bool yesToAll = false;
   bool confirmAll = false;
   bool ok = false;
@@ -161,6 +222,47 @@ bool DownloadSelection(const TransferJob& job) {
   }
   return ok;
 }
+
+namespace {
+
+// The upload loop, in the target server's folder.
+bool PutSelection(const TransferJob& job, const std::string& sourceFolder) {
+  const TreeSection& target = Sec(job.targetTree, job.targetSection);
+  const FtpHandle h = target.sessionHandle;
+  const std::string host = target.displayName.str();
+  StartLoop(job);
+  bool yesToAll = false;
+  bool confirmAll = false;
+  bool ok = false;
+  for (std::size_t i = 0; i < job.names.size(); ++i) {
+    if (!StartFile()) break;
+    std::string name = job.names[i];
+    const Confirmed c =
+        ConfirmCopy(texts::UploadConfirmText(name, sourceFolder, host, target.currentFolder.view()),
+                    job.sizes[i], confirmAll);
+    if (c == Confirmed::Skip) continue;
+    if (c == Confirmed::Stop) break;
+    Transfers().progress.currentSize = job.sizes[i];
+    ok = PutOneFile(job, name, yesToAll);
+    if (!StillConnected(h)) break;
+    if (!ok && !Aborted()) {
+      if (!AskGoOn(PutFailureText(), name, host)) break;
+      continue;
+    }
+    if (ok && !Aborted()) {
+      const bool skipped = Transfers().skipped;
+      if (!skipped) {
+        ShowTransferProgress(name);
+        Deselect(job, i);
+        if (job.targetIsList) InsertIntoTargetList(job, name);
+      }
+    }
+    if (!ok || Aborted()) break;
+  }
+  return ok;
+}
+
+}  // namespace
 
 bool UploadSelection(const TransferJob& job) {
   AppState& app = App();
@@ -191,37 +293,14 @@ bool UploadSelection(const TransferJob& job) {
     RefreshRemoteFolder(job.targetTree, job.targetSection);
   }
 
-  StartLoop(job);
-  const TreeSection& src = Sec(job.sourceTree, job.sourceSection);
-  const std::string sourceFolder = src.currentFolder.str();
-  bool yesToAll = false;
-  bool confirmAll = false;
-  bool ok = false;
-  for (std::size_t i = 0; i < job.names.size(); ++i) {
-    if (!StartFile()) break;
-    std::string name = job.names[i];
-    const Confirmed c =
-        ConfirmCopy(texts::UploadConfirmText(name, sourceFolder, host, target.currentFolder.view()),
-                    job.sizes[i], confirmAll);
-    if (c == Confirmed::Skip) continue;
-    if (c == Confirmed::Stop) break;
-    Transfers().progress.currentSize = job.sizes[i];
-    ok = PutOneFile(job, name, yesToAll);
-    if (!StillConnected(h)) break;
-    if (!ok && !Aborted()) {
-      if (!AskGoOn(PutFailureText(), name, host)) break;
-      continue;
-    }
-    if (ok && !Aborted()) {
-      const bool skipped = Transfers().skipped;
-      if (!skipped) {
-        ShowTransferProgress(name);
-        Deselect(job, i);
-        if (job.targetIsList) InsertIntoTargetList(job, name);
-      }
-    }
-    if (!ok || Aborted()) break;
-  }
+  const std::string sourceFolder = Sec(job.sourceTree, job.sourceSection).currentFolder.str();
+  const bool ok = GoesToQueue(job)
+                      ? QueueSelection(job, target.currentFolder.str(),
+                                       [&](const std::string& name) {
+                                         return texts::UploadConfirmText(
+                                             name, sourceFolder, host, target.currentFolder.view());
+                                       })
+                      : PutSelection(job, sourceFolder);
 
   if (job.treeDrop && StillConnected(h)) {
     const int result = Seams().engine->ftp_chdir(h, saved.c_str());
@@ -342,6 +421,37 @@ CopyNext CopyOneFile(const TransferJob& job, const HostPair& hosts, const std::s
   return sourceConnected ? CopyNext::kCheckFile : CopyNext::kStop;
 }
 
+// The selection from server to server through the transfer queue, into
+// the folder a tree drop names (entered and left on the target's session
+// to learn its path).
+bool QueueHostCopy(const TransferJob& job, const HostPair& hosts, const std::string& sourceSaved,
+                   const std::string& targetSaved) {
+  AppState& app = App();
+  Tree& targetTree = app.trees[job.targetTree];
+  const int savedActive = app.activeTree;
+  const int savedCurrent = targetTree.current;
+  if (job.sourceTree == job.targetTree && job.sourceSection == job.targetSection) {
+    Message(std::string(texts::kBadDropLocation), Icon::Stop);
+    app.abortRequested = 1;
+    return false;
+  }
+  app.activeTree = job.targetTree;
+  targetTree.current = job.targetSection;
+  if (job.treeDrop) {
+    if (EnterRemoteDropFolder(job) != 0) {
+      RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent);
+      return false;
+    }
+    RefreshRemoteFolder(job.targetTree, job.targetSection);
+  }
+  const std::string folder = Sec(job.targetTree, job.targetSection).currentFolder.str();
+  const bool queued = QueueSelection(job, folder, [&](const std::string& name) {
+    return texts::DownloadConfirmText(name, sourceSaved, hosts.sourceHost, folder);
+  });
+  RestoreRemoteFolder(job, targetSaved, savedActive, savedCurrent);
+  return queued;
+}
+
 }  // namespace
 
 bool CopyBetweenHosts(const TransferJob& job) {
@@ -355,6 +465,7 @@ bool CopyBetweenHosts(const TransferJob& job) {
   const HostPair hosts{src.sessionHandle, target.sessionHandle, src.displayName.str(),
                        target.displayName.str()};
   Tree& targetTree = app.trees[job.targetTree];
+  if (GoesToQueue(job)) return QueueHostCopy(job, hosts, sourceSaved, targetSaved);
   StartLoop(job);
   bool yesToAll = false;
   bool confirmAll = false;
@@ -434,6 +545,12 @@ bool CopyLocalSelection(const TransferJob& job) {
       ResolveLocalTarget(job) == sourceFolder || RefusedDrop(job))
     return RefuseDrop();
   const std::string host = Sec(job.sourceTree, job.sourceSection).displayName.str();
+  if (GoesToQueue(job)) {
+    const std::string folder = ResolveLocalTarget(job);
+    return QueueSelection(job, folder, [&](const std::string& name) {
+      return texts::LocalCopyConfirmText(name, sourceFolder, folder);
+    });
+  }
   StartLoop(job);
   TransferState& t = Transfers();
   t.rateSuppressed = true;

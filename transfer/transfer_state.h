@@ -14,6 +14,9 @@
 
 namespace trelvo {
 
+struct FolderCopyPlan;  // transfer/folder_walk.h
+struct TransferJob;
+
 struct TransferProgress {
   std::uint32_t fileCount = 0;   // entries in the selection
   std::uint32_t fileNumber = 0;  // 1-based number of the file being handled
@@ -48,6 +51,12 @@ class TransferPanes {
   virtual void deselectItem(int tree, int item) = 0;
   // The file list of `tree` redraws from its listing arrays.
   virtual void redrawFileList(int tree) = 0;
+  // True where the program has a transfer queue: a copy of more than one
+  // file is then handed to queueFiles instead of going file by file.
+  virtual bool queuesFiles() const { return false; }
+  // Queues `plan` (files of the job's source section into its target
+  // section's folder) and starts the queue.
+  virtual void queueFiles(const TransferJob&, const FolderCopyPlan&) {}
 };
 
 struct TransferState {

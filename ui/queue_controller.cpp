@@ -167,14 +167,21 @@ int QueueController::copyFolder(const QueueEnd& source, const QueueEnd& target) 
                          QString::fromUtf8("Unable to read the folder " + source.folder.folder));
     return -1;
   }
+  return queuePlan(plan, source.tree, source.section, target.tree, target.section);
+}
+
+int QueueController::queuePlan(const FolderCopyPlan& plan, int sourceTree, int sourceSection,
+                               int targetTree, int targetSection) {
+  ScopedBusy busy;
   syncServers();
-  const std::string sourceKey = source.folder.remote ? serverKey(source.tree, source.section) : "";
-  const std::string targetKey = target.folder.remote ? serverKey(target.tree, target.section) : "";
+  const TreeSection& src = App().trees[sourceTree].sections[sourceSection];
+  const std::string sourceKey = plan.source.remote ? serverKey(sourceTree, sourceSection) : "";
+  const std::string targetKey = plan.target.remote ? serverKey(targetTree, targetSection) : "";
   const FtpHandle targetHandle =
-      target.folder.remote ? App().trees[target.tree].sections[target.section].sessionHandle : 0;
+      plan.target.remote ? App().trees[targetTree].sections[targetSection].sessionHandle : 0;
   // The target's folders are made on the section's own session, first.
-  QueuedFolderCopy queued =
-      QueueFolderCopy(plan, {&engine, src.sessionHandle, targetHandle}, {sourceKey, targetKey});
+  QueuedFolderCopy queued = QueueFolderCopy(plan, {Seams().engine, src.sessionHandle, targetHandle},
+                                            {sourceKey, targetKey});
   for (QueueItem& item : queued.items) queue_->add(std::move(item));
   QStringList problems;
   for (const CopyFailure& f : queued.folders.failures)

@@ -68,6 +68,12 @@ class QueueController : public QObject {
   // `target`, creating the target's folders first. The files queued; -1
   // when nothing could be queued (a message said why).
   int copyFolder(const QueueEnd& source, const QueueEnd& target);
+  // Queues the files of `plan`, walked or chosen already, from section
+  // `sourceSection` of `sourceTree` to `targetSection` of `targetTree`,
+  // making its folders first; reports what could not be queued, resumes
+  // the queue and emits started(). The files queued.
+  int queuePlan(const FolderCopyPlan& plan, int sourceTree, int sourceSection, int targetTree,
+                int targetSection);
 
   void setWorkersPerServer(int count);
   // "2 queued, 1 running, 40 done, 0 failed".

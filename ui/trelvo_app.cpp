@@ -146,6 +146,7 @@ CTrelvoApp::~CTrelvoApp() {
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
   SetFolderDropHandler(nullptr);
+  docPanes_->setFileQueue(nullptr);
   if (frame_) frame_->setQueue(nullptr);
   queue_.reset();
   frame_.reset();
@@ -177,6 +178,10 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
       [q = queue_.get()](int sourceTree, int sourceSection, int targetTree, int targetSection) {
         CopyFolderLine(*q, {sourceTree, sourceSection}, targetTree, targetSection);
       });
+  // Several files of a list, by command or drag, go through the queue too.
+  docPanes_->setFileQueue([q = queue_.get()](const TransferJob& job, const FolderCopyPlan& plan) {
+    q->queuePlan(plan, job.sourceTree, job.sourceSection, job.targetTree, job.targetSection);
+  });
   queue_->restore();
   frame_->show();
   NoHostTitle(*frame_);
