@@ -32,14 +32,14 @@ bool ExactSizes(const FolderEnd& source) {
 }  // namespace
 
 FolderCopyPlan PlanSelectedFiles(const FolderEnd& source, const FolderEnd& target,
-                                 const std::vector<SelectedFile>& files) {
+                                 const std::vector<ChosenFile>& files) {
   FolderCopyPlan plan;
   plan.source = source;
   plan.target = target;
   const bool vms = source.remote && IsVmsHostType(source.hostType);
   // Where two files would take one target name, the newer VMS version wins.
   std::map<std::string, std::size_t> taken;
-  for (const SelectedFile& f : files) {
+  for (const ChosenFile& f : files) {
     if (auto refused = CheckCopiedName(f.targetName, target.remote ? target.separator : '/')) {
       plan.refused.push_back({source.folder, f.sourceName, *refused});
       continue;

@@ -13,7 +13,7 @@
 namespace trelvo {
 
 // One file of the selection.
-struct SelectedFile {
+struct ChosenFile {
   std::string sourceName;  // as listed (a VMS name keeps its version)
   std::string targetName;  // the name it takes at the target
   std::uint64_t listedSize = 0;
@@ -27,6 +27,6 @@ struct SelectedFile {
 // refused); a server's listed size is kept where its listings give exact
 // sizes (UNIX, PC and template listings).
 FolderCopyPlan PlanSelectedFiles(const FolderEnd& source, const FolderEnd& target,
-                                 const std::vector<SelectedFile>& files);
+                                 const std::vector<ChosenFile>& files);
 
 }  // namespace trelvo

@@ -124,7 +124,7 @@ bool QueueSelection(const TransferJob& job, const std::string& target,
   const FolderEnd source = EndOf(job.sourceTree, job.sourceSection, src.currentFolder.str());
   const FolderEnd to = EndOf(job.targetTree, job.targetSection, target);
   const bool vms = source.remote && IsVmsHostType(source.hostType);
-  std::vector<SelectedFile> files;
+  std::vector<ChosenFile> files;
   std::vector<std::size_t> chosen;
   std::uint64_t bytes = 0;
   bool confirmAll = false;

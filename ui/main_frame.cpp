@@ -16,7 +16,9 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "explorer/command_state.h"
 #include "explorer/main_doc.h"
@@ -57,6 +59,8 @@ constexpr const char* kRegistryOrganization = "Kalvenor";
 constexpr const char* kRegistryApplication = "Trelvo";
 constexpr const char* kBarStateKey = "BarState";
 constexpr const char* kGeometryKey = "WindowGeometry";
+// The queue pane's height as the user left it (absent: never changed).
+constexpr const char* kQueueHeightKey = "QueuePaneHeight";
 
 struct ButtonInfo {
   int id;
@@ -639,8 +643,26 @@ void CMainFrame::setQueue(QueueController* queue) {
   if (!queue_) return;
   queuePane_ = new QueuePane(*queue_, this);
   queuePane_->hide();
+  queuePaneFitted_ = 0;
   addDockWidget(Qt::BottomDockWidgetArea, queuePane_);
   connect(queue_, &QueueController::started, queuePane_, &QWidget::show);
+  connect(queuePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    // Once laid out: the dock area has its first size by then.
+    if (visible && !queuePaneFitted_) QTimer::singleShot(0, this, &CMainFrame::fitQueuePane);
+  });
+}
+
+void CMainFrame::fitQueuePane() {
+  if (!queuePane_ || !queuePane_->isVisible() || queuePaneFitted_) return;
+  // The trees and lists of both halves stay usable above it.
+  constexpr int kExplorerMinimum = 320;
+  const int stored =
+      QSettings(kRegistryOrganization, kRegistryApplication).value(kQueueHeightKey, 0).toInt();
+  const int room = central_->height() + queuePane_->height() - kExplorerMinimum;
+  const int floor = queuePane_->minimumSizeHint().height();
+  const int wanted = stored > 0 ? stored : height() / 4;
+  queuePaneFitted_ = std::max(floor, std::min(wanted, room));
+  resizeDocks({queuePane_}, {queuePaneFitted_}, Qt::Vertical);
 }
 
 int CMainFrame::folderLine() const {
@@ -763,6 +785,10 @@ void CMainFrame::saveWindowState() {
   registry.setValue(kGeometryKey, saveGeometry());
   // The command line hides the toolbar for its own time only.
   if (!comLine_ || !comLine_->active()) registry.setValue(kBarStateKey, saveState());
+  // A height the user dragged the queue pane to is the next run's.
+  if (queuePane_ && queuePane_->isVisible() && queuePaneFitted_ &&
+      std::abs(queuePane_->height() - queuePaneFitted_) > 2)
+    registry.setValue(kQueueHeightKey, queuePane_->height());
   if (explorer_) explorer_->saveLayout(registry);
   registry.sync();
   if (registry.status() != QSettings::NoError)

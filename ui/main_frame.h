@@ -94,7 +94,10 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   bool frameMinimized() const { return frameMinimized_; }
 
   // The transfer queue: its pane docks at the bottom, hidden until shown
-  // (View > Transfer Queue) or until a queue starts. Null: no queue.
+  // (View > Transfer Queue) or until a queue starts. Null: no queue. The
+  // first time it opens it takes a quarter of the window's height (or the
+  // height the user gave it in an earlier run), leaving the trees room;
+  // after that Qt keeps whatever height the user drags it to.
   void setQueue(QueueController* queue);
   QueuePane* queuePane() const { return queuePane_; }
   QueueController* queue() const { return queue_; }
@@ -149,6 +152,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   bool folderCommand(int id);
   // CommandContext::folderLine.
   int folderLine() const;
+  // The queue pane's first height, once it is shown.
+  void fitQueuePane();
   CMainDoc& doc_;
   QtPrompts& prompts_;
   GaugeStatusBar* status_ = nullptr;
@@ -170,6 +175,8 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   std::function<void()> printSetup_;
   QueueController* queue_ = nullptr;
   QueuePane* queuePane_ = nullptr;
+  // The height fitQueuePane gave the pane (0: not fitted yet).
+  int queuePaneFitted_ = 0;
 };
 
 }  // namespace trelvo::ui

@@ -54,6 +54,9 @@ QueuePane::QueuePane(QueueController& controller, QWidget* parent)
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     v->verticalHeader()->hide();
+    // One text line a row, so a pane of modest height shows several.
+    v->setWordWrap(false);
+    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
     v->horizontalHeader()->setStretchLastSection(true);
     v->setColumnWidth(QueueTableModel::kSource, 260);
     v->setColumnWidth(QueueTableModel::kTarget, 260);

@@ -23,7 +23,7 @@ struct Queued {
 };
 
 Queued Plan(const FolderEnd& source, const FolderEnd& target,
-            const std::vector<SelectedFile>& files) {
+            const std::vector<ChosenFile>& files) {
   const FolderCopyPlan plan = PlanSelectedFiles(source, target, files);
   EXPECT_TRUE(plan.folders.empty());
   VossikEngine engine;
