@@ -1,8 +1,11 @@
-// The transfer queue in the window, on the offscreen platform against a
-// pyftpdlib server on loopback: the pane's model under Qt's model checker,
+// The transfer queue in the window, on the offscreen platform against
+// pyftpdlib servers on loopback: the pane's model under Qt's model checker,
 // a folder tree (nested, spaces, UTF-8) downloaded through the queue
-// byte-exact, the window listing another folder while a queue of 1,000
-// files runs, and the queue kept over a restart, back paused.
+// byte-exact, several selected files downloaded and uploaded (by command and
+// by drag) through it, folders copied between two servers and between two
+// local folders, the window listing another folder while a queue of 1,000
+// files runs, the queue kept over a restart, back paused, and the pane's
+// height.
 #include "ui/queue_pane.h"
 
 #include <QAbstractItemModelTester>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "engine/vossik_engine.h"
@@ -66,6 +71,68 @@ QString ReadAll(const QString& path) {
                                      : QString("missing");
 }
 
+QString Hex(const std::string& content) {
+  return QString::fromLatin1(QByteArray::fromStdString(content).toHex());
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The small tree the folder copies share: nested folders, spaces, UTF-8
+// names, an empty file.
+const Files& SmallTree() {
+  static const Files files = {
+      {"a b.txt", "hello\n"},
+      {"sub \xC3\xBC/\xC3\xB1"
+       "ame x.bin",
+       Bytes(300000, 1)},
+      {"sub \xC3\xBC/deeper one/z.txt", Bytes(70000, 2)},
+      {"sub \xC3\xBC/deeper one/empty.txt", ""},
+  };
+  return files;
+}
+
+// The files of one folder that the copies of a selection take.
+const Files& SeveralFiles() {
+  static const Files files = {
+      {"one.txt", "one\n"},
+      {"two \xC3\xA9t\xC3\xA9.bin", Bytes(200000, 4)},
+      {"three.txt", ""},
+  };
+  return files;
+}
+
+void WriteLocal(const QString& folder, const Files& files) {
+  for (const auto& [path, content] : files) {
+    const QString p = folder + "/" + QString::fromStdString(path);
+    QVERIFY(QDir().mkpath(QFileInfo(p).path()));
+    QFile f(p);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(QByteArray::fromStdString(content)), qint64(content.size()));
+  }
+}
+
+// The first file of `files` that `folder` does not hold byte for byte.
+QString Mismatch(const QString& folder, const Files& files) {
+  for (const auto& [path, content] : files)
+    if (ReadAll(folder + "/" + QString::fromStdString(path)) != Hex(content))
+      return QString::fromStdString(path);
+  return {};
+}
+
+// Drops `mime` on the middle of `target` as a drag would.
+bool DropOn(QWidget* target, QMimeData* mime) {
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+enum SelectionWay { kDownloadCommand, kUploadCommand, kUploadDrag };
+
 }  // namespace
 
 class QueuePaneTest : public QObject {
@@ -78,11 +145,21 @@ class QueuePaneTest : public QObject {
   void downloadsAFolderTreeThroughTheQueue();
   void windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused();
   void uploadsAFolderLineDroppedOnAFileList();
+  void copiesSeveralSelectedFilesThroughTheQueue_data();
+  void copiesSeveralSelectedFilesThroughTheQueue();
+  void copiesAFolderThroughTheQueue_data();
+  void copiesAFolderThroughTheQueue();
+  void paneOpensAtAQuarterOfTheWindowAndKeepsTheUsersHeight();
 
  private:
   void startServer();
   void start();
-  void connectToServer();
+  void connectToServer(int port = 0, const char* name = "Test server");
+  // The queue done with `count` files, none failed, all in the Done list.
+  void waitForQueue(std::size_t count);
+  QWidget* listArea(int tree) {
+    return frame().explorer()->listView(tree)->currentView()->viewport();
+  }
   int lineOf(int tree, const std::string& text) const;
   void clickLine(int tree, int line);
   // Download of the upper tree's folder line into drive a.
@@ -147,18 +224,29 @@ void QueuePaneTest::start() {
   QVERIFY(QTest::qWaitForWindowActive(&frame()));
 }
 
-void QueuePaneTest::connectToServer() {
+void QueuePaneTest::connectToServer(int port, const char* name) {
+  // Into the active tree, as the Connect command does.
+  const int tree = App().activeTree;
   ConnectParameters p;
-  p.connectionName = "Test server";
+  p.connectionName = name;
   p.hostName = "127.0.0.1";
   p.hostTypeKeyword = "UNIX";
   p.hostType = 1;
-  p.port = server_->port();
+  p.port = port ? port : server_->port();
   p.login = "demo";
   p.password = "demo";
   app_->prompts().presetConnection(p);
   frame().onCommand(kCmdConnect);
-  QCOMPARE(App().trees[0].count, 4);
+  QCOMPARE(App().trees[tree].count, 4);
+}
+
+void QueuePaneTest::waitForQueue(std::size_t count) {
+  QTRY_VERIFY_WITH_TIMEOUT(queue().queue().idle() && queue().queue().done().size() == count,
+                           kQueueMs);
+  QCOMPARE(queue().queue().failed().size(), 0u);
+  QueuePane* pane = frame().queuePane();
+  QVERIFY(pane->isVisible());
+  QTRY_COMPARE(pane->model(QueuePane::kDone)->rowCount(), int(count));
 }
 
 int QueuePaneTest::lineOf(int tree, const std::string& text) const {
@@ -221,14 +309,8 @@ void QueuePaneTest::modelPassesTheModelChecker() {
 }
 
 void QueuePaneTest::downloadsAFolderTreeThroughTheQueue() {
-  const std::map<std::string, std::string> files = {
-      {"top dir/a b.txt", "hello\n"},
-      {"top dir/sub \xC3\xBC/\xC3\xB1"
-       "ame x.bin",
-       Bytes(300000, 1)},
-      {"top dir/sub \xC3\xBC/deeper one/z.txt", Bytes(70000, 2)},
-      {"top dir/sub \xC3\xBC/deeper one/empty.txt", ""},
-  };
+  Files files;
+  for (const auto& [path, content] : SmallTree()) files["top dir/" + path] = content;
   for (const auto& [path, content] : files) root_->write(path, content);
   QVERIFY(QDir(QString::fromStdString(root_->str())).mkpath("top dir/nothing here"));
   startServer();
@@ -349,17 +431,7 @@ void QueuePaneTest::uploadsAFolderLineDroppedOnAFileList() {
 
   // The lower tree's folder line dropped on the upper file list.
   std::unique_ptr<QMimeData> mime(FolderDragData(1, App().trees[1].current));
-  auto dropOn = [&](int tree) {
-    QWidget* target = frame().explorer()->listView(tree)->currentView()->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-  };
+  auto dropOn = [&](int tree) { return DropOn(listArea(tree), mime.get()); };
   QVERIFY(dropOn(0));
   QTRY_VERIFY(queue().queue().done().size() == files.size());
   QCOMPARE(queue().queue().failed().size(), 0u);
@@ -368,6 +440,170 @@ void QueuePaneTest::uploadsAFolderLineDroppedOnAFileList() {
   // The same folder dropped into itself is refused.
   QVERIFY(dropOn(1));
   QTRY_VERIFY(messages_.contains("A folder cannot be copied into itself"));
+}
+
+void QueuePaneTest::copiesSeveralSelectedFilesThroughTheQueue_data() {
+  QTest::addColumn<int>("way");
+  QTest::newRow("download by command") << int(kDownloadCommand);
+  QTest::newRow("upload by command") << int(kUploadCommand);
+  QTest::newRow("upload by drag onto the server's list") << int(kUploadDrag);
+}
+
+// Several files of a list go through the queue, not file by file on the
+// section's connection: the copy is confirmed once (Yes to all) before
+// they are queued, they arrive whole, and the list's selection is cleared.
+void QueuePaneTest::copiesSeveralSelectedFilesThroughTheQueue() {
+  QFETCH(int, way);
+  const bool download = way == kDownloadCommand;
+  for (const auto& [name, content] : SeveralFiles()) root_->write("several/" + name, content);
+  root_->write("into/keep.txt", "k\n");
+  WriteLocal(dir_->path() + "/b/several", SeveralFiles());
+  startServer();
+  start();
+  connectToServer();
+  const std::string serverFolder = download ? "several" : "into";
+  clickLine(0, lineOf(0, serverFolder));
+  QTRY_COMPARE(App().trees[0].folderName.str(), serverFolder);
+  const int source = download ? 0 : 1;
+  if (!download) {
+    frame().onCommand(kCmdTwoTrees);
+    clickLine(1, 1);  // drive b
+    QTRY_VERIFY(lineOf(1, "several") >= 0);
+    clickLine(1, lineOf(1, "several"));
+    QTRY_COMPARE(App().trees[1].folderName.str(), std::string("several"));
+  }
+  const FileRows& rows = app_->doc().list(source).rows();
+  QTRY_COMPARE(rows.count(), int(SeveralFiles().size()));
+  QAbstractItemView* list = frame().explorer()->listView(source)->currentView();
+  const QRect first = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  QTRY_COMPARE(App().activeTree, source);
+  frame().onCommand(kCmdSelectAll);
+  QCOMPARE(rows.selectedCount(), rows.count());
+
+  int confirmations = 0;
+  OnModal<CConfirmDlg>([&](CConfirmDlg* dlg) {
+    ++confirmations;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "Yes to &all") b->click();
+  });
+  switch (way) {
+    case kDownloadCommand:
+      OnModal<CGetDlg>([](CGetDlg* dlg) {
+        dlg->list()->setCurrentIndex(0);
+        dlg->accept();
+      });
+      frame().onCommand(kCmdDownload);
+      break;
+    case kUploadCommand:
+      OnModal<CPutDlg>([](CPutDlg* dlg) { dlg->accept(); });
+      frame().onCommand(kCmdUpload);
+      break;
+    case kUploadDrag: {
+      bool dropped = false;
+      CFileListCtrl::setDragRunner([&](QWidget*, QMimeData* mime) {
+        dropped = DropOn(listArea(0), mime);
+        return dropped ? Qt::CopyAction : Qt::IgnoreAction;
+      });
+      QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first.center());
+      QTest::mouseMove(list->viewport(), first.center() + QPoint(40, 30));
+      QTRY_VERIFY(dropped);
+      CFileListCtrl::setDragRunner(nullptr);
+      break;
+    }
+  }
+  waitForQueue(SeveralFiles().size());
+  QCOMPARE(confirmations, 1);
+  const QString target =
+      download ? dir_->path() + "/a" : QString::fromStdString(root_->str()) + "/into";
+  QCOMPARE(Mismatch(target, SeveralFiles()), QString());
+  QCOMPARE(rows.selectedCount(), 0);
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+}
+
+void QueuePaneTest::copiesAFolderThroughTheQueue_data() {
+  QTest::addColumn<bool>("betweenServers");
+  QTest::newRow("from one server to another") << true;
+  QTest::newRow("from one local folder to another") << false;
+}
+
+// A folder line of the upper tree dropped on the lower file list: its tree
+// is copied through the queue, the empty folder included.
+void QueuePaneTest::copiesAFolderThroughTheQueue() {
+  QFETCH(bool, betweenServers);
+  test::TempDir otherRoot;
+  std::unique_ptr<test::ServerProcess> other;
+  if (betweenServers) {
+    for (const auto& [path, content] : SmallTree()) root_->write("tree/" + path, content);
+    QVERIFY(QDir(QString::fromStdString(root_->str())).mkpath("tree/nothing here"));
+    otherRoot.write("keep.txt", "k\n");
+    startServer();
+    for (int attempt = 0; attempt < 5 && !(other && other->ok()); ++attempt)
+      other = std::make_unique<test::ServerProcess>(
+          test::FtpServerCommand({"--root", otherRoot.str(), "--user", "demo:demo", "--port",
+                                  std::to_string(FreeLowPort())}));
+    QVERIFY(other->ok());
+  } else {
+    WriteLocal(dir_->path() + "/a/tree", SmallTree());
+    QVERIFY(QDir(dir_->path()).mkpath("a/tree/nothing here"));
+  }
+  start();
+  frame().onCommand(kCmdTwoTrees);
+  if (betweenServers) {
+    connectToServer();
+    clickLine(1, 1);  // drive b: the lower tree is the active one
+    QTRY_COMPARE(App().activeTree, 1);
+    connectToServer(other->port(), "Other server");
+    QTRY_COMPARE(app_->doc().list(1).rows().count(), 1);
+  } else {
+    clickLine(0, 0);  // drive a
+    QTRY_VERIFY(lineOf(0, "tree") >= 0);
+    clickLine(1, 1);  // drive b
+  }
+  clickLine(0, lineOf(0, "tree"));
+  QTRY_COMPARE(App().trees[0].folderName.str(), std::string("tree"));
+
+  std::unique_ptr<QMimeData> mime(FolderDragData(0, App().trees[0].current));
+  QVERIFY(DropOn(listArea(1), mime.get()));
+  waitForQueue(SmallTree().size());
+  const QString target =
+      (betweenServers ? QString::fromStdString(otherRoot.str()) : dir_->path() + "/b") + "/tree";
+  QCOMPARE(Mismatch(target, SmallTree()), QString());
+  QVERIFY(QDir(target + "/nothing here").exists());
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+  app_.reset();
+}
+
+// The pane opens at a quarter of the window, the trees keeping room above
+// it; a height the user drags it to stays when it is closed and opened,
+// and comes back at the next start.
+void QueuePaneTest::paneOpensAtAQuarterOfTheWindowAndKeepsTheUsersHeight() {
+  start();
+  frame().resize(1000, 760);
+  QueuePane* pane = frame().queuePane();
+  frame().onCommand(kCmdTransferQueue);
+  QVERIFY(pane->isVisible());
+  QTRY_VERIFY2(std::abs(pane->height() - frame().height() / 4) <= 2,
+               qPrintable(QString::number(pane->height())));
+  for (int t = 0; t < 2; ++t)
+    QVERIFY2(frame().explorer()->treeView(t)->height() >= 100,
+             qPrintable(QString::number(frame().explorer()->treeView(t)->height())));
+
+  frame().resizeDocks({pane}, {320}, Qt::Vertical);
+  QTRY_COMPARE(pane->height(), 320);
+  frame().onCommand(kCmdTransferQueue);
+  QVERIFY(!pane->isVisible());
+  frame().onCommand(kCmdTransferQueue);
+  QTRY_VERIFY(pane->isVisible());
+  QTest::qWait(50);
+  QCOMPARE(pane->height(), 320);
+
+  frame().onCommand(kCmdExit);
+  app_.reset();
+  start();
+  frame().resize(1000, 760);
+  frame().onCommand(kCmdTransferQueue);
+  QTRY_COMPARE(frame().queuePane()->height(), 320);
 }
 
 int main(int argc, char** argv) { return RunInOwnHome<QueuePaneTest>(argc, argv); }
