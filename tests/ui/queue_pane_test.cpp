@@ -372,7 +372,9 @@ void QueuePaneTest::windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused() {
   clickLine(0, lineOf(0, "many"));
   QTRY_COMPARE(App().trees[0].folderName.str(), std::string("many"));
   downloadFolderLine();
-  QCOMPARE(queue().queue().items().size() + queue().queue().done().size(), std::size_t(kFiles));
+  // The two lists are read one after the other while workers run: an item
+  // done in between is counted twice, so the sum is read again until steady.
+  QTRY_COMPARE(queue().queue().items().size() + queue().queue().done().size(), std::size_t(kFiles));
 
   // The section's own connection lists another folder while workers copy.
   QTRY_VERIFY(queue().queue().done().size() > 0);
