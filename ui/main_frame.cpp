@@ -646,10 +646,32 @@ void CMainFrame::setQueue(QueueController* queue) {
   queuePaneFitted_ = 0;
   addDockWidget(Qt::BottomDockWidgetArea, queuePane_);
   connect(queue_, &QueueController::started, queuePane_, &QWidget::show);
+  connect(queue_, &QueueController::finished, this, &CMainFrame::showQueuedArrivals);
   connect(queuePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     // Once laid out: the dock area has its first size by then.
     if (visible && !queuePaneFitted_) QTimer::singleShot(0, this, &CMainFrame::fitQueuePane);
   });
+}
+
+void CMainFrame::showQueuedArrivals() {
+  if (!queue_) return;
+  if (App().busy) {
+    constexpr int kRetryMs = 500;
+    QTimer::singleShot(kRetryMs, this, &CMainFrame::showQueuedArrivals);
+    return;
+  }
+  AppState& app = App();
+  for (int t = 0; t < 2; ++t) {
+    const int section = app.trees[t].current;
+    const TreeSection& s = app.trees[t].sections[section];
+    const bool local = section < app.ndrives;
+    if (!local && (!IsRemoteSection(t, section) || !s.connected)) continue;
+    const std::string key = local ? std::string() : queue_->serverKey(t, section);
+    if (!queue_->arrivedIn(key, s.currentFolder.str(), local ? '/' : s.separator)) continue;
+    if (!local) doc_.requests().half[t].rereadRemote = true;
+    doc_.UpdateAllViews(nullptr, ListHint(t));
+  }
+  queue_->forgetArrivals();
 }
 
 void CMainFrame::fitQueuePane() {

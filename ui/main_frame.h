@@ -154,6 +154,9 @@ class CMainFrame : public QMainWindow, public FrameHooks {
   int folderLine() const;
   // The queue pane's first height, once it is shown.
   void fitQueuePane();
+  // After a queue run: the file lists showing a folder it copied files
+  // into list it again (later, while the window is busy).
+  void showQueuedArrivals();
   CMainDoc& doc_;
   QtPrompts& prompts_;
   GaugeStatusBar* status_ = nullptr;

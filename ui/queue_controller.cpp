@@ -111,7 +111,31 @@ bool QueueController::restore() {
 
 void QueueController::drain() {
   drainPosted_ = false;
-  if (!queue_->drain().empty()) emit changed();
+  const std::vector<queue::QueueEvent> events = queue_->drain();
+  if (events.empty()) return;
+  for (const queue::QueueEvent& e : events)
+    if (e.kind == queue::EventKind::kChanged && e.item.state == queue::ItemState::kDone)
+      arrived_.insert({e.item.targetServer, e.item.target});
+  emit changed();
+  if (!arrived_.empty() && queue_->idle()) emit finished();
+}
+
+bool QueueController::arrivedIn(const std::string& key, const std::string& folder,
+                                char separator) const {
+  // A target path lies in `folder` when only its last name follows it: a
+  // VMS file after the folder's "]", any other after a separator.
+  for (const auto& [server, path] : arrived_) {
+    if (server != key || path.size() <= folder.size() || path.compare(0, folder.size(), folder))
+      continue;
+    std::string_view rest(path);
+    rest.remove_prefix(folder.size());
+    if (folder.back() != ']' && folder.back() != separator) {
+      if (rest.front() != separator) continue;
+      rest.remove_prefix(1);
+    }
+    if (!rest.empty() && rest.find(separator) == std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::string QueueController::serverKey(int tree, int section) const {

@@ -79,6 +79,14 @@ class QueueController : public QObject {
   // "2 queued, 1 running, 40 done, 0 failed".
   QString summary() const;
 
+  // Whether a file the queue copied since forgetArrivals arrived in
+  // `folder` (its names joined by `separator`) of the server `serverKey`
+  // (a section's name; empty for this machine).
+  bool arrivedIn(const std::string& serverKey, const std::string& folder, char separator) const;
+  void forgetArrivals() { arrived_.clear(); }
+  // The server key of a section (its display name).
+  std::string serverKey(int tree, int section) const;
+
   // Tests: the exists question's answer without a dialog.
   void setExistsAnswerer(std::function<queue::ExistsAnswer(const queue::ExistsQuestion&)> a) {
     answerer_ = std::move(a);
@@ -89,6 +97,9 @@ class QueueController : public QObject {
   void changed();
   // Items were added: the pane shows itself.
   void started();
+  // The queue has nothing left to run and copied files since it last
+  // said so (arrivedIn tells where): the window shows them in its lists.
+  void finished();
 
  public slots:
   // On the UI thread: the events since the last drain; emits changed().
@@ -100,7 +111,6 @@ class QueueController : public QObject {
   queue::ExistsAnswer askOnUiThread(const queue::ExistsQuestion& question);
   void answer(const queue::ExistsQuestion& question,
               const std::shared_ptr<std::promise<queue::ExistsAnswer>>& promise);
-  std::string serverKey(int tree, int section) const;
 
   SessionKeeper& keeper_;
   TlsMode engineTls_;
@@ -109,6 +119,9 @@ class QueueController : public QObject {
   std::string storeError_;
   std::unique_ptr<queue::TransferQueue> queue_;
   std::set<std::string> knownServers_;
+  // The folders files were copied into (server key, folder), since the
+  // window last looked.
+  std::set<std::pair<std::string, std::string>> arrived_;
   QTimer serverSync_;
   std::atomic<bool> drainPosted_{false};
   std::mutex askMutex_;

@@ -453,7 +453,8 @@ void QueuePaneTest::copiesSeveralSelectedFilesThroughTheQueue_data() {
 
 // Several files of a list go through the queue, not file by file on the
 // section's connection: the copy is confirmed once (Yes to all) before
-// they are queued, they arrive whole, and the list's selection is cleared.
+// they are queued, they arrive whole, the list's selection is cleared, and
+// a list showing the target folder lists it again when the queue is done.
 void QueuePaneTest::copiesSeveralSelectedFilesThroughTheQueue() {
   QFETCH(int, way);
   const bool download = way == kDownloadCommand;
@@ -520,6 +521,8 @@ void QueuePaneTest::copiesSeveralSelectedFilesThroughTheQueue() {
       download ? dir_->path() + "/a" : QString::fromStdString(root_->str()) + "/into";
   QCOMPARE(Mismatch(target, SeveralFiles()), QString());
   QCOMPARE(rows.selectedCount(), 0);
+  // The server's list shows what arrived once the queue is done.
+  if (!download) QTRY_COMPARE(app_->doc().list(0).rows().count(), int(SeveralFiles().size()) + 1);
   QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
 }
 
