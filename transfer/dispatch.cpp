@@ -74,8 +74,12 @@ void DocumentPanes::deselectItem(int tree, int item) {
 
 void DocumentPanes::redrawFileList(int tree) { doc_.list(tree).Refill(); }
 
+bool DocumentPanes::queuesFiles(const TransferJob& job) const {
+  return queue_.takes && queue_.queue && queue_.takes(job);
+}
+
 void DocumentPanes::queueFiles(const TransferJob& job, const FolderCopyPlan& plan) {
-  if (queue_) queue_(job, plan);
+  if (queue_.queue) queue_.queue(job, plan);
 }
 
 void DispatchTransfer(CMainDoc& doc, FileListPane& source) {

@@ -15,14 +15,19 @@ class FileListPane;
 // its ProgramSeams::transferPanes.
 class DocumentPanes : public TransferPanes {
  public:
-  using FileQueue = std::function<void(const TransferJob&, const FolderCopyPlan&)>;
+  // The program's transfer queue: whether it can run a job, and the call
+  // that queues a job's plan.
+  struct FileQueue {
+    std::function<bool(const TransferJob&)> takes;
+    std::function<void(const TransferJob&, const FolderCopyPlan&)> queue;
+  };
 
   explicit DocumentPanes(CMainDoc& doc) : doc_(doc) {}
   void deselectItem(int tree, int item) override;
   void redrawFileList(int tree) override;
-  bool queuesFiles() const override { return static_cast<bool>(queue_); }
+  bool queuesFiles(const TransferJob& job) const override;
   void queueFiles(const TransferJob& job, const FolderCopyPlan& plan) override;
-  // The program's transfer queue (empty: none).
+  // Empty: no queue.
   void setFileQueue(FileQueue queue) { queue_ = std::move(queue); }
 
  private:

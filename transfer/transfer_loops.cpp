@@ -100,10 +100,10 @@ std::string_view PutFailureText() {
   return r == 452 || r == 552 ? texts::kServerDiskFull : texts::kUnableToTransfer;
 }
 
-// More than one file, and a transfer queue to take them.
+// More than one file, and a transfer queue able to take them.
 bool GoesToQueue(const TransferJob& job) {
   const TransferPanes* panes = Seams().transferPanes;
-  return job.names.size() > 1 && panes && panes->queuesFiles();
+  return job.names.size() > 1 && panes && panes->queuesFiles(job);
 }
 
 // A section's folder as one end of a copy.

@@ -51,9 +51,10 @@ class TransferPanes {
   virtual void deselectItem(int tree, int item) = 0;
   // The file list of `tree` redraws from its listing arrays.
   virtual void redrawFileList(int tree) = 0;
-  // True where the program has a transfer queue: a copy of more than one
-  // file is then handed to queueFiles instead of going file by file.
-  virtual bool queuesFiles() const { return false; }
+  // True where the program has a transfer queue that can run `job` (its
+  // workers can log in to both ends): a copy of more than one file is then
+  // handed to queueFiles instead of going file by file.
+  virtual bool queuesFiles(const TransferJob&) const { return false; }
   // Queues `plan` (files of the job's source section into its target
   // section's folder) and starts the queue.
   virtual void queueFiles(const TransferJob&, const FolderCopyPlan&) {}

@@ -158,6 +158,14 @@ void QueueController::syncServers() {
     }
 }
 
+bool QueueController::canRun(int tree, int section) const {
+  if (section < App().ndrives) return true;
+  const TreeSection& sec = App().trees[tree].sections[section];
+  if (!IsRemoteSection(tree, section) || !sec.connected) return false;
+  const auto login = keeper_.login(sec.sessionHandle);
+  return login && !login->throughFirewall;
+}
+
 void QueueController::setWorkersPerServer(int count) {
   StoreQueueWorkers(count);
   queue_->setWorkersPerServer(count);

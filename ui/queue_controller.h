@@ -75,6 +75,10 @@ class QueueController : public QObject {
   int queuePlan(const FolderCopyPlan& plan, int sourceTree, int sourceSection, int targetTree,
                 int targetSection);
 
+  // Whether the workers can copy to or from section `section` of `tree`:
+  // a local drive, or a server logged in other than through a firewall.
+  bool canRun(int tree, int section) const;
+
   void setWorkersPerServer(int count);
   // "2 queued, 1 running, 40 done, 0 failed".
   QString summary() const;

@@ -146,7 +146,7 @@ CTrelvoApp::~CTrelvoApp() {
   cliPrompts_->setFrame(nullptr);
   keepAliveTimer_.reset();
   SetFolderDropHandler(nullptr);
-  docPanes_->setFileQueue(nullptr);
+  docPanes_->setFileQueue({});
   if (frame_) frame_->setQueue(nullptr);
   queue_.reset();
   frame_.reset();
@@ -179,9 +179,14 @@ void CTrelvoApp::InitInstance(const StartOptions& options) {
         CopyFolderLine(*q, {sourceTree, sourceSection}, targetTree, targetSection);
       });
   // Several files of a list, by command or drag, go through the queue too.
-  docPanes_->setFileQueue([q = queue_.get()](const TransferJob& job, const FolderCopyPlan& plan) {
-    q->queuePlan(plan, job.sourceTree, job.sourceSection, job.targetTree, job.targetSection);
-  });
+  docPanes_->setFileQueue({[q = queue_.get()](const TransferJob& job) {
+                             return q->canRun(job.sourceTree, job.sourceSection) &&
+                                    q->canRun(job.targetTree, job.targetSection);
+                           },
+                           [q = queue_.get()](const TransferJob& job, const FolderCopyPlan& plan) {
+                             q->queuePlan(plan, job.sourceTree, job.sourceSection, job.targetTree,
+                                          job.targetSection);
+                           }});
   queue_->restore();
   frame_->show();
   NoHostTitle(*frame_);
