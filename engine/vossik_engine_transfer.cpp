@@ -232,8 +232,10 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
 // What did help is a short queue of bytes not yet sent: by default the send
 // buffer fills with megabytes, which are out of the cache by the time the
 // system moves them on, and the server copies them out colder still. The
-// window on the way is not limited, so a distant server loses nothing. Over
-// TLS the cipher's cost decides, and the queue stays as the system has it.
+// window on the way is not limited, so a distant server loses nothing (a
+// small fixed SO_SNDBUF was quicker still over loopback, but caps every
+// transfer at that much per round trip). Over TLS the cipher's cost decides,
+// and the queue stays as the system has it.
 Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io) {
   const bool ascii = c.type == kTypeAscii;
   const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;
