@@ -1,6 +1,8 @@
 #include "engine/data_connection.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,6 +142,18 @@ long ReadSome(const Socket& s, char* buffer, long size, DataFault& fault) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
     return Fail(fault, "recv", -2L);
   }
+}
+
+bool WakeForReadingAt(const Socket& s, int bytes, DataFault& fault) {
+  if (setsockopt(s.fd(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) < 0)
+    return Fail(fault, "setsockopt SO_RCVLOWAT", false);
+  return true;
+}
+
+bool LimitUnsent(const Socket& s, int bytes, DataFault& fault) {
+  if (setsockopt(s.fd(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes) < 0)
+    return Fail(fault, "setsockopt TCP_NOTSENT_LOWAT", false);
+  return true;
 }
 
 bool SendAll(const Socket& s, const char* data, long size, const Waiter& waiter,

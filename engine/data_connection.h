@@ -82,6 +82,16 @@ Socket AcceptData(const Socket& listener, SocketAddress& from, DataFault& fault)
 // -1 nothing waiting, -2 failure.
 long ReadSome(const Socket& s, char* buffer, long size, DataFault& fault);
 
+// A poll for reading wakes once `bytes` wait (or the connection ends or
+// fails); a read still takes whatever is there. False when the system
+// refused it.
+bool WakeForReadingAt(const Socket& s, int bytes, DataFault& fault);
+
+// Sending waits (a poll for writing does not wake) while more than `bytes`
+// queued are not yet sent. Bytes on the way are not limited: the window the
+// system tunes stays. False when the system refused it.
+bool LimitUnsent(const Socket& s, int bytes, DataFault& fault);
+
 // Sends all bytes, waiting for room, each wait at most `idleLimit`; false
 // on failure, time-out or stop.
 bool SendAll(const Socket& s, const char* data, long size, const Waiter& waiter,

@@ -66,6 +66,13 @@ struct VossikSettings {
   int blockSize = 1024 * 1024;
   // How long one wait lasts before the idle hook runs.
   int pollSliceMs = 20;
+  // A download or listing on a plain data connection waits for this many
+  // bytes before it wakes (less at the end, or after one poll slice); 0: the
+  // system's default of one byte.
+  int receiveLowWater = 256 * 1024;
+  // An upload on a plain data connection queues at most about this many
+  // bytes not yet sent; 0: as many as the send buffer holds.
+  int unsentLimit = 128 * 1024;
   // Taken by each connection ftp_open and ftp_open_firewall make (TLS from
   // the first byte goes to port 990 unless one is given).
   TlsMode tlsMode = TlsMode::kPlain;

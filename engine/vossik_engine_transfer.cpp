@@ -62,6 +62,12 @@ void NoteFault(FtpConnection& c, const vossik::DataFault& fault) {
     c.control.note("Data connection failed: " + fault.text() + "\r\n");
 }
 
+// A tuning of the data connection the system refused: the transfer goes on
+// without it.
+void NoteUntuned(FtpConnection& c, const vossik::DataFault& fault) {
+  c.control.note("Data connection left untuned: " + fault.text() + "\r\n");
+}
+
 }  // namespace
 
 struct VossikEngine::TransferIo {
@@ -222,12 +228,25 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
 // sending from a mapping of the file slower still (page faults), and block
 // sizes from 64 KiB to 1 MiB or a 4 MiB SO_SNDBUF changed nothing beyond the
 // noise.
+//
+// What did help is a short queue of bytes not yet sent: by default the send
+// buffer fills with megabytes, which are out of the cache by the time the
+// system moves them on, and the server copies them out colder still. The
+// window on the way is not limited, so a distant server loses nothing (a
+// small fixed SO_SNDBUF was quicker still over loopback, but caps every
+// transfer at that much per round trip). Over TLS the cipher's cost decides,
+// and the queue stays as the system has it.
 Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io) {
   const bool ascii = c.type == kTypeAscii;
   const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;
   std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
   std::string converted;
   vossik::DataFault fault;
+  if (!data.tls && settings_.unsentLimit > 0 &&
+      !vossik::LimitUnsent(data.socket, settings_.unsentLimit, fault)) {
+    NoteUntuned(c, fault);
+    fault = {};
+  }
   vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
                         [&c] { return c.abortRequested || c.lost; }};
   for (;;) {
@@ -274,6 +293,16 @@ Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, D
   vossik::AsciiDecoder decoder;
   vossik::LineSplitter lines;
   vossik::DataFault fault;
+  // Woken at every segment that arrives, the loop reads a few KiB at a time,
+  // and its wake-ups slow the sending server as much as the reading here;
+  // waiting for a larger amount cuts them tenfold. What trickles in below it
+  // is read after one poll slice. Not over TLS: a server that sends its
+  // close_notify and waits for ours before it closes would wait that slice.
+  if (!data.tls && settings_.receiveLowWater > 0 &&
+      !vossik::WakeForReadingAt(data.socket, settings_.receiveLowWater, fault)) {
+    NoteUntuned(c, fault);
+    fault = {};
+  }
   vossik::Waiter waiter{settings_.pollSliceMs, idleHook_,
                         [&c] { return c.abortRequested || c.lost; }};
 

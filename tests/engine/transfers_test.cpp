@@ -85,6 +85,22 @@ TEST_F(Transfers, DownloadsAsciiFromCrLfText) {
   EXPECT_EQ(engine_.ftp_get(h, "missing.txt", CollectSink, &got), 550);
 }
 
+// A slow link: pieces far smaller than what a download waits for before it
+// wakes, with pauses between them, for longer in all than the data time-out.
+// Every byte comes, and each piece counts as progress.
+TEST_F(Transfers, DownloadsWhatTricklesIn) {
+  const std::string data = Pattern(48 * 512);
+  root_.write("slow.bin", data);
+  auto server = StartServer(root_, {"--handler", "engine_handlers.py:TrickleHandler"});
+  const FtpHandle h = Login(*server);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  engine_.setDataTimeout(std::chrono::seconds(1));
+  Collected got;
+  ASSERT_EQ(engine_.ftp_get(h, "slow.bin", CollectSink, &got), 0);
+  EXPECT_TRUE(got.sawEnd);
+  EXPECT_TRUE(got.data == data);
+}
+
 TEST_F(Transfers, FallsBackToActiveWhenPassiveIsRefused) {
   root_.write("a.txt", "active data");
   auto server = StartServer(root_, {"--handler", "engine_handlers.py:NoPassiveHandler"});

@@ -3,7 +3,7 @@
 Each class answers as a real server would in a situation no server here
 produces on its own.
 """
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.log import logger
 
 
@@ -131,3 +131,24 @@ class StallHandler(FTPHandler):
     def ftp_ABOR(self, line):
         if self.options.get("abor") != "ignore":
             return super().ftp_ABOR(line)
+
+
+class _TricklingDTP(ThrottledDTPHandler):
+    """Sends in pieces of 512 bytes with a pause after each, as a slow link
+    brings them."""
+
+    write_limit = 512
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        def wake():
+            self.add_channel(events=self.ioloop.WRITE)
+
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(0.03, wake, _errback=self.handle_error)
+
+
+class TrickleHandler(FTPHandler):
+    """Every download comes in small pieces with pauses between them."""
+
+    dtp_handler = _TricklingDTP
