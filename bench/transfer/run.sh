@@ -30,7 +30,17 @@ cmake --build "$build" -j4 --target vossik_bench transfer_bench >/dev/null
 bench=$build/bench/transfer/vossik_bench
 loop=$build/bench/transfer/transfer_bench
 
-work=$(mktemp -d /tmp/trelvo-bench-XXXXXX)
+# The servers' folders live in memory when there is room: on a disk, the
+# writeback of one upload's gigabyte slowed whichever client uploaded next,
+# and the upload rows measured the disk rather than the clients.
+# The large files stay on the disk.
+base=/tmp
+need=$(((size_mib * 10) << 20))
+avail=$(df --output=avail -B1 /dev/shm 2>/dev/null | tail -1 || true)
+if [[ "${TRELVO_BENCH_LARGE:-0}" != 1 && -n "$avail" && "$avail" -gt "$need" ]]; then
+  base=/dev/shm
+fi
+work=$(mktemp -d "$base/trelvo-bench-XXXXXX")
 server_pids=()
 iperf_pid=
 mounted=
@@ -103,9 +113,11 @@ start_pure_ftpd() {
   new_root "$root_pure"
   chown -R ftp:ftp "$root_pure"
   # A virtual user (puredb) whose home is the root; the system user ftp owns
-  # its files.
-  printf 'bench\nbench\n' | "$pure_pw" useradd bench -u ftp -g ftp -d "$root_pure" \
-    -f "$work/pure.passwd" >/dev/null
+  # its files. Its SHA-512 crypt hash is written here: pure-pw would hash with
+  # argon2id, whose seconds of CPU at login every client would pay and the
+  # figures would measure.
+  echo "bench:$(openssl passwd -6 bench):$(id -u ftp):$(id -g ftp)::$root_pure/./::::::::::::" \
+    > "$work/pure.passwd"
   "$pure_pw" mkdb "$work/pure.pdb" -f "$work/pure.passwd"
   port_pure=$(free_port)
   local low=$((20000 + RANDOM % 30000))
@@ -214,7 +226,7 @@ median_rate() {
     END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.0f\n", b / m / 1e6 }'
 }
 
-echo "$size_mib MiB over loopback, to /dev/null and from a file, median of $runs runs each (MB/s);"
+echo "$size_mib MiB over loopback, to /dev/null and from a file in $base, median of $runs runs each (MB/s);"
 echo "ours / best peer per row; iperf3 raw TCP $iperf_mbps MB/s"
 printf '%-10s %-5s' server dir
 for c in $clients; do printf ' %7s' "$c"; done
