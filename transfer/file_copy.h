@@ -8,10 +8,12 @@
 // ".trelvo-part", the owner's alone, renamed over the target once whole (it
 // takes the mode of the file it replaces). Beside it, TARGET plus
 // ".trelvo-part.info" records the server's size and modification time of the
-// file the partial belongs to. A download that stops early (Abort, a lost
-// connection, data cut short) keeps both when at least one byte came and the
-// server told its size, so that the next download of the same file can
-// resume it, as long as that size and time are still what the server says.
+// file the partial belongs to (written before the data for files of 1 MiB
+// or more, else once the download stops early). A download that stops early
+// (Abort, a lost connection, data cut short) keeps both when at least one
+// byte came and the server told its size, so that the next download of the
+// same file can resume it, as long as that size and time are still what the
+// server says.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +102,9 @@ struct CopyResult {
 struct DownloadRequest {
   std::string remoteName;
   std::string target;  // the local file's path
-  RemoteFacts facts;   // AskRemoteFacts' answer (may be empty)
+  // AskRemoteFacts' answer, or what a listing told exactly (may be empty);
+  // a Binary download is held to its size without asking SIZE again.
+  RemoteFacts facts;
   // The size the listing gave, the progress total when SIZE told none.
   std::uint64_t listedSize = 0;
   bool resume = false;  // continue the kept partial (ResumableBytes)
