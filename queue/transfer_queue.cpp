@@ -101,8 +101,8 @@ void TransferQueue::sync(Entry& e) {
     e.queuedAt = e.item.place;
   }
   if (!queued && !e.countedGroup.empty()) {
-    if (const auto it = queuedPerGroup_.find(e.countedGroup); it != queuedPerGroup_.end() &&
-                                                              --it->second == 0)
+    if (const auto it = queuedPerGroup_.find(e.countedGroup);
+        it != queuedPerGroup_.end() && --it->second == 0)
       queuedPerGroup_.erase(it);
     e.countedGroup.clear();
   } else if (queued && e.countedGroup.empty()) {

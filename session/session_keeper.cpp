@@ -449,8 +449,7 @@ int SessionKeeper::ftp_get_sized(FtpHandle h, const char* remoteName, std::uint6
   return run(
       h,
       [&](FtpHandle e) {
-        return engine_.ftp_get_sized(e, remoteName, offset, size,
-                                     sink ? &Delivery::Sink : nullptr,
+        return engine_.ftp_get_sized(e, remoteName, offset, size, sink ? &Delivery::Sink : nullptr,
                                      sink ? static_cast<void*>(&d) : context);
       },
       [&] { return !d.delivered; });
