@@ -131,9 +131,8 @@ int CountBytes(void* context, char*, int length) {
   return s.count > 1 ? 0 : length;
 }
 
-// A file this large has its partial's record written before its data, so
-// that even a download killed outright can be resumed; a smaller one, over
-// in a moment and cheap to fetch again, gets it only when it stops early.
+// With CopyOptions::recordLate, the files from this size on still have
+// their partial's record written before their data.
 constexpr std::uint64_t kRecordFirstFrom = std::uint64_t{1} << 20;
 
 // The data of `name` from `offset` on; held to the size the server told
@@ -232,7 +231,7 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
   }
   // Only a file whose size the server told can be known again next time.
   bool resumable = request.facts.size.has_value() && options.type == kTypeBinary;
-  if (resumable && !recorded && *request.facts.size >= kRecordFirstFrom)
+  if (resumable && !recorded && (!options.recordLate || *request.facts.size >= kRecordFirstFrom))
     resumable = recorded = WriteInfo(request.target, request.facts);
 
   DownloadSinkState state{fd, progress, offset, total};

@@ -96,6 +96,7 @@ RunResult Download(RunRequest& r, const QueueRunnerOptions& options) {
   d.facts = FactsOf(r.item, engine, r.source.handle, options.keepTimes, d.resume);
   CopyOptions copy;
   copy.keepTimes = options.keepTimes;
+  copy.recordLate = true;
   ItemProgress progress(r);
   return ResultOf(DownloadFile(engine, r.source.handle, d, copy, progress), engine, d.target);
 }
