@@ -3,7 +3,9 @@
 Each class answers as a real server would in a situation no server here
 produces on its own.
 """
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+import io
+
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.log import logger
 
 
@@ -131,3 +133,16 @@ class StallHandler(FTPHandler):
     def ftp_ABOR(self, line):
         if self.options.get("abor") != "ignore":
             return super().ftp_ABOR(line)
+
+
+class HalfSendHandler(FTPHandler):
+    """Sends the first half of every file asked for and then says 226, as a
+    data connection cut on the way looks to the client."""
+
+    def ftp_RETR(self, file):
+        with open(file, "rb") as f:
+            data = f.read()
+        half = io.BytesIO(data[: len(data) // 2])
+        half.name = file
+        self.push_dtp_data(FileProducer(half, "i"), isproducer=True, file=half, cmd="RETR")
+        return file
