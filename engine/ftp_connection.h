@@ -52,6 +52,9 @@ struct FtpConnection {
   int busy = 0;  // calls running on this connection (nested through hooks)
   bool abortRequested = false;
   int type = kTypeAscii;  // what the server was last told with TYPE
+  // `type` was told and nothing sent as typed since (ftp_quote) can have
+  // changed it: asking for it again sends nothing.
+  bool typeHeld = false;
   DataMode dataMode = DataMode::kEpsv;
   bool passiveOnly = false;  // no fall-back to active mode
   Clock::time_point lastUse = Clock::now();

@@ -614,6 +614,8 @@ int VossikEngine::ftp_quote(FtpHandle h, const char* commandText, char* reply, i
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty()) return finish(BadArgument());
   vossik::BusyScope busy(*c);
+  // A command sent as typed may change the type (TYPE, REIN, a new USER).
+  c->typeHeld = false;
   FtpReply answer;
   const Outcome o = command(*c, text, "", &answer);
   if (o.isReply() && o.code() >= 100) CopyOut(answer.text, reply, size);
@@ -694,8 +696,10 @@ int VossikEngine::ftp_set_type(FtpHandle h, int type) {
   if (type != kTypeAscii && type != kTypeBinary) return finish(BadArgument());
   ConnectionPtr c = find(h);
   if (!c) return finish(Outcome::Gone());
+  if (c->typeHeld && c->type == type && !c->lost) return finish(Outcome::Success());
   vossik::BusyScope busy(*c);
   const Outcome o = command(*c, "TYPE", type == kTypeAscii ? "A" : "I").judged(Positive);
+  c->typeHeld = o.succeeded();
   if (o.succeeded()) c->type = type;
   return finish(o);
 }

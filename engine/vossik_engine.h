@@ -173,6 +173,8 @@ class VossikEngine : public FtpEngine {
               void* context) override;
   int ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset, FtpSinkCallback sink,
                  void* context) override;
+  int ftp_get_sized(FtpHandle h, const char* remoteName, std::uint64_t offset, std::uint64_t size,
+                    FtpSinkCallback sink, void* context) override;
   int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
                  FtpSourceCallback source, void* context) override;
   int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) override;
@@ -232,6 +234,8 @@ class VossikEngine : public FtpEngine {
   // Data that ended early or cannot be shown whole; `why` is the reason
   // the caller gets.
   Outcome cutShort(FtpConnection& c, std::string why);
+  Outcome recheckToldSize(FtpConnection& c, const char* argument, TransferIo& io,
+                          const Outcome& incomplete);
   void idle() const;
   // Drops the control connection (the trace says why).
   Outcome lose(FtpConnection& c, vossik::FailureCause why);

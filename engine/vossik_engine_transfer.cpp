@@ -79,6 +79,9 @@ struct VossikEngine::TransferIo {
   // the bytes that came.
   std::optional<std::uint64_t> announced;
   std::uint64_t received = 0;
+  // The whole file's size as the caller was told it (ftp_get_sized): SIZE
+  // is asked only when the count differs.
+  std::optional<std::uint64_t> told;
 };
 
 Outcome VossikEngine::pasvAddress(FtpConnection& c, std::string& address) {
@@ -437,6 +440,24 @@ Outcome VossikEngine::abortTransfer(FtpConnection& c, vossik::DataChannel* data,
   return Outcome::Stopped();
 }
 
+// A download held to a size the caller was told came out another length:
+// when the server's file now holds exactly what came, it changed after the
+// caller learnt its size, and the copy is whole.
+Outcome VossikEngine::recheckToldSize(FtpConnection& c, const char* argument, TransferIo& io,
+                                      const Outcome& incomplete) {
+  FtpReply size;
+  const Outcome o = command(c, "SIZE", argument, &size);
+  if (!o.isReply()) return o;
+  const auto now = vossik::ParseSizeReply(size);
+  if (!now || *now != io.received) return incomplete;
+  c.control.note("The file is " + std::to_string(*now) + " bytes now, not " +
+                 std::to_string(*io.told) + ": it changed on the server, and came whole\r\n");
+  reason_.clear();
+  char end = '\0';
+  io.sink(io.context, &end, 0);
+  return Outcome::Success();
+}
+
 Outcome VossikEngine::cutShort(FtpConnection& c, std::string why) {
   c.control.note("Data incomplete: " + why + "\r\n");
   reason_ = std::move(why);
@@ -453,15 +474,21 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
   const auto line = vossik::BuildCommand(verb, argument ? argument : "");
   if (!line) return BadArgument();
 
-  // The size, asked first, is what a Binary download's count is held to.
-  if (direction == Direction::kDownload && c.type == kTypeBinary && c.features.contains("SIZE")) {
+  // The size, asked first (or told by the caller), is what a Binary
+  // download's count is held to.
+  const bool checksSize =
+      direction == Direction::kDownload && c.type == kTypeBinary && c.features.contains("SIZE");
+  if (checksSize && io.told) {
+    io.announced = io.told;
+  } else if (checksSize) {
     FtpReply size;
     const Outcome o = command(c, "SIZE", argument, &size);
     if (!o.isReply()) return o;
     io.announced = vossik::ParseSizeReply(size);
-    // From a restart on, the rest of the file is what must come.
-    if (io.announced) io.announced = *io.announced >= restart ? *io.announced - restart : 0;
   }
+  // From a restart on, the rest of the file is what must come.
+  if (io.announced) io.announced = *io.announced >= restart ? *io.announced - restart : 0;
+  if (!checksSize) io.told.reset();
 
   vossik::DataChannel data;
   Outcome o = openData(c, data);
@@ -500,12 +527,19 @@ Outcome VossikEngine::runTransfer(FtpHandle h, const char* verb, const char* arg
   if (moved.cause() == FailureCause::kIncomplete) {
     // The data connection is over; the server's reply (a 226, as it sent
     // everything) is read so that the session goes on, and changes nothing.
+    const bool cutInTls = data.tls && !data.tls->endedCleanly();
     data.tls.reset();
     data.socket.reset();
-    if (!finalPending) return moved;
-    FtpReply reply;
-    const Outcome final = awaitFinal(c, reply, Clock::now() + settings_.dataTimeout);
-    return final.isReply() ? moved : final;
+    int finalCode = o.code();
+    if (finalPending) {
+      FtpReply reply;
+      const Outcome final = awaitFinal(c, reply, Clock::now() + settings_.dataTimeout);
+      if (!final.isReply()) return final;
+      finalCode = final.code();
+    }
+    if (io.told && !cutInTls && restart == 0 && IsCompletion(finalCode))
+      return recheckToldSize(c, argument, io, moved);
+    return moved;
   }
   if (!moved.succeeded()) {
     int serverCode = 0;
@@ -721,6 +755,16 @@ int VossikEngine::ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t 
   TransferIo io;
   io.sink = sink;
   io.context = context;
+  return finish(runTransfer(h, "RETR", remoteName, Direction::kDownload, io, offset));
+}
+
+int VossikEngine::ftp_get_sized(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                                std::uint64_t size, FtpSinkCallback sink, void* context) {
+  if (!sink || !remoteName || !*remoteName) return finish(BadArgument());
+  TransferIo io;
+  io.sink = sink;
+  io.context = context;
+  io.told = size;
   return finish(runTransfer(h, "RETR", remoteName, Direction::kDownload, io, offset));
 }
 

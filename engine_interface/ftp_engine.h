@@ -170,6 +170,16 @@ class FtpEngine {
                          FtpSinkCallback sink, void* context) {
     return offset == 0 ? ftp_get(h, remoteName, sink, context) : kNotImplemented;
   }
+  // ftp_get_at of a file whose size the caller was told already (a listing's
+  // exact size, or SIZE asked just before), in Binary: the data are held to
+  // `size` as to a SIZE reply, and SIZE is not asked. As that size may be
+  // out of date, a count that differs is checked with SIZE after the data:
+  // a download from the start that brought exactly what the server's file
+  // holds now is whole. An engine that does not check sizes ignores it.
+  virtual int ftp_get_sized(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                            std::uint64_t size, FtpSinkCallback sink, void* context) {
+    return ftp_get_at(h, remoteName, offset, sink, context);
+  }
   // The rest of a file the server holds `offset` bytes of: appended to it
   // (APPE), or stored from that byte on (REST `offset`, then STOR) where the
   // server restarts stores (REST STREAM). Offset 0 without append is STOR.

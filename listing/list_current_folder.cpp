@@ -2,13 +2,13 @@
 #include <string>
 #include <utility>
 
+#include "listing/listing_store.h"
+#include "listing/machine_listing.h"
 #include "model/host_types.h"
 #include "model/message_texts.h"
 #include "model/prompts.h"
 #include "model/seams.h"
 #include "model/sections.h"
-#include "listing/listing_store.h"
-#include "listing/machine_listing.h"
 
 namespace trelvo {
 
@@ -17,13 +17,6 @@ namespace {
 // A template host is read with the current template.
 void Prepare(ListingRun& run) {
   if (run.hostType == HOST_TEMPLATE) run.listingTemplate = App().currentTemplate;
-}
-
-// A server that does not know MLSD or MLST after all, or does not take its
-// argument (500, 501, 502, 504); a missing file or folder (550) is no
-// refusal of the command.
-bool RefusedMachineListing(int result) {
-  return result == 500 || result == 501 || result == 502 || result == 504;
 }
 
 // MLST answers a look-up of one plain name that is a file. Nothing when

@@ -4,9 +4,9 @@
 #include <limits>
 #include <map>
 
-#include "model/seams.h"
-#include "listing/tokens.h"
 #include "engine_interface/ftp_engine.h"
+#include "listing/tokens.h"
+#include "model/seams.h"
 
 namespace trelvo {
 
@@ -108,7 +108,7 @@ bool KindOf(std::string_view type, Kind& kind) {
 }
 
 // YYYYMMDDHHMMSS[.sss] in UTC, shown in local time as "2024-01-05 11:30".
-bool ReadTime(std::string_view text, std::string& shown) {
+bool ReadTime(std::string_view text, std::string& shown, std::optional<std::int64_t>& exact) {
   const std::size_t dot = text.find('.');
   if (dot != std::string_view::npos && !AllDigits(text.substr(dot + 1))) return false;
   const std::string_view whole = text.substr(0, dot);
@@ -129,6 +129,7 @@ bool ReadTime(std::string_view text, std::string& shown) {
   char text16[32];
   if (std::strftime(text16, sizeof text16, "%Y-%m-%d %H:%M", &local) == 0) return false;
   shown = text16;
+  exact = static_cast<std::int64_t>(when);
   return true;
 }
 
@@ -193,7 +194,7 @@ MachineEntry ReadMachineLine(std::string_view line) {
     if (!AllDigits(facts.size)) return out;
     e.size = ReadSize(facts.size);
   }
-  if (!facts.modify.empty() && !ReadTime(facts.modify, e.date)) return out;
+  if (!facts.modify.empty() && !ReadTime(facts.modify, e.date, out.modified)) return out;
   if (!facts.mode.empty()) {
     if (!ReadMode(facts.mode, kind, e.attributes)) return out;
   } else {
@@ -227,10 +228,14 @@ int ParseMachineLine(ListingRun& run, char* line, int length) {
   return 0;
 }
 
-bool UsesMachineListing(FtpHandle handle) {
+bool MachineListingAllowed(FtpHandle handle) {
   const auto it = Choices().find(handle);
-  if (it != Choices().end() && (!it->second.allowed || it->second.gaveUp)) return false;
-  return Seams().engine && Seams().engine->ftp_features(handle).mlst;
+  return it == Choices().end() || (it->second.allowed && !it->second.gaveUp);
+}
+
+bool UsesMachineListing(FtpHandle handle) {
+  return MachineListingAllowed(handle) && Seams().engine &&
+         Seams().engine->ftp_features(handle).mlst;
 }
 
 void SetMachineListingAllowed(FtpHandle handle, bool allowed) {
@@ -238,5 +243,9 @@ void SetMachineListingAllowed(FtpHandle handle, bool allowed) {
 }
 
 void GiveUpMachineListing(FtpHandle handle) { Choices()[handle].gaveUp = true; }
+
+bool RefusedMachineListing(int result) {
+  return result == 500 || result == 501 || result == 502 || result == 504;
+}
 
 }  // namespace trelvo

@@ -14,6 +14,8 @@
 // exactly is listed with LIST instead.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "listing/listing_run.h"
@@ -34,6 +36,9 @@ struct MachineEntry {
   // without it), and the attributes: the UNIX.mode fact as `ls -l` shows
   // it, else the perm fact.
   DirEntry entry;
+  // The modify fact exactly, in seconds since 1970 UTC (a folder copy keeps
+  // it without asking MDTM).
+  std::optional<std::int64_t> modified;
 };
 
 MachineEntry ReadMachineLine(std::string_view line);
@@ -48,6 +53,10 @@ int ParseMachineLine(ListingRun& run, char* line, int length);
 // them, and they have not failed on that session before. Needs the engine
 // seam.
 bool UsesMachineListing(FtpHandle handle);
+// The same, the server's offer aside: the connection's setting allows them
+// and they have not failed on the session. For callers that hold the engine
+// themselves and ask it what the server offers.
+bool MachineListingAllowed(FtpHandle handle);
 // The connection's setting ("Use MLSD when offered"), off for servers whose
 // machine listings are broken; on unless set. Setting it also forgets an
 // earlier failure on that handle.
@@ -55,5 +64,9 @@ void SetMachineListingAllowed(FtpHandle handle, bool allowed);
 // MLSD or MLST was refused, or its lines could not be read: the session
 // lists with LIST from now on.
 void GiveUpMachineListing(FtpHandle handle);
+// A server that does not know MLSD or MLST after all, or does not take its
+// argument (500, 501, 502, 504); a missing file or folder (550) is no
+// refusal of the command.
+bool RefusedMachineListing(int result);
 
 }  // namespace trelvo

@@ -129,13 +129,14 @@ TransferQueue::Entry* TransferQueue::claim(const std::string& groupKey, Lock& lo
     Entry* next = nullptr;
     Clock::time_point earliest = Clock::time_point::max();
     const auto now = Clock::now();
-    for (Entry& e : entries_) {
-      if (e.item.state != ItemState::kQueued || !InGroup(e.item, groupKey) || !serversKnown(e.item))
-        continue;
-      if (e.notBefore > now) {
-        earliest = std::min(earliest, e.notBefore);
-      } else if (!next || e.item.place < next->item.place) {
-        next = &e;
+    // In the order of their places: the first one due is the next.
+    for (const auto& [place, e] : queued_) {
+      if (!InGroup(e->item, groupKey) || !serversKnown(e->item)) continue;
+      if (e->notBefore > now) {
+        earliest = std::min(earliest, e->notBefore);
+      } else {
+        next = e;
+        break;
       }
     }
     if (next) {
@@ -179,7 +180,7 @@ void TransferQueue::finishRun(ItemId id, const RunResult& result, const std::str
   if (!e) return;
   QueueItem& it = e->item;
   if (e->removeOnStop) {
-    entries_.remove_if([&](const Entry& x) { return x.item.id == id; });
+    erase(id);
     removed(id);
     return;
   }

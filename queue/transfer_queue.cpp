@@ -81,18 +81,64 @@ bool TransferQueue::InGroup(const QueueItem& item, std::string_view key) {
 }
 
 TransferQueue::Entry* TransferQueue::find(ItemId id) {
-  for (Entry& e : entries_)
-    if (e.item.id == id) return &e;
-  return nullptr;
+  const auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &*it->second;
 }
 
 const TransferQueue::Entry* TransferQueue::find(ItemId id) const {
-  for (const Entry& e : entries_)
-    if (e.item.id == id) return &e;
-  return nullptr;
+  const auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &*it->second;
+}
+
+void TransferQueue::sync(Entry& e) {
+  const bool queued = e.item.state == ItemState::kQueued;
+  if (e.queuedAt && (!queued || *e.queuedAt != e.item.place)) {
+    queued_.erase({*e.queuedAt, &e});
+    e.queuedAt.reset();
+  }
+  if (queued && !e.queuedAt) {
+    queued_.insert({e.item.place, &e});
+    e.queuedAt = e.item.place;
+  }
+  if (!queued && !e.countedGroup.empty()) {
+    if (const auto it = queuedPerGroup_.find(e.countedGroup);
+        it != queuedPerGroup_.end() && --it->second == 0)
+      queuedPerGroup_.erase(it);
+    e.countedGroup.clear();
+  } else if (queued && e.countedGroup.empty()) {
+    e.countedGroup = GroupOf(e.item);
+    ++queuedPerGroup_[e.countedGroup];
+  }
+  const bool running = e.item.state == ItemState::kRunning;
+  if (running != e.countedRunning) {
+    running_ += running ? 1 : -1;
+    e.countedRunning = running;
+  }
+}
+
+TransferQueue::Entry& TransferQueue::append(QueueItem item) {
+  const ItemId id = item.id;
+  entries_.emplace_back();
+  const auto it = std::prev(entries_.end());
+  it->item = std::move(item);
+  byId_[id] = it;
+  sync(*it);
+  return *it;
+}
+
+void TransferQueue::erase(ItemId id) {
+  const auto found = byId_.find(id);
+  if (found == byId_.end()) return;
+  Entry& e = *found->second;
+  // Out of every index: a state that none of them counts.
+  e.item.state = ItemState::kDone;
+  sync(e);
+  entries_.erase(found->second);
+  byId_.erase(found);
 }
 
 void TransferQueue::changed(Entry& e, EventKind kind) {
+  sync(e);
   dirty_.insert(e.item.id);
   events_.post(QueueEvent{kind, e.item, {}, 0});
 }
@@ -117,23 +163,18 @@ bool TransferQueue::serversKnown(const QueueItem& item) const {
   return true;
 }
 
+bool TransferQueue::serversKnown(std::string_view groupKey) const {
+  const std::size_t cut = groupKey.find('\n');
+  for (const std::string_view key : {groupKey.substr(0, cut), groupKey.substr(cut + 1)})
+    if (!key.empty() && servers_.find(std::string(key)) == servers_.end()) return false;
+  return true;
+}
+
 void TransferQueue::kick() {
   if (paused_ || closing_) return;
   reapWorkers(threads_);
-  // Items waiting per group; a run of items of one group (a folder copy)
-  // makes its key once.
-  std::vector<std::pair<std::string, int>> waiting;
-  for (const Entry& e : entries_) {
-    if (e.item.state != ItemState::kQueued || !serversKnown(e.item)) continue;
-    auto it = std::find_if(waiting.begin(), waiting.end(),
-                           [&](const auto& w) { return InGroup(e.item, w.first); });
-    if (it == waiting.end()) {
-      waiting.emplace_back(GroupOf(e.item), 1);
-    } else {
-      ++it->second;
-    }
-  }
-  for (const auto& [key, count] : waiting) {
+  for (const auto& [key, count] : queuedPerGroup_) {
+    if (!serversKnown(key)) continue;
     Group& g = group(key);
     while (g.workers < g.limit && g.workers < count) {
       ++g.workers;
@@ -177,7 +218,7 @@ ItemId TransferQueue::add(QueueItem item) {
   item.rate = 0;
   item.retries = 0;
   item.reason.clear();
-  Entry& e = entries_.emplace_back(Entry{std::move(item)});
+  Entry& e = append(std::move(item));
   changed(e, EventKind::kAdded);
   kick();
   return e.item.id;
@@ -191,7 +232,7 @@ bool TransferQueue::remove(ItemId id) {
     e->stop = e->removeOnStop = true;
     return true;
   }
-  entries_.remove_if([&](const Entry& x) { return x.item.id == id; });
+  erase(id);
   removed(id);
   return true;
 }
@@ -225,6 +266,7 @@ bool TransferQueue::moveUp(ItemId id) {
       before = &x;
   if (!before) return false;
   std::swap(e->item.place, before->item.place);
+  sync(*before);
   dirty_.insert(before->item.id);
   changed(*e, EventKind::kMoved);
   return true;
@@ -241,6 +283,7 @@ bool TransferQueue::moveDown(ItemId id) {
       after = &x;
   if (!after) return false;
   std::swap(e->item.place, after->item.place);
+  sync(*after);
   dirty_.insert(after->item.id);
   changed(*e, EventKind::kMoved);
   return true;
@@ -366,10 +409,10 @@ std::optional<QueueItem> TransferQueue::item(ItemId id) const {
 
 bool TransferQueue::idle() const {
   Lock lock(mutex_);
-  for (const Entry& e : entries_) {
-    if (e.item.state == ItemState::kRunning) return false;
-    if (e.item.state == ItemState::kQueued && !paused_ && serversKnown(e.item)) return false;
-  }
+  if (running_ > 0) return false;
+  if (paused_) return true;
+  for (const auto& [key, count] : queuedPerGroup_)
+    if (serversKnown(key)) return false;
   return true;
 }
 
@@ -411,7 +454,7 @@ bool TransferQueue::restore() {
     item.rate = 0;
     nextId_ = std::max(nextId_, item.id + 1);
     nextPlace_ = std::max(nextPlace_, item.place + 1);
-    Entry& e = entries_.emplace_back(Entry{std::move(item)});
+    Entry& e = append(std::move(item));
     events_.post(QueueEvent{EventKind::kAdded, e.item, {}, 0});
     if (wasRunning) dirty_.insert(e.item.id);
   }

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine_interface/ftp_engine.h"
@@ -136,6 +137,10 @@ class TransferQueue {
     bool stop = false;          // the runner is asked to stop
     bool pauseOnStop = false;   // then: paused, rather than queued
     bool removeOnStop = false;  // then: removed
+    // Where the indexes below hold it (sync keeps them to state and place).
+    std::optional<std::int64_t> queuedAt;
+    std::string countedGroup;  // its group's key while counted as queued
+    bool countedRunning = false;
   };
   struct Group {
     int limit = 0;
@@ -151,6 +156,13 @@ class TransferQueue {
   static bool InGroup(const QueueItem& item, std::string_view key);
   Entry* find(ItemId id);
   const Entry* find(ItemId id) const;
+  // Brings the indexes in line with the entry's state and place; changed()
+  // does it, so only a change that posts no event needs it.
+  void sync(Entry& e);
+  Entry& append(QueueItem item);
+  void erase(ItemId id);
+  // Whether the logins of both servers of a group are known.
+  bool serversKnown(std::string_view groupKey) const;
   void changed(Entry& e, EventKind kind = EventKind::kChanged);
   void removed(ItemId id);
   Group& group(const std::string& key);
@@ -179,6 +191,13 @@ class TransferQueue {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::list<Entry> entries_;  // every list; items() etc. sort by place
+  // Indexes over entries_, so that a queue of many thousand items claims,
+  // finds and counts without reading every entry: by id, the queued ones by
+  // place, the queued ones per group, and how many run.
+  std::unordered_map<ItemId, std::list<Entry>::iterator> byId_;
+  std::set<std::pair<std::int64_t, Entry*>> queued_;
+  std::map<std::string, int> queuedPerGroup_;
+  int running_ = 0;
   std::int64_t nextPlace_ = 1;
   ItemId nextId_ = 1;
   bool paused_ = false;

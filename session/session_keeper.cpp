@@ -441,6 +441,20 @@ int SessionKeeper::ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t
       [&] { return !d.delivered; });
 }
 
+int SessionKeeper::ftp_get_sized(FtpHandle h, const char* remoteName, std::uint64_t offset,
+                                 std::uint64_t size, FtpSinkCallback sink, void* context) {
+  Delivery d;
+  d.context = context;
+  d.sink = sink;
+  return run(
+      h,
+      [&](FtpHandle e) {
+        return engine_.ftp_get_sized(e, remoteName, offset, size, sink ? &Delivery::Sink : nullptr,
+                                     sink ? static_cast<void*>(&d) : context);
+      },
+      [&] { return !d.delivered; });
+}
+
 int SessionKeeper::ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset,
                               bool append, FtpSourceCallback source, void* context) {
   Delivery d;

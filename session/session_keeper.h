@@ -88,6 +88,8 @@ class SessionKeeper : public FtpEngine {
               void* context) override;
   int ftp_get_at(FtpHandle h, const char* remoteName, std::uint64_t offset, FtpSinkCallback sink,
                  void* context) override;
+  int ftp_get_sized(FtpHandle h, const char* remoteName, std::uint64_t offset, std::uint64_t size,
+                    FtpSinkCallback sink, void* context) override;
   int ftp_put_at(FtpHandle h, const char* remoteName, std::uint64_t offset, bool append,
                  FtpSourceCallback source, void* context) override;
   int ftp_size(FtpHandle h, const char* remoteName, std::uint64_t& size) override;

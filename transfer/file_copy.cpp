@@ -131,6 +131,19 @@ int CountBytes(void* context, char*, int length) {
   return s.count > 1 ? 0 : length;
 }
 
+// With CopyOptions::recordLate, the files from this size on still have
+// their partial's record written before their data.
+constexpr std::uint64_t kRecordFirstFrom = std::uint64_t{1} << 20;
+
+// The data of `name` from `offset` on; held to the size the server told
+// where there is one (Binary), so the engine need not ask it again.
+int Fetch(FtpEngine& engine, FtpHandle h, const std::string& name, std::uint64_t offset,
+          const RemoteFacts& facts, int type, DownloadSinkState& state) {
+  if (facts.size && type == kTypeBinary)
+    return engine.ftp_get_sized(h, name.c_str(), offset, *facts.size, &DownloadSink, &state);
+  return engine.ftp_get_at(h, name.c_str(), offset, &DownloadSink, &state);
+}
+
 CopyEnd EndOf(int engineResult) {
   if (engineResult == 0) return CopyEnd::kDone;
   return IsConnectionLost(engineResult) ? CopyEnd::kConnectionLost : CopyEnd::kServerFailed;
@@ -200,9 +213,15 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
     fd = ::open(partial.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) offset = 0;
   }
+  // A record may stand beside the target: the one being resumed, or one
+  // left with a partial that is dropped now.
+  bool recorded = offset > 0;
   if (fd < 0) {
-    DropPartial(request.target);
     fd = CreateOwnerOnly(partial, O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+      DropPartial(request.target);
+      fd = CreateOwnerOnly(partial, O_EXCL);
+    }
     if (fd < 0) {
       result.end = CopyEnd::kLocalFailed;
       result.localStep = LocalStep::kCreate;
@@ -211,12 +230,13 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
     }
   }
   // Only a file whose size the server told can be known again next time.
-  const bool resumable = request.facts.size.has_value() && options.type == kTypeBinary &&
-                         (offset > 0 || WriteInfo(request.target, request.facts));
+  bool resumable = request.facts.size.has_value() && options.type == kTypeBinary;
+  if (resumable && !recorded && (!options.recordLate || *request.facts.size >= kRecordFirstFrom))
+    resumable = recorded = WriteInfo(request.target, request.facts);
 
   DownloadSinkState state{fd, progress, offset, total};
   engine.ftp_set_type(h, options.type);
-  int got = engine.ftp_get_at(h, request.remoteName.c_str(), offset, &DownloadSink, &state);
+  int got = Fetch(engine, h, request.remoteName, offset, request.facts, options.type, state);
   if (got != 0 && offset > 0 && state.moved == 0 && !IsConnectionLost(got) && !state.stopped &&
       state.localError == 0) {
     // The server refused the restart: the file goes again from its start.
@@ -231,7 +251,7 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
     }
     offset = 0;
     state.done = 0;
-    got = engine.ftp_get_at(h, request.remoteName.c_str(), 0, &DownloadSink, &state);
+    got = Fetch(engine, h, request.remoteName, 0, request.facts, options.type, state);
   }
   result.resumedAt = offset;
   result.moved = state.moved;
@@ -253,7 +273,7 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
       DropPartial(request.target);
       return result;
     }
-    RemoveIfThere(PartialInfoPath(request.target));
+    if (recorded) RemoveIfThere(PartialInfoPath(request.target));
     if (options.keepTimes && request.facts.modified &&
         !SetFileTime(request.target, *request.facts.modified))
       std::fprintf(stderr, "trelvo: setting the time of %s: %s\n", request.target.c_str(),
@@ -261,7 +281,8 @@ CopyResult DownloadFile(FtpEngine& engine, FtpHandle h, const DownloadRequest& r
     return result;
   }
   CloseReporting(fd, partial);
-  const bool keep = resumable && result.end != CopyEnd::kLocalFailed && state.done > 0;
+  const bool keep = resumable && result.end != CopyEnd::kLocalFailed && state.done > 0 &&
+                    (recorded || WriteInfo(request.target, request.facts));
   if (keep) {
     result.partialKept = true;
   } else {

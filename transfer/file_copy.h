@@ -8,10 +8,13 @@
 // ".trelvo-part", the owner's alone, renamed over the target once whole (it
 // takes the mode of the file it replaces). Beside it, TARGET plus
 // ".trelvo-part.info" records the server's size and modification time of the
-// file the partial belongs to. A download that stops early (Abort, a lost
-// connection, data cut short) keeps both when at least one byte came and the
-// server told its size, so that the next download of the same file can
-// resume it, as long as that size and time are still what the server says.
+// file the partial belongs to (written before the data, or with
+// CopyOptions::recordLate only once a download of less than 1 MiB stops
+// early). A download that stops early
+// (Abort, a lost connection, data cut short) keeps both when at least one
+// byte came and the server told its size, so that the next download of the
+// same file can resume it, as long as that size and time are still what the
+// server says.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,11 @@ struct CopyOptions {
   // After a download the local file takes the server's modification time;
   // after an upload the server's file takes the local one (MFMT).
   bool keepTimes = true;
+  // The partial's record of a file under 1 MiB is written only when its
+  // download stops early, not before its data: for copies of many small
+  // files, where a process killed outright fetches such a file again rather
+  // than resuming it.
+  bool recordLate = false;
 };
 
 // What the server says of a file: its size (SIZE, in transfer type
@@ -100,7 +108,9 @@ struct CopyResult {
 struct DownloadRequest {
   std::string remoteName;
   std::string target;  // the local file's path
-  RemoteFacts facts;   // AskRemoteFacts' answer (may be empty)
+  // AskRemoteFacts' answer, or what a listing told exactly (may be empty);
+  // a Binary download is held to its size without asking SIZE again.
+  RemoteFacts facts;
   // The size the listing gave, the progress total when SIZE told none.
   std::uint64_t listedSize = 0;
   bool resume = false;  // continue the kept partial (ResumableBytes)

@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
-#include "localfs/local_name.h"
 #include "listing/listing_run.h"
+#include "listing/machine_listing.h"
+#include "localfs/local_name.h"
 #include "session/folder_navigation.h"
 #include "transfer/vms_paths.h"
 
@@ -104,7 +106,11 @@ class RemoteReader final : public SourceReader {
  public:
   RemoteReader(FtpEngine& engine, FtpHandle handle, const FolderEnd& end,
                const WalkOptions& options)
-      : engine_(engine), handle_(handle), end_(end), options_(options) {}
+      : engine_(engine),
+        handle_(handle),
+        end_(end),
+        options_(options),
+        machine_(engine.ftp_features(handle).mlst && MachineListingAllowed(handle)) {}
 
   int open(const std::string& folder, std::string& identity) override {
     if (int r = moveTo(folder); r != 0) return r;
@@ -139,6 +145,9 @@ class RemoteReader final : public SourceReader {
     const int r =
         engine_.ftp_list(handle_, end_.hostType == HOST_UNIX ? "." : nullptr, 0, ListLine, &run);
     cut_ = sink.full();
+    if (r == 0 && machine_) {
+      if (const int m = addExactTimes(entries); IsConnectionLost(m)) return m;
+    }
     // A listing stopped at the sink's limits ended as the walk asked.
     return cut_ && !IsConnectionLost(r) ? 0 : r;
   }
@@ -161,6 +170,48 @@ class RemoteReader final : public SourceReader {
   }
 
  private:
+  // The files' times to the second from the folder's MLSD listing (LIST
+  // gives minutes at best), so that a copy keeps them without asking MDTM
+  // file by file. Folders and links stay as LIST tells them: an MLSD line
+  // may show a link to a folder as the folder itself. A server that
+  // refuses MLSD or sends lines that are not exact MLSD lines is asked no
+  // more (as its listings are not).
+  int addExactTimes(std::vector<SourceEntry>& entries) {
+    struct Collected {
+      std::unordered_map<std::string_view, SourceEntry*> files;
+      std::vector<std::pair<SourceEntry*, std::time_t>> times;
+      bool unread = false;
+      const std::int32_t* abortFlag;
+    } c{{}, {}, false, options_.abortFlag};
+    for (SourceEntry& e : entries)
+      if (e.kind == SourceEntry::kFile) c.files.emplace(e.name, &e);
+    if (c.files.empty()) return 0;
+    const int r = engine_.ftp_mlsd(
+        handle_, nullptr,
+        [](void* context, char* line, int length) {
+          auto& c = *static_cast<Collected*>(context);
+          if (c.abortFlag && *c.abortFlag) return 0;
+          const MachineEntry m =
+              ReadMachineLine(std::string_view(line, static_cast<std::size_t>(length)));
+          if (m.kind == MachineEntry::Kind::kUnreadable) c.unread = true;
+          if (m.kind != MachineEntry::Kind::kFile || !m.modified) return 0;
+          const auto it = c.files.find(m.entry.name);
+          if (it == c.files.end()) return 0;
+          c.times.emplace_back(it->second, static_cast<std::time_t>(*m.modified));
+          return 1;
+        },
+        &c);
+    if (IsConnectionLost(r)) return r;
+    if (RefusedMachineListing(r) || (r == 0 && c.unread)) {
+      machine_ = false;
+      GiveUpMachineListing(handle_);
+      return 0;
+    }
+    if (r != 0 || (c.abortFlag && *c.abortFlag)) return 0;
+    for (const auto& [entry, time] : c.times) entry->modified = time;
+    return 0;
+  }
+
   int moveTo(const std::string& folder) {
     if (current_ == folder && !folder.empty()) return 0;
     current_.clear();
@@ -183,6 +234,7 @@ class RemoteReader final : public SourceReader {
   const WalkOptions& options_;
   std::string current_;  // the session's folder; empty when unknown
   bool cut_ = false;
+  bool machine_;  // MLSD tells the files' exact times
 };
 
 // ---- the local file system as the source ----

@@ -16,7 +16,10 @@
 // and of several versions only the newest is copied. IBM hosts (MVS, VM,
 // AS/400) and templates are walked by the same rules wherever their parsers
 // report folders; sizes are taken as exact from UNIX, PC and template
-// listings only (VMS gives blocks, IBM records or tracks).
+// listings only (VMS gives blocks, IBM records or tracks). Where the server
+// offers MLSD (and the session has not given it up), each folder with files
+// is also listed with MLSD for the files' exact times; what is copied, and
+// how links are treated, is what LIST tells, whichever the server.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_interface/ftp_engine.h"
 #include "model/host_types.h"
 #include "model/program_state.h"
-#include "engine_interface/ftp_engine.h"
 
 namespace trelvo {
 
@@ -61,10 +64,12 @@ struct PlannedFile {
   std::string sourceName;    // as listed (a VMS name keeps its version)
   std::string targetFolder;  // a PlannedFolder's path
   std::string targetName;
-  std::optional<std::uint64_t> size;    // bytes, when the listing gives them exactly
-  std::optional<std::time_t> modified;  // local sources: the file's time
-  std::string listedDate;               // server sources: the date as listed
-  bool viaLink = false;                 // a link, copied as the file it points to
+  std::optional<std::uint64_t> size;  // bytes, when the listing gives them exactly
+  // The file's time: a local source's, or a server's to the second where its
+  // MLSD listing tells it.
+  std::optional<std::time_t> modified;
+  std::string listedDate;  // server sources: the date as listed
+  bool viaLink = false;    // a link, copied as the file it points to
 };
 
 enum class Refusal {

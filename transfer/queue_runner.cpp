@@ -57,20 +57,29 @@ RunResult ResultOf(const CopyResult& copy, FtpEngine& engine, const std::string&
   return {RunStatus::kFailed, EngineWords(engine, copy.engineResult)};
 }
 
-// What the item knows of its server file, and the time asked for when the
-// download is to keep it and the listing gave none.
-RemoteFacts FactsOf(const queue::QueueItem& item, FtpEngine& engine, FtpHandle h, bool keepTimes) {
-  RemoteFacts facts;
-  if (item.size >= 0) facts.size = static_cast<std::uint64_t>(item.size);
-  if (item.sourceTime != 0) {
-    facts.modified = item.sourceTime;
-  } else if (keepTimes) {
+// What the item knows of its server file: the listing's size and exact
+// time, and the time asked (MDTM) when the download is to keep it and the
+// listing gave none. A kept partial is continued by what the server says
+// now (SIZE, MDTM): the listing may be older than the partial, and a part
+// of an older file must not take the rest of a newer one.
+RemoteFacts FactsOf(const queue::QueueItem& item, FtpEngine& engine, FtpHandle h, bool keepTimes,
+                    bool mayResume) {
+  RemoteFacts listed;
+  if (item.size >= 0) listed.size = static_cast<std::uint64_t>(item.size);
+  if (item.sourceTime != 0) listed.modified = item.sourceTime;
+  if (mayResume && ::access(PartialInfoPath(item.target).c_str(), F_OK) == 0) {
+    RemoteFacts now = AskRemoteFacts(engine, h, item.source, kTypeBinary);
+    if (!now.size) now.size = listed.size;
+    if (!now.modified) now.modified = listed.modified;
+    return now;
+  }
+  if (!listed.modified && keepTimes) {
     const ServerFeatures f = engine.ftp_features(h);
     std::int64_t modified = 0;
     if ((!f.asked || f.mdtm) && engine.ftp_modtime(h, item.source.c_str(), modified) == 0)
-      facts.modified = modified;
+      listed.modified = modified;
   }
-  return facts;
+  return listed;
 }
 
 RunResult Download(RunRequest& r, const QueueRunnerOptions& options) {
@@ -78,15 +87,16 @@ RunResult Download(RunRequest& r, const QueueRunnerOptions& options) {
   DownloadRequest d;
   d.remoteName = r.item.source;
   d.target = r.item.target;
-  d.facts = FactsOf(r.item, engine, r.source.handle, options.keepTimes);
   d.listedSize = r.item.size > 0 ? static_cast<std::uint64_t>(r.item.size) : 0;
   // A part a stopped download kept is continued where no file stands at
   // the target, as a single download does; a target there is continued
   // only when the queue says so.
   std::error_code absent;
   d.resume = r.resume || !std::filesystem::exists(d.target, absent);
+  d.facts = FactsOf(r.item, engine, r.source.handle, options.keepTimes, d.resume);
   CopyOptions copy;
   copy.keepTimes = options.keepTimes;
+  copy.recordLate = true;
   ItemProgress progress(r);
   return ResultOf(DownloadFile(engine, r.source.handle, d, copy, progress), engine, d.target);
 }

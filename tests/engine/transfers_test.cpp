@@ -211,6 +211,66 @@ TEST_F(Transfers, AbortsAnUpload) {
   EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);
 }
 
+int AppendText(void* context, const char* text, int length) {
+  static_cast<std::string*>(context)->append(text, static_cast<std::size_t>(length));
+  return 0;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A size the caller was told stands in for SIZE. A listing's size may be
+// out of date: where the count differs, SIZE after the data decides, and a
+// file that changed since came whole. TYPE goes once while nothing typed
+// can have changed it.
+TEST_F(Transfers, DownloadHeldToAToldSize) {
+  const std::string data = Pattern(10000);
+  root_.write("f.bin", data);
+  auto server = StartServer(root_);
+  const FtpHandle h = Login(*server);
+  std::string trace;
+  engine_.ftp_set_trace(h, AppendText, &trace);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  EXPECT_EQ(Count(trace, "TYPE I\r\n"), 1u) << trace;
+  char reply[128];
+  ASSERT_EQ(engine_.ftp_quote(h, "TYPE A", reply, sizeof reply), 0);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  EXPECT_EQ(Count(trace, "TYPE I\r\n"), 2u) << trace;
+
+  const struct {
+    std::uint64_t told;
+    std::size_t sizeAsked;
+  } cases[] = {{10000, 0}, {4000, 1}, {20000, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    trace.clear();
+    Collected got;
+    EXPECT_EQ(engine_.ftp_get_sized(h, "f.bin", 0, c.told, CollectSink, &got), 0) << trace;
+    EXPECT_TRUE(got.data == data);
+    EXPECT_TRUE(got.sawEnd);
+    EXPECT_EQ(Count(trace, "SIZE f.bin"), c.sizeAsked) << trace;
+  }
+}
+
+// Data cut short on the way fail against a told size as against SIZE's,
+// and the session goes on.
+TEST_F(Transfers, DataCutShortFailsAgainstAToldSize) {
+  root_.write("f.bin", Pattern(10000));
+  auto server = StartServer(root_, {"--handler", "engine_handlers.py:HalfSendHandler"});
+  const FtpHandle h = Login(*server);
+  ASSERT_EQ(engine_.ftp_set_type(h, kTypeBinary), 0);
+  Collected got;
+  EXPECT_NE(engine_.ftp_get_sized(h, "f.bin", 0, 10000, CollectSink, &got), 0);
+  EXPECT_EQ(engine_.ftp_failure_reason(), "received 5000 of 10000 bytes");
+  EXPECT_FALSE(got.sawEnd);
+  char reply[128];
+  EXPECT_EQ(engine_.ftp_pwd(h, reply, sizeof reply), 0);
+}
+
 TEST_F(Transfers, ServerKilledMidTransferEndsTheCall) {
   root_.write("big.bin", Pattern(64 << 20));
   auto server = StartServer(root_);

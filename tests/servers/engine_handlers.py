@@ -3,7 +3,9 @@
 Each class answers as a real server would in a situation no server here
 produces on its own.
 """
-from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+import io
+
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.log import logger
 
 
@@ -152,3 +154,16 @@ class TrickleHandler(FTPHandler):
     """Every download comes in small pieces with pauses between them."""
 
     dtp_handler = _TricklingDTP
+
+
+class HalfSendHandler(FTPHandler):
+    """Sends the first half of every file asked for and then says 226, as a
+    data connection cut on the way looks to the client."""
+
+    def ftp_RETR(self, file):
+        with open(file, "rb") as f:
+            data = f.read()
+        half = io.BytesIO(data[: len(data) // 2])
+        half.name = file
+        self.push_dtp_data(FileProducer(half, "i"), isproducer=True, file=half, cmd="RETR")
+        return file

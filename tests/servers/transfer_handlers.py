@@ -82,3 +82,11 @@ class HugeFileHandler(FTPHandler):
             offset &= 0xFFFFFFFF
         self.push_dtp_data(_PatternProducer(offset, self._size()), isproducer=True, cmd="RETR")
         return file
+
+
+class NoMdtmHandler(FTPHandler):
+    """Lists MDTM among its features but refuses it: a file's time can only
+    come from its listing."""
+
+    def ftp_MDTM(self, path):
+        self.respond("550 Not telling.")

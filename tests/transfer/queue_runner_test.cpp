@@ -5,8 +5,12 @@
 // the servers refuse the direct copy) and from one local folder to another.
 #include "transfer/queue_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,6 +129,43 @@ TEST(QueueRunner, TreeBetweenServersDirectlyOrThroughThisMachine) {
     EXPECT_EQ(Snapshot(to.path() / "copy"), Snapshot(from.path() / "tree"));
     EXPECT_TRUE(fs::is_empty(staging.path()));
   }
+}
+
+// Downloads run by what the walk listed: the exact times of an MLSD listing
+// are kept without MDTM (refused here), and a file that changed after the
+// walk comes whole as the server holds it now, its listed size out of date.
+TEST(QueueRunner, DownloadsByTheListingAndTheServersFileOfNow) {
+  TempDir from, to;
+  constexpr std::time_t kListed = 1700000007;
+  from.write("tree/same.bin", Bytes(3000, 1));
+  from.write("tree/grew.bin", Bytes(1000, 2));
+  for (const char* name : {"tree/same.bin", "tree/grew.bin"}) {
+    const struct timespec times[2] = {{kListed, 0}, {kListed, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (from.path() / name).c_str(), times, 0), 0);
+  }
+  auto server = std::make_unique<ServerProcess>(FtpServerCommand(
+      {"--user", "u:p", "--root", from.str(), "--handler", "transfer_handlers.py:NoMdtmHandler"}));
+  ASSERT_TRUE(server->ok());
+  VossikEngine engine(Quick());
+  const FtpHandle s = engine.ftp_open(0, "127.0.0.1", server->port());
+  ASSERT_EQ(engine.ftp_login(s, "u", "p"), 0);
+  const FolderCopyPlan plan =
+      PlanRemoteFolderCopy(engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'),
+                           FolderEnd::Local((to.path() / "copy").string()));
+  ASSERT_EQ(plan.result, 0);
+  const std::string grown = Bytes(7000, 3);
+  from.write("tree/grew.bin", grown);
+
+  const QueuedFolderCopy queued = QueueFolderCopy(plan, {&engine, s, 0}, {"from", ""});
+  ASSERT_EQ(queued.items.size(), 2u);
+  const auto failed = RunQueue(
+      queued.items, {{"from", "127.0.0.1", server->port(), "u", "p", "", TlsMode::kPlain}}, {});
+  EXPECT_TRUE(failed.empty()) << Failures(failed);
+  EXPECT_EQ(Snapshot(to.path() / "copy"), Snapshot(from.path() / "tree"));
+  EXPECT_EQ(fs::last_write_time(to.path() / "copy/same.bin"),
+            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(kListed)));
+  for (const auto& e : fs::directory_iterator(to.path() / "copy"))
+    EXPECT_EQ(e.path().string().find(".trelvo-part"), std::string::npos) << e.path();
 }
 
 TEST(QueueRunner, LocalTreeCopy) {

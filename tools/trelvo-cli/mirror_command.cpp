@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "engine/known_certificates.h"
@@ -27,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTerminalRedraw = std::chrono::milliseconds(200);
 constexpr auto kPlainLineEvery = std::chrono::seconds(1);
+// The workers' news is taken at most this often: woken for every event, the
+// owner would take turns with the workers for the queue's lock file by file.
+constexpr auto kNewsEvery = std::chrono::milliseconds(10);
 constexpr const char* kServerKey = "server";
 
 // The server's folder `path` (as typed) as its PWD reply names it; the
@@ -295,6 +299,7 @@ bool RunMirror(const MirrorRequest& request, const MirrorContext& session) {
     for (queue::QueueItem& item : queued.items) q.add(std::move(item));
     while (!q.idle()) {
       wakeup.wait(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(kNewsEvery);
       for (const queue::QueueEvent& e : q.drain()) progress.take(e);
       progress.draw(false);
       if (c.pump) c.pump();
