@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/control_connection.h"
 #include "engine/data_address.h"
@@ -57,6 +58,9 @@ struct FtpConnection {
   bool typeHeld = false;
   DataMode dataMode = DataMode::kEpsv;
   bool passiveOnly = false;  // no fall-back to active mode
+  // The data loops' block buffer, kept from one transfer to the next (see
+  // LentBuffer).
+  std::vector<char> dataBuffer;
   Clock::time_point lastUse = Clock::now();
   FtpEventCallback event = nullptr;
   void* eventContext = nullptr;

@@ -62,6 +62,26 @@ void NoteFault(FtpConnection& c, const vossik::DataFault& fault) {
     c.control.note("Data connection failed: " + fault.text() + "\r\n");
 }
 
+// The connection's block buffer for the length of one transfer, given back
+// after it. A buffer made for every transfer cost a zero-filled megabyte a
+// file, which showed on folders of small files. A transfer nested in this
+// one through a hook finds none and makes its own.
+class LentBuffer {
+ public:
+  LentBuffer(std::vector<char>& home, int size) : home_(home), buffer_(std::move(home)) {
+    buffer_.resize(static_cast<std::size_t>(size));
+  }
+  ~LentBuffer() { home_ = std::move(buffer_); }
+  LentBuffer(const LentBuffer&) = delete;
+  LentBuffer& operator=(const LentBuffer&) = delete;
+  char* data() { return buffer_.data(); }
+  std::size_t size() const { return buffer_.size(); }
+
+ private:
+  std::vector<char>& home_;
+  std::vector<char> buffer_;
+};
+
 // A tuning of the data connection the system refused: the transfer goes on
 // without it.
 void NoteUntuned(FtpConnection& c, const vossik::DataFault& fault) {
@@ -242,7 +262,7 @@ Outcome VossikEngine::awaitDataStart(FtpConnection& c, vossik::DataChannel& data
 Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, TransferIo& io) {
   const bool ascii = c.type == kTypeAscii;
   const int want = ascii ? settings_.blockSize / 2 : settings_.blockSize;
-  std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
+  LentBuffer buffer(c.dataBuffer, settings_.blockSize);
   std::string converted;
   vossik::DataFault fault;
   if (!data.tls && settings_.unsentLimit > 0 &&
@@ -291,7 +311,7 @@ Outcome VossikEngine::sendData(FtpConnection& c, vossik::DataChannel& data, Tran
 Outcome VossikEngine::receiveData(FtpConnection& c, vossik::DataChannel& data, Direction direction,
                                   TransferIo& io) {
   const bool ascii = c.type == kTypeAscii && direction == Direction::kDownload;
-  std::vector<char> buffer(static_cast<std::size_t>(settings_.blockSize));
+  LentBuffer buffer(c.dataBuffer, settings_.blockSize);
   std::string converted;
   vossik::AsciiDecoder decoder;
   vossik::LineSplitter lines;

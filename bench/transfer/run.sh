@@ -30,24 +30,16 @@ cmake --build "$build" -j4 --target vossik_bench transfer_bench >/dev/null
 bench=$build/bench/transfer/vossik_bench
 loop=$build/bench/transfer/transfer_bench
 
-# The servers' folders live in memory when there is room: on a disk, the
-# writeback of one upload's gigabyte slowed whichever client uploaded next,
-# and the upload rows measured the disk rather than the clients.
-# The large files stay on the disk.
-base=/tmp
-need=$(((size_mib * 10) << 20))
-avail=$(df --output=avail -B1 /dev/shm 2>/dev/null | tail -1 || true)
-if [[ "${TRELVO_BENCH_LARGE:-0}" != 1 && -n "$avail" && "$avail" -gt "$need" ]]; then
-  base=/dev/shm
-fi
-work=$(mktemp -d "$base/trelvo-bench-XXXXXX")
+work=$(mktemp -d /tmp/trelvo-bench-XXXXXX)
 server_pids=()
 iperf_pid=
 mounted=
+upload_mounts=()
 cleanup() {
   for pid in "${server_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
   [[ -n "$iperf_pid" ]] && kill "$iperf_pid" 2>/dev/null
   [[ -n "$mounted" ]] && { sleep 0.2; umount "$mounted"; }
+  for m in "${upload_mounts[@]}"; do umount "$m" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,9 +51,16 @@ head -c "$bytes" /dev/urandom > "$work/local.bin"
 # Each serves a root holding big.bin and a writable folder "upload", and sets
 # port_<name>, user_<name>, pass_<name> and root_<name>.
 
+# The files served stay on the disk, read from its cache as any server's
+# would be; each upload folder is a tmpfs where one can be mounted: on the
+# disk, the writeback of one upload's gigabyte slowed whichever client
+# uploaded next, and the upload rows measured the disk.
 new_root() { # folder
   mkdir -p "$1/upload"
   cp "$work/local.bin" "$1/big.bin"
+  if mount -t tmpfs -o size=$((size_mib * 2 + 64))m tmpfs "$1/upload" 2>/dev/null; then
+    upload_mounts+=("$1/upload")
+  fi
 }
 
 wait_port() { # output-file -> port on stdout
@@ -226,7 +225,8 @@ median_rate() {
     END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.0f\n", b / m / 1e6 }'
 }
 
-echo "$size_mib MiB over loopback, to /dev/null and from a file in $base, median of $runs runs each (MB/s);"
+echo "$size_mib MiB over loopback, to /dev/null and from a file, median of $runs runs each (MB/s);"
+[[ ${#upload_mounts[@]} -gt 0 ]] && echo "uploads into tmpfs folders on the servers"
 echo "ours / best peer per row; iperf3 raw TCP $iperf_mbps MB/s"
 printf '%-10s %-5s' server dir
 for c in $clients; do printf ' %7s' "$c"; done
