@@ -400,6 +400,29 @@ std::vector<QueueItem> TransferQueue::done() const {
   return Sorted(entries_, [](ItemState s) { return s == ItemState::kDone; });
 }
 
+TransferQueue::Counts TransferQueue::counts() const {
+  Lock lock(mutex_);
+  Counts c;
+  for (const Entry& e : entries_) {
+    switch (e.item.state) {
+      case ItemState::kQueued:
+      case ItemState::kPaused:
+        ++c.queued;
+        break;
+      case ItemState::kRunning:
+        ++c.running;
+        break;
+      case ItemState::kDone:
+        ++c.done;
+        break;
+      case ItemState::kFailed:
+        ++c.failed;
+        break;
+    }
+  }
+  return c;
+}
+
 std::optional<QueueItem> TransferQueue::item(ItemId id) const {
   Lock lock(mutex_);
   const Entry* e = find(id);

@@ -120,6 +120,15 @@ class TransferQueue {
   std::vector<QueueItem> failed() const;
   std::vector<QueueItem> done() const;
   std::optional<QueueItem> item(ItemId id) const;
+  // How many items are in each state, all at one moment (the lists above,
+  // read one after the other, may see an item move between them).
+  struct Counts {
+    std::size_t queued = 0;  // queued or paused
+    std::size_t running = 0;
+    std::size_t done = 0;
+    std::size_t failed = 0;
+  };
+  Counts counts() const;
   // Nothing queued that could run, nothing running.
   bool idle() const;
 

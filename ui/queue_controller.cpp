@@ -172,14 +172,12 @@ void QueueController::setWorkersPerServer(int count) {
 }
 
 QString QueueController::summary() const {
-  int queued = 0, running = 0;
-  for (const QueueItem& it : queue_->items())
-    (it.state == queue::ItemState::kRunning ? running : queued) += 1;
+  const queue::TransferQueue::Counts c = queue_->counts();
   return QString("%1 queued, %2 running, %3 done, %4 failed")
-      .arg(queued)
-      .arg(running)
-      .arg(queue_->done().size())
-      .arg(queue_->failed().size());
+      .arg(c.queued)
+      .arg(c.running)
+      .arg(c.done)
+      .arg(c.failed);
 }
 
 int QueueController::copyFolder(const QueueEnd& source, const QueueEnd& target) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "file_runner.h"
 #include "queue/exists_rule.h"
@@ -84,11 +85,16 @@ TEST(TransferQueueTest, FailedItemRetriedAtTheEnd) {
   ASSERT_EQ(Ids(q.failed()), std::vector<ItemId>{id});
   EXPECT_EQ(q.failed()[0].reason, "disk full");
   EXPECT_TRUE(q.items().empty());
+  const TransferQueue::Counts failedOnce = q.counts();
+  EXPECT_EQ(std::tie(failedOnce.queued, failedOnce.running, failedOnce.done, failedOnce.failed),
+            std::make_tuple(0u, 0u, 0u, 1u));
 
   EXPECT_TRUE(q.retry(id));
   ASSERT_TRUE(WaitFor(q, [&] { return q.idle(); }));
   EXPECT_TRUE(q.failed().empty());
   ASSERT_EQ(Ids(q.done()), std::vector<ItemId>{id});
+  EXPECT_EQ(q.counts().done, 1u);
+  EXPECT_EQ(q.counts().failed, 0u);
   EXPECT_EQ(dir.read("copy.txt"), "1");
 }
 

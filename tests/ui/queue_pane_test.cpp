@@ -372,9 +372,12 @@ void QueuePaneTest::windowAnswersWhileAQueueRunsAndTheQueueComesBackPaused() {
   clickLine(0, lineOf(0, "many"));
   QTRY_COMPARE(App().trees[0].folderName.str(), std::string("many"));
   downloadFolderLine();
-  // The two lists are read one after the other while workers run: an item
-  // done in between is counted twice, so the sum is read again until steady.
-  QTRY_COMPARE(queue().queue().items().size() + queue().queue().done().size(), std::size_t(kFiles));
+  // Every file was queued: the counts of one moment, as workers move items on.
+  QTRY_COMPARE(([&] {
+                 const auto c = queue().queue().counts();
+                 return c.queued + c.running + c.done;
+               }()),
+               std::size_t(kFiles));
 
   // The section's own connection lists another folder while workers copy.
   QTRY_VERIFY(queue().queue().done().size() > 0);
