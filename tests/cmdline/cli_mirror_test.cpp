@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    data[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) % 251);
-  return data;
-}
-
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -66,10 +59,10 @@ TEST(CliMirror, TreesGoDownAndUpByteExact) {
     TempDir local;
     remote.write("tree/a file.txt", "first file\r\nwith a CR LF\n");
     remote.write("tree/empty.txt", "");
-    remote.write("tree/\u00fcn\u00efc\u00f8de/na\u00efve caf\u00e9.bin", Bytes(300000, 1));
-    remote.write("tree/nested dir/deeper/x y.bin", Bytes(70000, 2));
+    remote.write("tree/\u00fcn\u00efc\u00f8de/na\u00efve caf\u00e9.bin", PatternBytes(300000, 1));
+    remote.write("tree/nested dir/deeper/x y.bin", PatternBytes(70000, 2));
     for (int i = 0; i < 12; ++i)
-      remote.write("tree/nested dir/many/f" + std::to_string(i), Bytes(5000 + i, i));
+      remote.write("tree/nested dir/many/f" + std::to_string(i), PatternBytes(5000 + i, i));
     fs::create_directories(remote.path() / "tree/nested dir/empty folder");
     std::unique_ptr<ServerProcess> server =
         vsftpd ? std::make_unique<ServerProcess>(std::vector<std::string>{
@@ -114,7 +107,7 @@ TEST(CliMirror, HostileNamesAreRefusedAndNothingLandsOutsideTheTarget) {
 TEST(CliMirror, ContinuesPartialFilesWithC) {
   TempDir remote;
   TempDir local;
-  const std::string big = Bytes(1000000, 3);
+  const std::string big = PatternBytes(1000000, 3);
   remote.write("tree/big.bin", big);
   remote.write("tree/small.txt", "small\n");
   auto server = Pyftpdlib(

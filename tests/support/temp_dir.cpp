@@ -35,4 +35,11 @@ std::string TempDir::read(const std::string& name) const {
   return s.str();
 }
 
+std::string PatternBytes(std::size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) % 251);
+  return data;
+}
+
 }  // namespace trelvo::test

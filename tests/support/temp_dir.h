@@ -1,6 +1,7 @@
 // A real temporary folder for a test, removed with everything in it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -21,5 +22,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// `size` bytes of a pattern that differs with `seed` and repeats only
+// after long runs, so a file cut, shifted or swapped shows in a comparison.
+std::string PatternBytes(std::size_t size, unsigned seed);
 
 }  // namespace trelvo::test

@@ -10,8 +10,8 @@
 #include <map>
 #include <memory>
 
-#include "model/host_types.h"
 #include "engine/vossik_engine.h"
+#include "model/host_types.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "transfer/folder_copy_run.h"
@@ -22,18 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    data[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) % 251);
-  return data;
-}
-
 void MakeTree(const TempDir& root, const std::string& top) {
   root.write(top + "/a file.txt", "first file\r\nwith a CR LF\n");
   root.write(top + "/empty.txt", "");
-  root.write(top + "/\u00fcn\u00efc\u00f8de/na\u00efve caf\u00e9.bin", Bytes(300000, 1));
-  root.write(top + "/nested dir/deeper/x y.bin", Bytes(70000, 2));
+  root.write(top + "/\u00fcn\u00efc\u00f8de/na\u00efve caf\u00e9.bin", PatternBytes(300000, 1));
+  root.write(top + "/nested dir/deeper/x y.bin", PatternBytes(70000, 2));
   root.write(top + "/nested dir/n.txt", "n");
   fs::create_directories(root.path() / top / "nested dir" / "empty folder");
 }

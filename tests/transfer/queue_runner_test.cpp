@@ -26,18 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    data[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) % 251);
-  return data;
-}
-
 void MakeTree(const TempDir& root) {
   root.write("tree/a file.txt", "first\r\n");
   root.write("tree/empty.txt", "");
-  root.write("tree/\u00fcn\u00efc\u00f8de/caf\u00e9.bin", Bytes(300000, 1));
-  root.write("tree/nested dir/deeper/x y.bin", Bytes(70000, 2));
+  root.write("tree/\u00fcn\u00efc\u00f8de/caf\u00e9.bin", PatternBytes(300000, 1));
+  root.write("tree/nested dir/deeper/x y.bin", PatternBytes(70000, 2));
   fs::create_directories(root.path() / "tree/nested dir/empty folder");
 }
 
@@ -137,8 +130,8 @@ TEST(QueueRunner, TreeBetweenServersDirectlyOrThroughThisMachine) {
 TEST(QueueRunner, DownloadsByTheListingAndTheServersFileOfNow) {
   TempDir from, to;
   constexpr std::time_t kListed = 1700000007;
-  from.write("tree/same.bin", Bytes(3000, 1));
-  from.write("tree/grew.bin", Bytes(1000, 2));
+  from.write("tree/same.bin", PatternBytes(3000, 1));
+  from.write("tree/grew.bin", PatternBytes(1000, 2));
   for (const char* name : {"tree/same.bin", "tree/grew.bin"}) {
     const struct timespec times[2] = {{kListed, 0}, {kListed, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (from.path() / name).c_str(), times, 0), 0);
@@ -153,7 +146,7 @@ TEST(QueueRunner, DownloadsByTheListingAndTheServersFileOfNow) {
       PlanRemoteFolderCopy(engine, s, FolderEnd::Remote("/tree", HOST_UNIX, '/'),
                            FolderEnd::Local((to.path() / "copy").string()));
   ASSERT_EQ(plan.result, 0);
-  const std::string grown = Bytes(7000, 3);
+  const std::string grown = PatternBytes(7000, 3);
   from.write("tree/grew.bin", grown);
 
   const QueuedFolderCopy queued = QueueFolderCopy(plan, {&engine, s, 0}, {"from", ""});
